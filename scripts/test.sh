@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Quillo and runs every test: the full build under ctest (unit,
+# offscreen GUI and end-to-end tests on Xvfb), then the engine tests again
+# under ASan+UBSan and under TSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== full build"
+build_and_test build
+echo "== engine under ASan+UBSan"
+build_and_test build-asan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
+echo "== engine under TSan"
+build_and_test build-tsan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug

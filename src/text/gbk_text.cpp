@@ -1,0 +1,297 @@
+#include "text/gbk_text.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+
+namespace quillo::text {
+namespace {
+
+// One converter per thread and direction: an iconv_t keeps shift state and
+// must not be shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as it can; returns false on an input it cannot convert
+    // and leaves `in` pointing at it.
+    bool Convert(const char*& in, std::size_t& inLeft, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buffer[4096];
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            char* inPtr = const_cast<char*>(in);
+            const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            in = inPtr;
+            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            if (rc == static_cast<std::size_t>(-1)) {
+                if (errno == E2BIG) continue;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& ToGbk() {
+    thread_local Converter converter("CP936", "UTF-8");
+    return converter;
+}
+
+Converter& ToUtf8() {
+    thread_local Converter converter("UTF-8", "CP936");
+    return converter;
+}
+
+// Length of the well-formed UTF-8 sequence at s[0..n), or 0 when it is not one.
+std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t n) {
+    const unsigned char b = s[0];
+    if (b < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len) return 0;
+    if (s[1] < lo || s[1] > hi) return 0;
+    for (std::size_t i = 2; i < len; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    }
+    return len;
+}
+
+// Bytes to skip for the maximal ill-formed subpart at s (at least 1): a
+// valid lead byte with the start of its sequence, cut off early, counts once.
+std::size_t Utf8InvalidLength(const unsigned char* s, std::size_t n) {
+    const unsigned char b = s[0];
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    while (i < len && i < n) {
+        const unsigned char c = s[i];
+        const bool ok = i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+        if (!ok) break;
+        ++i;
+    }
+    return i;
+}
+
+bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    Converter& conv = ToGbk();
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII runs need no converter.
+        if (s[i] < 0x80) {
+            if (s[i] == 0) return out;
+            out.push_back(static_cast<char>(s[i]));
+            ++i;
+            continue;
+        }
+        // A run of well-formed multi-byte characters goes through iconv.
+        std::size_t runEnd = i;
+        while (runEnd < n && s[runEnd] >= 0x80) {
+            const std::size_t len = Utf8SequenceLength(s + runEnd, n - runEnd);
+            if (len == 0) break;
+            runEnd += len;
+        }
+        if (runEnd == i) {
+            out.push_back('?');
+            i += Utf8InvalidLength(s + i, n - i);
+            continue;
+        }
+        const char* in = utf8.data() + i;
+        std::size_t inLeft = runEnd - i;
+        while (inLeft > 0) {
+            if (conv.ok() && conv.Convert(in, inLeft, out)) break;
+            // Not in GBK: one '?' per UTF-16 unit.
+            const auto* c = reinterpret_cast<const unsigned char*>(in);
+            const std::size_t len = Utf8SequenceLength(c, inLeft);
+            const std::size_t skip = len == 0 ? 1 : len;
+            out.append(skip == 4 ? "??" : "?");
+            in += skip;
+            inLeft -= skip;
+        }
+        i = runEnd;
+    }
+    return out;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(gbk.size() * 3 / 2);
+    Converter& conv = ToUtf8();
+    const char* in = gbk.data();
+    std::size_t inLeft = gbk.size();
+    while (inLeft > 0) {
+        const auto b = static_cast<unsigned char>(*in);
+        if (b < 0x80) {
+            out.push_back(*in);
+            ++in;
+            --inLeft;
+            continue;
+        }
+        // Convert the run up to the next ASCII byte that is not a trail byte.
+        std::size_t runLen = 0;
+        while (runLen < inLeft) {
+            const auto c = static_cast<unsigned char>(in[runLen]);
+            if (c < 0x80) break;
+            runLen += (IsLead(c) && runLen + 1 < inLeft) ? 2 : 1;
+        }
+        if (runLen > inLeft) runLen = inLeft;
+        const char* runIn = in;
+        std::size_t runLeft = runLen;
+        while (runLeft > 0) {
+            if (conv.ok() && conv.Convert(runIn, runLeft, out)) break;
+            const auto c = static_cast<unsigned char>(*runIn);
+            std::size_t skip = 1;
+            if (IsLead(c) && runLeft >= 2 && IsTrail(static_cast<unsigned char>(runIn[1]))) skip = 2;
+            out.append(kReplacement);
+            runIn += skip;
+            runLeft -= skip;
+        }
+        in += runLen;
+        inLeft -= runLen;
+    }
+    return out;
+}
+
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    return (b >= 0x80 && pos + 1 < text.size()) ? 2 : 1;
+}
+
+namespace {
+bool IsSpaceAt(std::string_view text, std::size_t pos, std::size_t len) {
+    if (len == 1) return text[pos] == ' ';
+    return static_cast<unsigned char>(text[pos]) == 0xA1 &&
+           static_cast<unsigned char>(text[pos + 1]) == 0xA1;
+}
+}  // namespace
+
+std::string RemoveSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = CharLength(text, i);
+        const bool cutLead = len == 1 && static_cast<unsigned char>(text[i]) >= 0x80;
+        if (!cutLead && !IsSpaceAt(text, i, len)) out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::string TrimSpaces(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    std::size_t contentEnd = 0;
+    bool seenContent = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = CharLength(text, i);
+        if (!IsSpaceAt(text, i, len)) {
+            if (!seenContent) begin = i;
+            seenContent = true;
+            contentEnd = i + len;
+        }
+        i += len;
+    }
+    if (!seenContent) return {};
+    end = contentEnd;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::size_t Find(std::string_view text, std::string_view keyword, std::size_t from) {
+    if (keyword.empty()) return text.empty() ? std::string_view::npos : from;
+    for (std::size_t i = from; i < text.size(); i += CharLength(text, i)) {
+        if (text.size() - i < keyword.size()) break;
+        if (std::memcmp(text.data() + i, keyword.data(), keyword.size()) == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool Contains(std::string_view text, std::string_view keyword) {
+    if (text.empty()) return false;
+    return Find(text, keyword) != std::string_view::npos;
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    if (separator.empty()) {
+        parts.emplace_back(text);
+        return parts;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = Find(text, separator, start);
+        if (at == std::string_view::npos) {
+            if (start < text.size()) parts.emplace_back(text.substr(start));
+            break;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+    return parts;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = Find(text, from, start);
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+}  // namespace quillo::text
