@@ -1,1 +1,293 @@
-// placeholder
+#include "engine/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "engine/pumped_wait.h"
+#include "engine/run_permits.h"
+#include "text/gbk_text.h"
+
+namespace quillo::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAutoQueryTickMilliseconds = 1000;
+constexpr int kBalloonInformation = 1;
+
+// Every manager and worker thread of every run, counted from just before it
+// is created until its last statement, so that a test can wait until no
+// thread is left that might still call its host.
+class ThreadCensus {
+public:
+    void Enter() {
+        std::lock_guard lock(mutex_);
+        ++live_;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            --live_;
+        }
+        ended_.notify_all();
+    }
+    bool WaitForNone(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, timeout, [this] { return live_ == 0; });
+    }
+    int Live() {
+        std::lock_guard lock(mutex_);
+        return live_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int live_ = 0;
+};
+
+ThreadCensus& Census() {
+    // Never destroyed: detached threads may still leave after static destruction.
+    static ThreadCensus* const census = new ThreadCensus;
+    return *census;
+}
+
+// One run: created by StartBatchRun, shared by its manager and its workers.
+struct Run {
+    explicit Run(std::chrono::milliseconds startSpacing)
+        : spacing(startSpacing), permits(std::make_shared<RunPermits>()) {}
+
+    const std::chrono::milliseconds spacing;
+    // Requested on the GUI thread by StopBatchRun; the run's requests to the
+    // window test it there, its waits wake on it.
+    std::stop_source stop;
+    const std::shared_ptr<RunPermits> permits;
+
+    // Written by the manager's first request on the GUI thread, before any
+    // worker starts; read-only afterwards.
+    WorkerRoutine routine = nullptr;
+    QueryHost* rows = nullptr;
+    ServiceSettings settings;
+
+    std::mutex mutex;
+    std::condition_variable_any workerEnded;
+    int liveWorkers = 0;  // guarded by mutex
+
+    bool finished = false;  // GUI thread only
+};
+
+// Runs `call` on the GUI thread unless the run has been stopped, which is
+// tested there, where StopBatchRun runs. True when `call` ran.
+bool OnGuiThread(BatchHost& host, Run& run, const std::function<void()>& call) {
+    if (run.stop.stop_requested()) {
+        return false;
+    }
+    bool ran = false;
+    host.Invoke([&] {
+        if (run.stop.stop_requested()) {
+            return;
+        }
+        call();
+        ran = true;
+    });
+    return ran;
+}
+
+void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
+    const std::shared_ptr<RunPermits> permits = run->permits;
+    const auto given = std::make_shared<std::atomic_flag>();
+    const PermitRelease release = [permits, given] {
+        if (!given->test_and_set()) {
+            permits->Release();
+        }
+    };
+    run->routine(*run->rows, run->settings, rowIndex, release);
+    // A routine that returned without giving its permit back would make the
+    // run hang after five such rows.
+    release();
+    {
+        std::lock_guard lock(run->mutex);
+        --run->liveWorkers;
+    }
+    run->workerEnded.notify_all();
+}
+
+// GUI thread, inside the run's request. Starts the worker for `rowIndex`,
+// handing it the permit the manager holds; false when no worker started (the
+// permit is still the manager's). A thread the system cannot create leaves
+// its row as it is: the run goes on with the next row instead of hanging.
+bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex) {
+    {
+        std::lock_guard lock(run->mutex);
+        ++run->liveWorkers;
+    }
+    Census().Enter();
+    try {
+        std::thread([run, rowIndex]() mutable {
+            WorkerMain(std::move(run), rowIndex);
+            Census().Leave();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        Census().Leave();
+        std::lock_guard lock(run->mutex);
+        --run->liveWorkers;
+        return false;
+    }
+}
+
+}  // namespace
+
+struct BatchRun::State {
+    explicit State(BatchHost& batchHost) : host(batchHost) {}
+
+    static void Manage(std::shared_ptr<State> state, std::shared_ptr<Run> run);
+
+    BatchHost& host;
+    // GUI thread only.
+    WorkerRoutine selectedWorker = nullptr;  // SelectedWorker: empty until a run sees "接口一"
+    WorkerRoutine interfaceOneWorker = &QueryWorker;
+    std::chrono::milliseconds spacing{200};
+    std::shared_ptr<Run> current;  // the current or last run; reset when stopped
+};
+
+void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> run) {
+    BatchHost& host = state->host;
+
+    int rowCount = 0;
+    const bool begun = OnGuiThread(host, *run, [&] {
+        static const std::string kInterfaceOne = text::Gbk("接口一");
+        if (host.SelectorText() == kInterfaceOne) {
+            state->selectedWorker = state->interfaceOneWorker;
+        }
+        run->routine = state->selectedWorker;
+        host.SetAutoQueryTimerPeriod(0);
+        run->rows = &host.Rows();
+        rowCount = std::max(run->rows->RowCount(), 0);
+        host.SetProgressMaximum(rowCount);
+        run->settings = host.ReadServiceSettings();
+    });
+    if (!begun) {
+        return;
+    }
+
+    // With no worker selected yet there is nothing to start for the rows;
+    // the run ends as an empty one would.
+    const int starts = run->routine ? rowCount : 0;
+    // The spacing runs from the moment of the previous start, so the time the
+    // manager spends between a start and its next wait is not added on top.
+    Clock::time_point previousStart = Clock::now();
+    for (int position = 1; position <= starts; ++position) {
+        if (!PumpedWaitUntil(previousStart + run->spacing, run->stop.get_token())) {
+            return;
+        }
+        if (!run->permits->Acquire(run->stop.get_token())) {
+            return;
+        }
+        bool permitHandedOn = false;
+        const bool live = OnGuiThread(host, *run, [&] {
+            host.SetProgressPosition(position);
+            previousStart = Clock::now();
+            permitHandedOn = StartWorker(run, position - 1);
+        });
+        if (!permitHandedOn) {
+            run->permits->Release();
+        }
+        if (!live) {
+            return;
+        }
+    }
+
+    {
+        std::unique_lock lock(run->mutex);
+        if (!run->workerEnded.wait(lock, run->stop.get_token(),
+                                   [&] { return run->liveWorkers == 0; })) {
+            return;
+        }
+    }
+    if (run->stop.stop_requested()) {
+        return;
+    }
+
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+
+    OnGuiThread(host, *run, [&] {
+        static const std::string kTitle = text::Gbk("软件提示：");
+        static const std::string kDone = text::Gbk("单号查询完毕！");
+        if (host.AutoQueryTicked()) {
+            host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
+        }
+        host.ResetAutoQueryCountdown();
+        host.ShowBalloon(kTitle, kDone, kBalloonInformation);
+        run->finished = true;
+    });
+}
+
+BatchRun::BatchRun(BatchHost& host) : state_(std::make_shared<State>(host)) {}
+
+BatchRun::~BatchRun() { StopBatchRun(); }
+
+void BatchRun::StartBatchRun() {
+    StopBatchRun();
+    BatchHost& host = state_->host;
+    host.Invoke([&host] { host.ClearArrivalNotices(); });
+
+    std::shared_ptr<Run> run;
+    try {
+        run = std::make_shared<Run>(state_->spacing);
+    } catch (const std::exception&) {
+        return;  // no permits, no run: the auto-query timer is left as it was
+    }
+
+    Census().Enter();
+    try {
+        std::thread([state = state_, run]() mutable {
+            State::Manage(std::move(state), std::move(run));
+            Census().Leave();
+        }).detach();
+    } catch (const std::system_error&) {
+        Census().Leave();
+        return;
+    }
+    state_->current = std::move(run);
+}
+
+void BatchRun::StopBatchRun() {
+    if (!state_->current) {
+        return;
+    }
+    state_->current->stop.request_stop();
+    state_->current.reset();
+}
+
+bool BatchRun::IsRunning() const { return state_->current && !state_->current->finished; }
+
+void BatchRun::SetWorkerRoutineForTesting(WorkerRoutine routine) {
+    state_->interfaceOneWorker = routine ? routine : &QueryWorker;
+}
+
+void BatchRun::SetStartSpacingForTesting(std::chrono::milliseconds spacing) {
+    state_->spacing = spacing;
+}
+
+bool BatchRun::WaitForIdleForTesting(std::chrono::milliseconds timeout) {
+    return Census().WaitForNone(timeout);
+}
+
+int BatchRun::LiveThreadsForTesting() { return Census().Live(); }
+
+}  // namespace quillo::engine
