@@ -1,0 +1,63 @@
+// RouteDetailWindow ("详细走件流程"): a modal window with a row's waybill
+// number, carrier and whole route, one trace record per line, a button that
+// copies it all to the clipboard, and a countdown that closes the window
+// after 20 seconds. While it is open it holds the QueryWindow's always-on-top
+// state; whenever it closes, the state is restored from softset.ini.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace quillo::toolkit {
+class WaybillListView;
+}
+
+namespace quillo::ui {
+
+class RouteDetailWindow : public QDialog {
+    Q_OBJECT
+public:
+    // "快递单号：" number "    快递公司：" carrier CR LF, then the route with
+    // every "[换行]" turned into CR LF. All GBK.
+    static std::string RouteText(const std::string& number, const std::string& carrier,
+                                 const std::string& route);
+
+    // Opens the window modally for the selected row of `list` and returns when
+    // it has closed. Opens nothing and returns false when no row is selected
+    // or the row's carrier is empty (never queried).
+    static bool OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
+                                   const std::function<void()>& restoreOnTop);
+
+    // routeText: GBK, the text shown. restoreOnTop runs once, when the window
+    // closes, whichever way.
+    RouteDetailWindow(QWidget* queryWindow, const std::string& routeText,
+                      std::function<void()> restoreOnTop);
+
+    // Each tick of 时钟1.
+    void CountdownStep();
+    // 按钮_复制走件流程.
+    void Copy();
+
+    int CloseCountdown() const { return closeCountdown_; }
+    QPlainTextEdit& RouteBox() { return *routeBox_; }
+    QPushButton& CopyButton() { return *copyButton_; }
+    QLabel& CountdownLabel() { return *countdownLabel_; }
+
+    void done(int result) override;
+
+private:
+    QPlainTextEdit* routeBox_;      // 编辑框1
+    QPushButton* copyButton_;       // 按钮_复制走件流程
+    QLabel* countdownLabel_;        // 标签_倒计时
+    QTimer* countdownTimer_;        // 时钟1
+    std::function<void()> restoreOnTop_;
+    int closeCountdown_ = 20;
+};
+
+}  // namespace quillo::ui

@@ -1,0 +1,78 @@
+#include "query_window/status_filter.h"
+
+#include <utility>
+
+#include "text/gbk_text.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+namespace {
+
+class ListViewFilterLists : public FilterLists {
+public:
+    ListViewFilterLists(toolkit::WaybillListView& mainList, toolkit::WaybillListView& filteredList)
+        : main_(mainList), filtered_(filteredList) {}
+
+    int MainRowCount() override { return main_.Model().RowCount(); }
+    std::string MainCell(int row, int column) override { return main_.Model().Cell(row, column); }
+    void SetFilteredRows(std::vector<Cells> rows) override {
+        filtered_.Model().DeleteAllRows();
+        filtered_.Model().AppendRows(std::move(rows));
+    }
+    void ShowFilteredList(bool filtered) override {
+        main_.setVisible(!filtered);
+        filtered_.setVisible(filtered);
+    }
+
+private:
+    toolkit::WaybillListView& main_;
+    toolkit::WaybillListView& filtered_;
+};
+
+}  // namespace
+
+void StatusFilter::FillFilteredList(FilterLists& lists, const RowTest& test) {
+    std::vector<FilterLists::Cells> rows;
+    const int rowCount = lists.MainRowCount();
+    for (int row = 0; row < rowCount; ++row) {
+        if (!test(lists, row)) continue;
+        FilterLists::Cells cells;
+        // Numbered in the filtered list's own order; the remark stays empty.
+        cells[engine::kColumnNumber] = std::to_string(rows.size() + 1);
+        for (int column = engine::kColumnWaybill; column <= engine::kColumnStatus; ++column) {
+            cells[column] = lists.MainCell(row, column);
+        }
+        cells[engine::kColumnRoute] = lists.MainCell(row, engine::kColumnRoute);
+        rows.push_back(std::move(cells));
+    }
+    lists.SetFilteredRows(std::move(rows));
+    lists.ShowFilteredList(true);
+}
+
+void StatusFilter::FillFilteredList(toolkit::WaybillListView& mainList,
+                                    toolkit::WaybillListView& filteredList, const RowTest& test) {
+    ListViewFilterLists lists(mainList, filteredList);
+    FillFilteredList(lists, test);
+}
+
+void StatusFilter::ShowWholeTable(toolkit::WaybillListView& mainList,
+                                  toolkit::WaybillListView& filteredList) {
+    ListViewFilterLists lists(mainList, filteredList);
+    lists.ShowFilteredList(false);
+}
+
+StatusFilter::RowTest StatusFilter::StatusEquals(std::string status) {
+    return [status = std::move(status)](FilterLists& lists, int row) {
+        return text::Equals(lists.MainCell(row, engine::kColumnStatus), status);
+    };
+}
+
+StatusFilter::RowTest StatusFilter::LastRecordContains(std::string keyword) {
+    // Contains() finds nothing in an empty text and finds the empty keyword
+    // in any other: exactly "every row that has a last record".
+    return [keyword = std::move(keyword)](FilterLists& lists, int row) {
+        return text::Contains(lists.MainCell(row, engine::kColumnLastContent), keyword);
+    };
+}
+
+}  // namespace quillo::ui
