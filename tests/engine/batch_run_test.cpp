@@ -1,0 +1,569 @@
+#include "engine/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "batch_gui_thread.h"
+#include "engine/in_memory_host.h"
+#include "engine/waybill_columns.h"
+#include "text/gbk_text.h"
+
+namespace quillo::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kSpacing(200);
+// Generous: the machine running the tests may be loaded.
+constexpr milliseconds kPatience(60'000);
+
+// Polls `condition` until it holds or `kPatience` has passed.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto giveUp = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+struct Event {
+    std::string what;
+    int value = 0;
+    Clock::time_point at;
+};
+
+// The window side of a run: every call is served on a GUI thread of its own
+// and recorded. Each run reads different service settings ("run1", "run2",
+// ...), so a worker knows which run started it.
+class RecordingHost : public BatchHost {
+public:
+    void Invoke(const std::function<void()>& call) override { gui_.Run(call); }
+
+    QueryHost& Rows() override {
+        CheckThread("Rows");
+        return rows_;
+    }
+    std::string SelectorText() override {
+        Record("SelectorText");
+        std::lock_guard lock(mutex_);
+        return selector_;
+    }
+    void SetAutoQueryTimerPeriod(int milliseconds) override { Record("TimerPeriod", milliseconds); }
+    bool AutoQueryTicked() override {
+        Record("Ticked");
+        std::lock_guard lock(mutex_);
+        return ticked_;
+    }
+    void ResetAutoQueryCountdown() override { Record("ResetCountdown"); }
+    void SetProgressMaximum(int maximum) override { Record("ProgressMaximum", maximum); }
+    void SetProgressPosition(int position) override { Record("ProgressPosition", position); }
+    void ClearArrivalNotices() override { Record("ClearNotices"); }
+    void ShowBalloon(const std::string& title, const std::string& text, int kind) override {
+        EXPECT_EQ(title, text::Gbk("软件提示："));
+        EXPECT_EQ(text, text::Gbk("单号查询完毕！"));
+        Record("Balloon", kind);
+    }
+    ServiceSettings ReadServiceSettings() override {
+        Record("ReadSettings");
+        std::lock_guard lock(mutex_);
+        return {"127.0.0.1:1", "SIGN", "run" + std::to_string(++runs_)};
+    }
+
+    void SetSelector(const std::string& utf8) {
+        std::lock_guard lock(mutex_);
+        selector_ = text::Gbk(utf8);
+    }
+    void SetTicked(bool ticked) {
+        std::lock_guard lock(mutex_);
+        ticked_ = ticked;
+    }
+    void AddRows(int count) {
+        for (int i = 0; i < count; ++i) {
+            rows_.AppendRow("YT" + std::to_string(1000 + i));
+        }
+    }
+
+    // Runs `call` on the GUI thread, where BatchRun is driven, and notes the
+    // moment in the record.
+    void OnGui(const std::string& mark, const std::function<void()>& call) {
+        gui_.Run([&] {
+            Record(mark);
+            call();
+        });
+    }
+
+    InMemoryHost& Table() { return rows_; }
+    std::vector<Event> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    int LastProgressPosition() const {
+        std::lock_guard lock(mutex_);
+        return progress_;
+    }
+    bool Saw(const std::string& what) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(events_.begin(), events_.end(), [&](const Event& e) { return e.what == what; });
+    }
+    std::vector<std::string> OffThreadCalls() const {
+        std::lock_guard lock(mutex_);
+        return offThread_;
+    }
+
+private:
+    void CheckThread(const std::string& what) {
+        if (!gui_.IsCurrent()) {
+            std::lock_guard lock(mutex_);
+            offThread_.push_back(what);
+        }
+    }
+    void Record(const std::string& what, int value = 0) {
+        CheckThread(what);
+        std::lock_guard lock(mutex_);
+        events_.push_back({what, value, Clock::now()});
+        if (what == "ProgressPosition") {
+            progress_ = value;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+    std::vector<std::string> offThread_;
+    std::string selector_ = text::Gbk("接口一");
+    bool ticked_ = false;
+    int runs_ = 0;
+    int progress_ = 0;
+    InMemoryHost rows_;
+    testing::GuiThread gui_;  // last: stops before the state its calls touch
+};
+
+// What the probe worker saw of one row.
+struct WorkerRecord {
+    std::string run;  // the login of the settings it was handed
+    int row = 0;
+    int progressAtEntry = 0;
+    Clock::time_point entered;
+    Clock::time_point answered;  // just before it gave its permit back
+    Clock::time_point ended;
+    bool hasEnded = false;
+};
+
+// Test double of the query worker. A worker answers after `latency`, or, when
+// the probe is gated, once the test releases its run's row (or everything).
+// It counts the workers in flight per run: from entry until the permit is
+// given back, as the tracking service would count requests.
+class WorkerProbe {
+public:
+    void Reset(RecordingHost* host, milliseconds latency, bool gated) {
+        std::lock_guard lock(mutex_);
+        host_ = host;
+        latency_ = latency;
+        gated_ = gated;
+        releaseAll_ = false;
+        giveBackPermit_ = true;
+        released_.clear();
+        records_.clear();
+        inFlight_.clear();
+        maxInFlight_.clear();
+    }
+    void Release(const std::string& run, int row) {
+        std::lock_guard lock(mutex_);
+        released_.insert({run, row});
+        changed_.notify_all();
+    }
+    void ReleaseAll() {
+        std::lock_guard lock(mutex_);
+        releaseAll_ = true;
+        changed_.notify_all();
+    }
+    void KeepPermits() {
+        std::lock_guard lock(mutex_);
+        giveBackPermit_ = false;
+    }
+
+    std::vector<WorkerRecord> Records() const {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+    std::vector<WorkerRecord> RecordsOf(const std::string& run) const {
+        std::vector<WorkerRecord> of;
+        for (const WorkerRecord& r : Records()) {
+            if (r.run == run) of.push_back(r);
+        }
+        return of;
+    }
+    int Entered(const std::string& run) const { return static_cast<int>(RecordsOf(run).size()); }
+    int Ended(const std::string& run) const {
+        const auto records = RecordsOf(run);
+        return static_cast<int>(std::count_if(records.begin(), records.end(),
+                                              [](const WorkerRecord& r) { return r.hasEnded; }));
+    }
+    int MaxInFlight(const std::string& run) const {
+        std::lock_guard lock(mutex_);
+        const auto found = maxInFlight_.find(run);
+        return found == maxInFlight_.end() ? 0 : found->second;
+    }
+
+    static void Work(QueryHost& rows, const ServiceSettings& service, int row, PermitRelease release) {
+        Instance().DoWork(rows, service, row, std::move(release));
+    }
+
+    static WorkerProbe& Instance() {
+        static WorkerProbe probe;
+        return probe;
+    }
+
+private:
+    void DoWork(QueryHost& rows, const ServiceSettings& service, int row, PermitRelease release) {
+        const std::string number = rows.GetCell(row, kColumnWaybill);
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(mutex_);
+            WorkerRecord record;
+            record.run = service.login;
+            record.row = row;
+            record.progressAtEntry = host_->LastProgressPosition();
+            record.entered = Clock::now();
+            index = records_.size();
+            records_.push_back(record);
+            const int flying = ++inFlight_[service.login];
+            maxInFlight_[service.login] = std::max(maxInFlight_[service.login], flying);
+
+            const auto answerAt = record.entered + latency_;
+            const auto mayAnswer = [&] {
+                return releaseAll_ || released_.count({service.login, row}) > 0 ||
+                       (!gated_ && Clock::now() >= answerAt);
+            };
+            while (!mayAnswer()) {
+                if (gated_) {
+                    changed_.wait(lock);
+                } else {
+                    changed_.wait_until(lock, answerAt);
+                }
+            }
+        }
+        rows.SetCell(row, kColumnStatus, service.login + ":" + number);
+        bool giveBack = true;
+        {
+            std::lock_guard lock(mutex_);
+            --inFlight_[service.login];
+            records_[index].answered = Clock::now();
+            giveBack = giveBackPermit_;
+        }
+        if (giveBack) {
+            release();
+        }
+        std::lock_guard lock(mutex_);
+        records_[index].ended = Clock::now();
+        records_[index].hasEnded = true;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    RecordingHost* host_ = nullptr;
+    milliseconds latency_{0};
+    bool gated_ = false;
+    bool releaseAll_ = false;
+    bool giveBackPermit_ = true;
+    std::set<std::pair<std::string, int>> released_;
+    std::vector<WorkerRecord> records_;
+    std::map<std::string, int> inFlight_;
+    std::map<std::string, int> maxInFlight_;
+};
+
+// The host requests of one whole run of `rows` rows, from clearing the
+// notices to the balloon.
+std::vector<std::pair<std::string, int>> WholeRun(int rows, bool ticked) {
+    std::vector<std::pair<std::string, int>> calls = {
+        {"ClearNotices", 0},  {"SelectorText", 0},    {"TimerPeriod", 0},
+        {"ProgressMaximum", rows}, {"ReadSettings", 0}};
+    for (int i = 1; i <= rows; ++i) {
+        calls.push_back({"ProgressPosition", i});
+    }
+    calls.push_back({"Ticked", 0});
+    if (ticked) {
+        calls.push_back({"TimerPeriod", 1000});
+    }
+    calls.push_back({"ResetCountdown", 0});
+    calls.push_back({"Balloon", 1});
+    return calls;
+}
+
+std::vector<std::pair<std::string, int>> Calls(const std::vector<Event>& events, std::size_t from = 0) {
+    std::vector<std::pair<std::string, int>> calls;
+    for (std::size_t i = from; i < events.size(); ++i) {
+        calls.push_back({events[i].what, events[i].value});
+    }
+    return calls;
+}
+
+std::size_t IndexOf(const std::vector<Event>& events, const std::string& what) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].what == what) return i;
+    }
+    return events.size();
+}
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { Probe().Reset(&host_, milliseconds(0), false); }
+
+    void TearDown() override {
+        Probe().ReleaseAll();
+        host_.OnGui("teardown", [&] { run_.reset(); });
+        // The threads call the host: it must outlive them.
+        EXPECT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+        EXPECT_EQ(host_.OffThreadCalls(), std::vector<std::string>{});
+    }
+
+    static WorkerProbe& Probe() { return WorkerProbe::Instance(); }
+
+    void Start() {
+        host_.OnGui("start", [&] {
+            if (!run_) {
+                run_ = std::make_unique<BatchRun>(host_);
+                run_->SetWorkerRoutineForTesting(&WorkerProbe::Work);
+            }
+            run_->StartBatchRun();
+        });
+    }
+    void Stop() {
+        host_.OnGui("stop", [&] { run_->StopBatchRun(); });
+    }
+    bool IsRunning() {
+        bool running = false;
+        host_.OnGui("is running", [&] { running = run_->IsRunning(); });
+        return running;
+    }
+    bool WaitForBalloons(int count) {
+        return Eventually([&] {
+            const auto events = host_.Events();
+            return std::count_if(events.begin(), events.end(),
+                                 [](const Event& e) { return e.what == "Balloon"; }) >= count;
+        });
+    }
+    // Events of the run from its ClearNotices on, without test marks.
+    std::vector<std::pair<std::string, int>> RunCalls(std::size_t from = 0) {
+        auto calls = Calls(host_.Events(), from);
+        std::erase_if(calls, [](const auto& c) {
+            return c.first == "start" || c.first == "stop" || c.first == "is running";
+        });
+        return calls;
+    }
+
+    RecordingHost host_;
+    std::unique_ptr<BatchRun> run_;
+};
+
+TEST_F(BatchRunTest, TwelveRowsStartSpacedWithAtMostFiveInFlight) {
+    Probe().Reset(&host_, milliseconds(1200), false);
+    host_.AddRows(12);
+    Start();
+    EXPECT_TRUE(IsRunning());
+    ASSERT_TRUE(WaitForBalloons(1));
+    EXPECT_FALSE(IsRunning());
+
+    EXPECT_EQ(RunCalls(), WholeRun(12, false));
+
+    const auto events = host_.Events();
+    std::vector<Clock::time_point> starts;
+    for (const Event& e : events) {
+        if (e.what == "ProgressMaximum" || e.what == "ProgressPosition") starts.push_back(e.at);
+    }
+    ASSERT_EQ(starts.size(), 13u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], kSpacing) << "start " << i;
+    }
+
+    std::map<int, WorkerRecord> workers;
+    for (const WorkerRecord& r : Probe().RecordsOf("run1")) workers[r.row] = r;
+    ASSERT_EQ(workers.size(), 12u);
+    ASSERT_EQ(workers.rbegin()->first, 11);
+    EXPECT_LE(Probe().MaxInFlight("run1"), 5);
+    Clock::time_point firstAnswer = Clock::time_point::max();
+    Clock::time_point lastAnswer = Clock::time_point::min();
+    Clock::time_point lastEnd = Clock::time_point::min();
+    for (const auto& [row, worker] : workers) {
+        EXPECT_GE(worker.progressAtEntry, row + 1) << "progress counts starts";
+        if (row < 5) firstAnswer = std::min(firstAnswer, worker.answered);
+        lastAnswer = std::max(lastAnswer, worker.answered);
+        lastEnd = std::max(lastEnd, worker.ended);
+        EXPECT_EQ(host_.Table().Cell(row, kColumnStatus), "run1:YT" + std::to_string(1000 + row));
+    }
+    // The sixth start came only after one of the first five gave its permit back.
+    EXPECT_GE(workers[5].entered, firstAnswer);
+    EXPECT_LT(starts.back(), lastAnswer) << "progress reaches 12 before the last answer";
+    EXPECT_GE(events[IndexOf(events, "Balloon")].at, lastEnd) << "balloon after every worker ended";
+}
+
+TEST_F(BatchRunTest, SixthStartWaitsUntilAPermitIsGivenBack) {
+    Probe().Reset(&host_, milliseconds(0), true);
+    host_.AddRows(12);
+    Start();
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run1") == 5; }));
+    // Long enough for several more starts if the permits did not hold them back.
+    std::this_thread::sleep_for(4 * kSpacing);
+    EXPECT_EQ(Probe().Entered("run1"), 5);
+    EXPECT_EQ(host_.LastProgressPosition(), 5);
+
+    Probe().Release("run1", 3);
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run1") == 6; }));
+    std::this_thread::sleep_for(4 * kSpacing);
+    EXPECT_EQ(Probe().Entered("run1"), 6);
+    std::map<int, WorkerRecord> workers;
+    for (const WorkerRecord& r : Probe().RecordsOf("run1")) workers[r.row] = r;
+    ASSERT_EQ(workers.count(5), 1u);
+    EXPECT_GE(workers[5].entered, workers[3].answered);
+
+    Probe().ReleaseAll();
+    ASSERT_TRUE(WaitForBalloons(1));
+    EXPECT_EQ(RunCalls(), WholeRun(12, false));
+    EXPECT_LE(Probe().MaxInFlight("run1"), 5);
+}
+
+TEST_F(BatchRunTest, EmptyTableShowsTheBalloonAtOnce) {
+    Start();
+    ASSERT_TRUE(WaitForBalloons(1));
+    EXPECT_EQ(RunCalls(), WholeRun(0, false));
+    EXPECT_TRUE(Probe().Records().empty());
+    EXPECT_FALSE(IsRunning());
+}
+
+TEST_F(BatchRunTest, TimerRunsAgainOnlyWhenAutoQueryIsTicked) {
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        host_.SetTicked(ticked);
+        const std::size_t from = host_.Events().size();
+        const int balloons = ticked ? 2 : 1;
+        if (ticked) {
+            host_.AddRows(2);
+        }
+        Start();
+        ASSERT_TRUE(WaitForBalloons(balloons));
+        EXPECT_EQ(RunCalls(from), WholeRun(ticked ? 2 : 0, ticked));
+    }
+}
+
+TEST_F(BatchRunTest, NewRunReplacesTheRunningOne) {
+    Probe().Reset(&host_, milliseconds(0), true);
+    host_.AddRows(12);
+    Start();
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run1") == 5; }));
+
+    Start();  // as "查一下" pressed during the run
+    std::size_t secondStart = 0;
+    {
+        const auto events = host_.Events();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what == "start") secondStart = i;
+        }
+    }
+    ASSERT_GT(secondStart, 0u);
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run2") == 5; }));
+    std::set<int> newRows;
+    for (const WorkerRecord& r : Probe().RecordsOf("run2")) newRows.insert(r.row);
+    EXPECT_EQ(newRows, (std::set<int>{0, 1, 2, 3, 4})) << "the new run starts again at row 0";
+
+    // The old run's workers give their permits back to their own run: the
+    // new run, holding its five, starts no sixth.
+    Probe().Release("run1", 0);
+    Probe().Release("run1", 1);
+    Probe().Release("run1", 2);
+    ASSERT_TRUE(Eventually([] { return Probe().Ended("run1") == 3; }));
+    std::this_thread::sleep_for(4 * kSpacing);
+    EXPECT_EQ(Probe().Entered("run2"), 5);
+    EXPECT_EQ(Probe().Entered("run1"), 5) << "the stopped manager starts no worker";
+
+    Probe().ReleaseAll();
+    ASSERT_TRUE(WaitForBalloons(1));
+    ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+    EXPECT_EQ(RunCalls(secondStart), WholeRun(12, false))
+        << "the old run shows no balloon and asks nothing more of the window";
+    EXPECT_EQ(Probe().Ended("run1"), 5) << "its workers finish on their own";
+    EXPECT_LE(Probe().MaxInFlight("run2"), 5);
+}
+
+TEST_F(BatchRunTest, StopWhileWaitingForAPermit) {
+    Probe().Reset(&host_, milliseconds(0), true);
+    host_.AddRows(12);
+    Start();
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run1") == 5; }));
+    std::this_thread::sleep_for(2 * kSpacing);  // the manager is now waiting for a permit
+    Stop();
+    const std::size_t stopped = host_.Events().size();
+    EXPECT_FALSE(IsRunning());
+
+    // The manager wakes and ends while all five workers still hold their permits.
+    ASSERT_TRUE(Eventually([] { return BatchRun::LiveThreadsForTesting() == 5; }));
+    Probe().ReleaseAll();
+    ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+
+    EXPECT_EQ(Calls(host_.Events(), stopped), (std::vector<std::pair<std::string, int>>{{"is running", 0}}));
+    EXPECT_EQ(Probe().Entered("run1"), 5);
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_EQ(host_.Table().Cell(row, kColumnStatus).empty(), row >= 5)
+            << "workers of a stopped run still write their row " << row;
+    }
+}
+
+TEST_F(BatchRunTest, StopWhileWaitingForWorkers) {
+    Probe().Reset(&host_, milliseconds(0), true);
+    host_.AddRows(3);
+    Start();
+    ASSERT_TRUE(Eventually([] { return Probe().Entered("run1") == 3; }));
+    Stop();
+    const std::size_t stopped = host_.Events().size();
+
+    ASSERT_TRUE(Eventually([] { return BatchRun::LiveThreadsForTesting() == 3; }));
+    Probe().ReleaseAll();
+    ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+    EXPECT_EQ(Calls(host_.Events(), stopped), (std::vector<std::pair<std::string, int>>{}))
+        << "no timer, countdown or balloon after the stop";
+    EXPECT_EQ(Probe().Ended("run1"), 3);
+}
+
+TEST_F(BatchRunTest, SelectorChoosesTheWorkerAndOtherTextsKeepTheLastChoice) {
+    host_.AddRows(1);
+    struct Case {
+        const char* selector;
+        int workersSoFar;
+    };
+    // Before any run saw "接口一" there is no worker: the rows are left alone.
+    const std::vector<Case> cases = {{"接口二", 0}, {"接口一", 1}, {"接口三", 2}, {"", 3}};
+    int balloons = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        host_.SetSelector(c.selector);
+        Start();
+        ASSERT_TRUE(WaitForBalloons(++balloons));
+        EXPECT_EQ(static_cast<int>(Probe().Records().size()), c.workersSoFar);
+    }
+}
+
+TEST_F(BatchRunTest, WorkerThatKeepsItsPermitCannotHangTheRun) {
+    Probe().Reset(&host_, milliseconds(0), false);
+    Probe().KeepPermits();
+    host_.AddRows(7);
+    Start();
+    ASSERT_TRUE(WaitForBalloons(1));
+    EXPECT_EQ(Probe().Ended("run1"), 7);
+}
+
+}  // namespace
+}  // namespace quillo::engine
