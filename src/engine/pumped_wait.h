@@ -7,13 +7,17 @@
 // at start-up, the thread that runs the windows and a pump for it:
 //
 //   SetEventPump(std::this_thread::get_id(), [](int maxMilliseconds) {
-//       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, maxMilliseconds);
+//       QEventLoop loop;
+//       QTimer::singleShot(maxMilliseconds, &loop, &QEventLoop::quit);
+//       loop.exec();
 //   });
 //
-// The pump serves pending events and may block for at most `maxMilliseconds`
-// waiting for more; it must return by then, whether or not anything came.
-// PumpedWait on the registered thread calls the pump with the time left until
-// the due time (at least 1 ms) until that time has come.
+// The pump serves the thread's events as they come and returns after at most
+// about `maxMilliseconds`. It should block while nothing happens: the
+// overload QCoreApplication::processEvents(flags, maxtime) returns as soon as
+// nothing is pending, which would make the wait spin. PumpedWait on the
+// registered thread calls the pump with the time left until the due time (at
+// least 1 ms) until that time has come.
 #pragma once
 
 #include <chrono>
