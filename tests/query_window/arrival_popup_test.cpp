@@ -1,0 +1,180 @@
+// The ArrivalPopup's behaviour through its real controls: shown only with the
+// arrival switch ticked, opaque on each notice, the one-second wait inside an
+// append, the fade steps with the pointer on and off, "×" and the copy switch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+#include "engine/pumped_wait.h"
+#include "query_window/arrival_popup.h"
+#include "query_window/arrival_popup_behaviour.h"
+#include "text/gbk_text.h"
+#include "toolkit/stay_on_top.h"
+#include "toolkit/time_scale.h"
+
+namespace quillo::ui {
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+class ArrivalPopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SetEventPump(std::this_thread::get_id(), [](int maxMilliseconds) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, maxMilliseconds);
+        });
+        toolkit::SetTimeScaleDivisorForTesting(10);  // the show pause is 100 ms
+        arrivalSwitch_ = new QCheckBox(&queryWindow_);
+        behaviour_ = new ArrivalPopupBehaviour(popup_, *arrivalSwitch_, queryWindow_, &popup_);
+        QCursor::setPos(0, 0);
+    }
+    void TearDown() override {
+        toolkit::SetTimeScaleDivisorForTesting(1);
+        engine::SetEventPump({}, {});
+    }
+
+    void Notice() { popup_.AppendNotice(notice_); }
+    double Opacity() const { return popup_.windowOpacity(); }
+    // A point of the popup's margin, where no control lies.
+    QPoint Margin() const { return popup_.mapToGlobal(QPoint(2, 100)); }
+
+    const std::string notice_ = text::Gbk("单号SF1001\r\n正在派件中\r\n");
+    QWidget queryWindow_;
+    ArrivalPopup popup_;
+    QCheckBox* arrivalSwitch_;
+    ArrivalPopupBehaviour* behaviour_;
+};
+
+TEST_F(ArrivalPopupTest, SwitchOffCollectsNoticesWithoutShowing) {
+    Notice();
+    EXPECT_EQ(popup_.NoticeText(), notice_);
+    EXPECT_FALSE(popup_.isVisible());
+    EXPECT_FALSE(popup_.FadeTimer()->isActive());
+    // Ticking the switch later shows nothing until the next notice.
+    arrivalSwitch_->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(popup_.isVisible());
+    Notice();
+    EXPECT_TRUE(popup_.isVisible());
+    EXPECT_EQ(popup_.NoticeText(), notice_ + notice_);
+}
+
+TEST_F(ArrivalPopupTest, NoticeShowsItOpaqueAfterAPumpedPauseThenFadesEveryMinute) {
+    arrivalSwitch_->setChecked(true);
+    int servedDuringPause = 0;
+    QTimer::singleShot(0, [&] { ++servedDuringPause; });
+    QElapsedTimer clock;
+    clock.start();
+    Notice();
+    EXPECT_GE(clock.elapsed(), 100);   // the append waited for the showing steps
+    EXPECT_EQ(servedDuringPause, 1);   // and events were served meanwhile
+    EXPECT_TRUE(popup_.isVisible());
+    EXPECT_DOUBLE_EQ(Opacity(), 1.0);
+    EXPECT_EQ(behaviour_->FadeLevel(), 255);
+    EXPECT_TRUE(popup_.FadeTimer()->isActive());
+    toolkit::SetTimeScaleDivisorForTesting(1);
+    Notice();
+    EXPECT_EQ(popup_.FadeTimer()->interval(), 60000);
+
+    // Emptying the box (a run starts) changes nothing of the showing popup.
+    popup_.ClearNotices();
+    EXPECT_TRUE(popup_.isVisible());
+    EXPECT_EQ(behaviour_->FadeLevel(), 255);
+}
+
+TEST_F(ArrivalPopupTest, FadeStepsWithThePointerOffAndOnThePopup) {
+    arrivalSwitch_->setChecked(true);
+    Notice();
+    behaviour_->FadeStep();
+    EXPECT_EQ(behaviour_->FadeLevel(), 254);
+    EXPECT_NEAR(Opacity(), 254.0 / 255, 0.002);
+
+    QCursor::setPos(Margin());
+    ASSERT_EQ(QApplication::widgetAt(QCursor::pos()), &popup_);
+    behaviour_->FadeStep();
+    EXPECT_DOUBLE_EQ(Opacity(), 1.0);
+    EXPECT_EQ(behaviour_->FadeLevel(), 254);
+
+    // On a control of the popup is not on the popup itself.
+    QCursor::setPos(popup_.NoticeBox()->mapToGlobal(QPoint(20, 20)));
+    behaviour_->FadeStep();
+    EXPECT_EQ(behaviour_->FadeLevel(), 253);
+
+    QCursor::setPos(0, 0);
+    behaviour_->FadeStep();
+    EXPECT_EQ(behaviour_->FadeLevel(), 252);
+    EXPECT_NEAR(Opacity(), 252.0 / 255, 0.002);
+
+    // A new notice restarts the fade from opaque.
+    Notice();
+    EXPECT_EQ(behaviour_->FadeLevel(), 255);
+    EXPECT_DOUBLE_EQ(Opacity(), 1.0);
+}
+
+TEST_F(ArrivalPopupTest, FadedOutCompletelyItHidesAndComesBackWithTheNextNotice) {
+    arrivalSwitch_->setChecked(true);
+    toolkit::SetTimeScaleDivisorForTesting(60000);  // one step per millisecond
+    Notice();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup_.isVisible(); }, kWaitMs));
+    EXPECT_EQ(behaviour_->FadeLevel(), 0);
+    EXPECT_FALSE(popup_.FadeTimer()->isActive());
+    EXPECT_EQ(popup_.NoticeText(), notice_);  // hiding keeps the text
+
+    toolkit::SetTimeScaleDivisorForTesting(1);
+    Notice();
+    EXPECT_TRUE(popup_.isVisible());
+    EXPECT_DOUBLE_EQ(Opacity(), 1.0);
+    EXPECT_EQ(behaviour_->FadeLevel(), 255);
+}
+
+TEST_F(ArrivalPopupTest, CloseHidesAndTakesTheQueryWindowOffTop) {
+    QCheckBox onTopBox(&queryWindow_);
+    onTopBox.setChecked(true);
+    toolkit::SetStaysOnTop(queryWindow_, true);
+    queryWindow_.show();
+    arrivalSwitch_->setChecked(true);
+    Notice();
+
+    QTest::mousePress(popup_.CloseLabel(), Qt::LeftButton);
+    EXPECT_FALSE(popup_.isVisible());
+    EXPECT_FALSE(popup_.FadeTimer()->isActive());
+    EXPECT_FALSE(toolkit::StaysOnTop(queryWindow_));
+    EXPECT_TRUE(queryWindow_.isVisible());
+    EXPECT_TRUE(onTopBox.isChecked());
+    EXPECT_TRUE(arrivalSwitch_->isChecked());
+}
+
+TEST_F(ArrivalPopupTest, CopySwitchTogglesSelectableNotices) {
+    EXPECT_FALSE(popup_.NoticeBox()->isEnabled());
+    QTest::mouseClick(popup_.CopySwitch(), Qt::LeftButton);
+    EXPECT_TRUE(popup_.NoticeBox()->isEnabled());
+    QTest::mouseClick(popup_.CopySwitch(), Qt::LeftButton);
+    EXPECT_FALSE(popup_.NoticeBox()->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillo::ui
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform draws no opacity and says so on every change;
+    // the window still keeps the value, which is what these tests read.
+    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+        if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+        defaultHandler(type, context, message);
+    });
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

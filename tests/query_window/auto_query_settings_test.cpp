@@ -1,0 +1,264 @@
+// The settings panel and the auto-query countdown, driven through real
+// controls: clicks on the check boxes, the minutes box, the countdown label,
+// the timer, and the bytes of softset.ini after each switch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "query_window/auto_query_settings.h"
+#include "text/gbk_text.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/stay_on_top.h"
+#include "toolkit/time_scale.h"
+
+namespace quillo::ui {
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+TEST(MinutesToSeconds, ReadsTheLeadingNumberLikeAtofTimesSixtyTowardZero) {
+    struct Case {
+        const char* minutesUtf8;
+        int seconds;
+    };
+    const std::vector<Case> cases = {
+        {"5", 300},        {"0.5", 30},     {"1.999", 119},    {"５", 300},
+        {"１．５", 90},    {"", 0},         {"abc", 0},        {"  2", 120},
+        {"+1", 60},        {"-1", -60},     {"-0.999", -59},   {"1e1", 600},
+        {"1e", 60},        {"1e+", 60},     {".5", 30},        {"5.", 300},
+        {"5分钟", 300},    {"3 4", 180},    {"0x10", 0},       {"inf", 0},
+        {"nan", 0},        {"1e999", 2147483647},              {"-1e999", -2147483647 - 1},
+        {"0.001", 0},      {"\t7", 420},    {"　3", 180},      {"1,5", 60},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutoQuerySettings::MinutesToSeconds(QString::fromUtf8(c.minutesUtf8)), c.seconds)
+            << c.minutesUtf8;
+    }
+}
+
+// The panel's controls inside a window, as the QueryWindow lays them out.
+class AutoQuerySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        settingsPath_ = dir_.filePath(QStringLiteral("softset.ini"));
+        controls_.queryWindow = &window_;
+        controls_.panel = new QGroupBox(&window_);
+        controls_.minutes = new QLineEdit(QStringLiteral("5"), controls_.panel);
+        controls_.autoQuery = new QCheckBox(QStringLiteral("自动查询"), controls_.panel);
+        controls_.arrivalSwitch = new QCheckBox(QStringLiteral("到件 或派件提示"), controls_.panel);
+        controls_.alwaysOnTop = new QCheckBox(QStringLiteral("窗口总在最前面"), controls_.panel);
+        controls_.backToQueryWindow = new QLabel(QStringLiteral("返回查询窗口"), controls_.panel);
+        controls_.remaining = new QLabel(QStringLiteral("距离自动查询还剩0秒"), &window_);
+        controls_.timer = new QTimer(&window_);
+        controls_.panel->setGeometry(3, 33, 219, 495);
+        controls_.minutes->setGeometry(28, 19, 56, 24);
+        controls_.autoQuery->setGeometry(110, 20, 80, 24);
+        controls_.arrivalSwitch->setGeometry(46, 104, 120, 31);
+        controls_.alwaysOnTop->setGeometry(48, 184, 128, 24);
+        controls_.backToQueryWindow->setGeometry(65, 311, 80, 24);
+        controls_.remaining->setGeometry(6, 625, 208, 16);
+        window_.resize(400, 700);
+        settings_ = new AutoQuerySettings(
+            controls_, settingsPath_, [this] { ++runs_; },
+            [this](const std::string& text, int kind) { balloons_.push_back({text, kind}); },
+            &window_);
+        window_.show();
+    }
+    void TearDown() override { toolkit::SetTimeScaleDivisorForTesting(1); }
+
+    // On the box's indicator, whatever the height of the control.
+    void Click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    std::string File() const { return toolkit::ReadFileBytes(settingsPath_); }
+    QString Label() const { return controls_.remaining->text(); }
+    static QString Remaining(int n) {
+        return QStringLiteral("距离自动查询还剩%1秒").arg(n);
+    }
+
+    QTemporaryDir dir_;
+    QString settingsPath_;
+    QWidget window_;
+    AutoQueryControls controls_;
+    AutoQuerySettings* settings_ = nullptr;
+    int runs_ = 0;
+    std::vector<std::pair<std::string, int>> balloons_;
+};
+
+TEST_F(AutoQuerySettingsTest, CountdownFromTheTickedPeriodStartsARunAtZero) {
+    struct Case {
+        const char* minutesUtf8;
+        int seconds;
+    };
+    for (const Case c : {Case{"5", 300}, Case{"0.5", 30}, Case{"1.999", 119}, Case{"５", 300}}) {
+        SCOPED_TRACE(c.minutesUtf8);
+        runs_ = 0;
+        controls_.minutes->setText(QString::fromUtf8(c.minutesUtf8));
+        Click(controls_.autoQuery);
+        ASSERT_TRUE(controls_.autoQuery->isChecked());
+        EXPECT_TRUE(controls_.timer->isActive());
+        EXPECT_EQ(controls_.timer->interval(), 1000);
+        EXPECT_EQ(settings_->AutoQueryPeriod(), c.seconds);
+        EXPECT_EQ(settings_->AutoQueryCountdown(), c.seconds);
+
+        settings_->CountdownStep();
+        EXPECT_EQ(Label(), Remaining(c.seconds - 1));
+        for (int i = 1; i < c.seconds - 1; ++i) settings_->CountdownStep();
+        EXPECT_EQ(runs_, 0);
+        EXPECT_EQ(Label(), Remaining(1));
+        settings_->CountdownStep();
+        EXPECT_EQ(runs_, 1);
+        EXPECT_EQ(Label(), Remaining(0));
+        // Reloaded from the minutes box; the end of the run reloads the period.
+        EXPECT_EQ(settings_->AutoQueryCountdown(), c.seconds);
+        settings_->ResetCountdown();
+        EXPECT_EQ(settings_->AutoQueryCountdown(), c.seconds);
+
+        Click(controls_.autoQuery);  // off again for the next case
+        ASSERT_FALSE(controls_.autoQuery->isChecked());
+    }
+    EXPECT_TRUE(balloons_.empty());
+}
+
+TEST_F(AutoQuerySettingsTest, TheTimerDrivesTheCountdown) {
+    toolkit::SetTimeScaleDivisorForTesting(1000);  // one tick per millisecond
+    controls_.minutes->setText(QStringLiteral("0.05"));  // 3 seconds
+    Click(controls_.autoQuery);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs_ >= 1; }, kWaitMs));
+    Click(controls_.autoQuery);
+    EXPECT_FALSE(controls_.timer->isActive());
+}
+
+TEST_F(AutoQuerySettingsTest, UntickStopsTheTimerKeepsTheLabelAndTickStartsOver) {
+    Click(controls_.autoQuery);
+    for (int i = 0; i < 5; ++i) settings_->CountdownStep();
+    EXPECT_EQ(Label(), Remaining(295));
+
+    Click(controls_.autoQuery);
+    EXPECT_FALSE(controls_.autoQuery->isChecked());
+    EXPECT_FALSE(controls_.timer->isActive());
+    EXPECT_EQ(Label(), Remaining(295));
+
+    Click(controls_.autoQuery);
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 300);
+    settings_->CountdownStep();
+    EXPECT_EQ(Label(), Remaining(299));
+}
+
+TEST_F(AutoQuerySettingsTest, EditingTheMinutesWhileTickedKeepsThePeriod) {
+    controls_.minutes->setText(QStringLiteral("0.05"));  // 3 seconds
+    Click(controls_.autoQuery);
+    controls_.minutes->setText(QStringLiteral("1"));
+    EXPECT_EQ(settings_->AutoQueryPeriod(), 3);
+    for (int i = 0; i < 3; ++i) settings_->CountdownStep();
+    EXPECT_EQ(runs_, 1);
+    // At 0 the box is read once more; the end of the run brings the period back.
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 60);
+    settings_->ResetCountdown();
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 3);
+
+    // A box emptied meanwhile keeps the period: the label never goes negative.
+    controls_.minutes->clear();
+    for (int i = 0; i < 3; ++i) settings_->CountdownStep();
+    EXPECT_EQ(runs_, 2);
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 3);
+}
+
+TEST_F(AutoQuerySettingsTest, APeriodOfZeroOrLessIsRefused) {
+    static const std::string kInvalid = text::Gbk("自动查询间隔无效，请输入大于0的分钟数！");
+    for (const char* minutes : {"0", "", "abc", "-1", "0.001"}) {
+        SCOPED_TRACE(minutes);
+        balloons_.clear();
+        controls_.minutes->setText(QString::fromUtf8(minutes));
+        Click(controls_.autoQuery);
+        EXPECT_FALSE(controls_.autoQuery->isChecked());
+        EXPECT_FALSE(controls_.timer->isActive());
+        EXPECT_EQ(Label(), Remaining(0));
+        ASSERT_EQ(balloons_.size(), 1u);
+        EXPECT_EQ(balloons_[0].first, kInvalid);
+        EXPECT_EQ(balloons_[0].second, 3);
+        EXPECT_EQ(File(), "[zdcx]\r\nzdcx=0\r\n");
+    }
+}
+
+TEST_F(AutoQuerySettingsTest, EverySwitchIsWrittenTheMomentItChanges) {
+    EXPECT_EQ(File(), "");
+    Click(controls_.arrivalSwitch);
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n");
+    Click(controls_.autoQuery);
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=1\r\n");
+    Click(controls_.alwaysOnTop);
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=1\r\n[zzzq]\r\nzzzq=1\r\n");
+    EXPECT_TRUE(toolkit::StaysOnTop(window_));
+    Click(controls_.arrivalSwitch);
+    Click(controls_.autoQuery);
+    Click(controls_.alwaysOnTop);
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=0\r\n[zdcx]\r\nzdcx=0\r\n[zzzq]\r\nzzzq=0\r\n");
+    EXPECT_FALSE(toolkit::StaysOnTop(window_));
+    // The minutes are never written.
+    controls_.minutes->setText(QStringLiteral("7"));
+    EXPECT_EQ(File().find("zdcxsj"), std::string::npos);
+}
+
+TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
+    controls_.arrivalSwitch->setChecked(true);
+    settings_->ReadAtStartUp();
+    EXPECT_EQ(controls_.minutes->text(), QString());
+    EXPECT_FALSE(controls_.arrivalSwitch->isChecked());
+    EXPECT_FALSE(QFile::exists(settingsPath_));
+    Click(controls_.arrivalSwitch);
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n");
+}
+
+TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
+    ASSERT_TRUE(toolkit::WriteFileAtomically(
+        settingsPath_, "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj= 10 \r\n[pjtx]\r\npjtx=1\r\n"
+                       "[zzzq]\r\nzzzq=1\r\n"));
+    settings_->ReadAtStartUp();
+    EXPECT_EQ(controls_.minutes->text(), QStringLiteral("10"));
+    EXPECT_TRUE(controls_.arrivalSwitch->isChecked());
+    EXPECT_FALSE(controls_.autoQuery->isChecked());
+    EXPECT_FALSE(controls_.timer->isActive());
+    EXPECT_FALSE(controls_.alwaysOnTop->isChecked());
+    EXPECT_FALSE(toolkit::StaysOnTop(window_));
+
+    // zzzq takes effect only when a route window closes.
+    settings_->RestoreOnTopFromSettings();
+    EXPECT_TRUE(controls_.alwaysOnTop->isChecked());
+    EXPECT_TRUE(toolkit::StaysOnTop(window_));
+    EXPECT_TRUE(window_.isVisible());
+
+    ASSERT_TRUE(toolkit::WriteFileAtomically(settingsPath_, "[zzzq]\r\nzzzq=0\r\n"));
+    settings_->RestoreOnTopFromSettings();
+    EXPECT_FALSE(controls_.alwaysOnTop->isChecked());
+    EXPECT_FALSE(toolkit::StaysOnTop(window_));
+}
+
+TEST_F(AutoQuerySettingsTest, BackToQueryWindowHidesThePanel) {
+    ASSERT_TRUE(controls_.panel->isVisible());
+    QTest::mousePress(controls_.backToQueryWindow, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(controls_.panel->isVisible());
+    QTest::mousePress(controls_.backToQueryWindow, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(controls_.panel->isVisible());
+}
+
+}  // namespace
+}  // namespace quillo::ui
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

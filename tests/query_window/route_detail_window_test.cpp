@@ -1,0 +1,214 @@
+// The route detail window: its text for a queried row, the failed row and a
+// row of the filtered list, the copy to the clipboard, the closing countdown
+// (on a shortened time scale) and the on-top hand-over.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "engine/waybill_columns.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/status_filter.h"
+#include "text/gbk_text.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/stay_on_top.h"
+#include "toolkit/time_scale.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+namespace {
+
+using text::Gbk;
+using Cells = toolkit::WaybillTableModel::Cells;
+
+constexpr int kWaitMs = 30000;
+
+Cells Row(const char* number, const char* carrierUtf8, const char* statusUtf8,
+          const char* routeUtf8) {
+    Cells cells;
+    cells[engine::kColumnWaybill] = number;
+    cells[engine::kColumnCarrier] = Gbk(carrierUtf8);
+    cells[engine::kColumnStatus] = Gbk(statusUtf8);
+    cells[engine::kColumnRoute] = Gbk(routeUtf8);
+    cells[engine::kColumnRemark] = Gbk("备注");
+    return cells;
+}
+
+const char* const kThreeRecords =
+    "2024-03-02 09:10:00 已签收[换行]2024-03-01 18:00:00 到达上海[换行]"
+    "2024-03-01 08:00:00 已揽收[换行]";
+
+class RouteDetailWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mainList_ = new toolkit::WaybillListView(true, &queryWindow_);
+        filteredList_ = new toolkit::WaybillListView(false, &queryWindow_);
+        mainList_->Model().AppendRows({
+            Row("SF1001", "顺丰速运", "已签收", kThreeRecords),
+            Row("YT2002", "", "", ""),
+            Row("ZT3003", "查询失败", "查询失败", ""),
+        });
+        queryWindow_.resize(800, 600);
+        queryWindow_.show();
+    }
+    void TearDown() override { toolkit::SetTimeScaleDivisorForTesting(1); }
+
+    // Opens the window for `row` of `list`; `whileOpen` runs inside the modal
+    // loop with the window. Returns what OpenForSelectedRow returned.
+    bool Open(toolkit::WaybillListView& list, int row,
+              const std::function<void(RouteDetailWindow&)>& whileOpen) {
+        list.SelectRow(row);
+        opened_ = false;
+        QTimer::singleShot(0, &queryWindow_, [this, whileOpen] {
+            auto* window = qobject_cast<RouteDetailWindow*>(QApplication::activeModalWidget());
+            if (window == nullptr) return;
+            opened_ = true;
+            whileOpen(*window);
+        });
+        const bool result = RouteDetailWindow::OpenForSelectedRow(&queryWindow_, list,
+                                                                  [this] { ++restores_; });
+        QApplication::processEvents();  // a probe for a window that never opened
+        EXPECT_EQ(opened_, result);
+        return result;
+    }
+
+    static std::string BoxText(RouteDetailWindow& window) {
+        return toolkit::EditBoxText(window.RouteBox());
+    }
+
+    QWidget queryWindow_;
+    toolkit::WaybillListView* mainList_;
+    toolkit::WaybillListView* filteredList_;
+    bool opened_ = false;
+    int restores_ = 0;
+};
+
+TEST(RouteText, OneLinePerRecordAfterTheNumberAndCarrierLine) {
+    EXPECT_EQ(RouteDetailWindow::RouteText("SF1001", Gbk("顺丰速运"), Gbk(kThreeRecords)),
+              Gbk("快递单号：SF1001    快递公司：顺丰速运\r\n"
+                  "2024-03-02 09:10:00 已签收\r\n"
+                  "2024-03-01 18:00:00 到达上海\r\n"
+                  "2024-03-01 08:00:00 已揽收\r\n"));
+    EXPECT_EQ(RouteDetailWindow::RouteText("ZT3003", Gbk("查询失败"), ""),
+              Gbk("快递单号：ZT3003    快递公司：查询失败\r\n"));
+}
+
+TEST_F(RouteDetailWindowTest, ShowsTheRouteAndClosesAfterTheCountdown) {
+    toolkit::SetTimeScaleDivisorForTesting(50);  // 20 ms per second
+    std::string shown;
+    QString firstLabel;
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        shown = BoxText(window);
+        firstLabel = window.CountdownLabel().text();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("详细走件流程"));
+        EXPECT_EQ(window.size(), QSize(669, 388));
+        EXPECT_TRUE(window.isModal());
+    }));
+    EXPECT_EQ(shown, RouteDetailWindow::RouteText("SF1001", Gbk("顺丰速运"), Gbk(kThreeRecords)));
+    EXPECT_EQ(firstLabel, QStringLiteral("20秒后关闭此窗口"));
+    EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(RouteDetailWindowTest, CountdownStepsTheLabelAndClosesAtZero) {
+    int steps = 0;
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        for (int left = 19; left >= 1; --left) {
+            window.CountdownStep();
+            ++steps;
+            EXPECT_EQ(window.CountdownLabel().text(), QStringLiteral("%1秒后关闭此窗口").arg(left));
+            ASSERT_TRUE(window.isVisible());
+        }
+        window.CountdownStep();
+        EXPECT_EQ(window.CountdownLabel().text(), QStringLiteral("0秒后关闭此窗口"));
+    }));
+    EXPECT_EQ(steps, 19);
+    EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(RouteDetailWindowTest, RowsWithoutCarrierOpenNothing) {
+    EXPECT_FALSE(Open(*mainList_, 1, [](RouteDetailWindow&) {}));  // never queried
+    mainList_->clearSelection();
+    EXPECT_FALSE(RouteDetailWindow::OpenForSelectedRow(&queryWindow_, *mainList_, [] {}));
+    EXPECT_EQ(restores_, 0);
+}
+
+TEST_F(RouteDetailWindowTest, FailedRowShowsTheFirstLineOnly) {
+    std::string shown;
+    ASSERT_TRUE(Open(*mainList_, 2, [&](RouteDetailWindow& window) {
+        shown = BoxText(window);
+        window.close();
+    }));
+    EXPECT_EQ(shown, Gbk("快递单号：ZT3003    快递公司：查询失败\r\n"));
+    EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(RouteDetailWindowTest, FilteredListRowShowsItsCopiedRoute) {
+    StatusFilter::FillFilteredList(*mainList_, *filteredList_,
+                                   StatusFilter::StatusEquals(Gbk("已签收")));
+    std::string shown;
+    ASSERT_TRUE(Open(*filteredList_, 0, [&](RouteDetailWindow& window) {
+        shown = BoxText(window);
+        // A result arriving meanwhile does not change the open window.
+        mainList_->Model().SetCell(0, engine::kColumnRoute, "");
+        filteredList_->Model().SetCell(0, engine::kColumnRoute, "");
+        EXPECT_EQ(BoxText(window), shown);
+        window.reject();
+    }));
+    EXPECT_EQ(shown, RouteDetailWindow::RouteText("SF1001", Gbk("顺丰速运"), Gbk(kThreeRecords)));
+}
+
+TEST_F(RouteDetailWindowTest, CopyPutsTheTextOnTheClipboardAndClosesTwoSecondsLater) {
+    toolkit::SetTimeScaleDivisorForTesting(20);  // the pause is 100 ms
+    std::string shown;
+    int countdownAfterCopy = -1;
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        shown = BoxText(window);
+        QTest::mouseClick(&window.CopyButton(), Qt::LeftButton);
+        EXPECT_EQ(window.CopyButton().text(), QStringLiteral("复制成功!"));
+        EXPECT_TRUE(window.isVisible());
+        countdownAfterCopy = window.CloseCountdown();
+    }));
+    EXPECT_EQ(toolkit::ToGbk(QGuiApplication::clipboard()->text()), shown);
+    EXPECT_NE(shown.find("\r\n"), std::string::npos);
+    EXPECT_EQ(countdownAfterCopy, 20);
+    EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(RouteDetailWindowTest, TakesTheQueryWindowsPlaceOnTopWhileOpen) {
+    toolkit::SetStaysOnTop(queryWindow_, true);
+    bool queryOnTop = true;
+    bool windowOnTop = false;
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        queryOnTop = toolkit::StaysOnTop(queryWindow_);
+        windowOnTop = toolkit::StaysOnTop(window);
+        window.close();
+    }));
+    EXPECT_FALSE(queryOnTop);
+    EXPECT_TRUE(windowOnTop);
+    EXPECT_EQ(restores_, 1);
+
+    // Not on top: neither window's state changes.
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        windowOnTop = toolkit::StaysOnTop(window);
+        window.close();
+    }));
+    EXPECT_FALSE(windowOnTop);
+    EXPECT_FALSE(toolkit::StaysOnTop(queryWindow_));
+}
+
+}  // namespace
+}  // namespace quillo::ui
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
