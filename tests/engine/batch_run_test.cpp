@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch_gui_thread.h"
+#include "demo_service.h"
 #include "engine/in_memory_host.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
@@ -82,12 +83,21 @@ public:
     ServiceSettings ReadServiceSettings() override {
         Record("ReadSettings");
         std::lock_guard lock(mutex_);
-        return {"127.0.0.1:1", "SIGN", "run" + std::to_string(++runs_)};
+        ++runs_;
+        if (!service_.host.empty()) {
+            return service_;
+        }
+        return {"127.0.0.1:1", "SIGN", "run" + std::to_string(runs_)};
     }
 
     void SetSelector(const std::string& utf8) {
         std::lock_guard lock(mutex_);
         selector_ = text::Gbk(utf8);
+    }
+    // Settings of a real service, the same for every run.
+    void SetService(ServiceSettings service) {
+        std::lock_guard lock(mutex_);
+        service_ = std::move(service);
     }
     void SetTicked(bool ticked) {
         std::lock_guard lock(mutex_);
@@ -147,6 +157,7 @@ private:
     std::vector<std::string> offThread_;
     std::string selector_ = text::Gbk("接口一");
     bool ticked_ = false;
+    ServiceSettings service_;
     int runs_ = 0;
     int progress_ = 0;
     InMemoryHost rows_;
@@ -338,7 +349,7 @@ protected:
         host_.OnGui("start", [&] {
             if (!run_) {
                 run_ = std::make_unique<BatchRun>(host_);
-                run_->SetWorkerRoutineForTesting(&WorkerProbe::Work);
+                run_->SetWorkerRoutineForTesting(routine_);
             }
             run_->StartBatchRun();
         });
@@ -368,48 +379,65 @@ protected:
     }
 
     RecordingHost host_;
+    WorkerRoutine routine_ = &WorkerProbe::Work;  // null: the real QueryWorker
     std::unique_ptr<BatchRun> run_;
 };
 
-TEST_F(BatchRunTest, TwelveRowsStartSpacedWithAtMostFiveInFlight) {
-    Probe().Reset(&host_, milliseconds(1200), false);
+std::vector<Clock::time_point> ProgressTimes(const std::vector<Event>& events) {
+    std::vector<Clock::time_point> times;
+    for (const Event& e : events) {
+        if (e.what == "ProgressMaximum" || e.what == "ProgressPosition") times.push_back(e.at);
+    }
+    return times;
+}
+
+// The real worker against the loopback service, whose answers take longer
+// than five starts: the service counts the requests in flight.
+TEST_F(BatchRunTest, TwelveRowsAgainstTheServiceKeepFiveRequestsInFlight) {
+    demo::DemoServiceOptions options;
+    options.latency = milliseconds(1200);
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    host_.SetService({service.host(), options.sign, options.login});
+    routine_ = nullptr;
     host_.AddRows(12);
+
     Start();
     EXPECT_TRUE(IsRunning());
     ASSERT_TRUE(WaitForBalloons(1));
     EXPECT_FALSE(IsRunning());
-
     EXPECT_EQ(RunCalls(), WholeRun(12, false));
 
     const auto events = host_.Events();
-    std::vector<Clock::time_point> starts;
-    for (const Event& e : events) {
-        if (e.what == "ProgressMaximum" || e.what == "ProgressPosition") starts.push_back(e.at);
-    }
+    const auto starts = ProgressTimes(events);
     ASSERT_EQ(starts.size(), 13u);
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - starts[i - 1], kSpacing) << "start " << i;
     }
 
-    std::map<int, WorkerRecord> workers;
-    for (const WorkerRecord& r : Probe().RecordsOf("run1")) workers[r.row] = r;
-    ASSERT_EQ(workers.size(), 12u);
-    ASSERT_EQ(workers.rbegin()->first, 11);
-    EXPECT_LE(Probe().MaxInFlight("run1"), 5);
-    Clock::time_point firstAnswer = Clock::time_point::max();
-    Clock::time_point lastAnswer = Clock::time_point::min();
-    Clock::time_point lastEnd = Clock::time_point::min();
-    for (const auto& [row, worker] : workers) {
-        EXPECT_GE(worker.progressAtEntry, row + 1) << "progress counts starts";
-        if (row < 5) firstAnswer = std::min(firstAnswer, worker.answered);
-        lastAnswer = std::max(lastAnswer, worker.answered);
-        lastEnd = std::max(lastEnd, worker.ended);
-        EXPECT_EQ(host_.Table().Cell(row, kColumnStatus), "run1:YT" + std::to_string(1000 + row));
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 12u);
+    EXPECT_LE(service.maxInFlight(), 5);
+    std::sort(requests.begin(), requests.end(),
+              [](const auto& a, const auto& b) { return a.arrived < b.arrived; });
+    Clock::time_point firstFinished = Clock::time_point::max();
+    Clock::time_point lastFinished = Clock::time_point::min();
+    std::set<std::string> numbers;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_TRUE(requests[i].validShape) << requests[i].target;
+        EXPECT_TRUE(requests[i].done);
+        numbers.insert(requests[i].number);
+        if (i < 5) firstFinished = std::min(firstFinished, requests[i].finished);
+        lastFinished = std::max(lastFinished, requests[i].finished);
     }
-    // The sixth start came only after one of the first five gave its permit back.
-    EXPECT_GE(workers[5].entered, firstAnswer);
-    EXPECT_LT(starts.back(), lastAnswer) << "progress reaches 12 before the last answer";
-    EXPECT_GE(events[IndexOf(events, "Balloon")].at, lastEnd) << "balloon after every worker ended";
+    EXPECT_EQ(numbers.size(), 12u) << "every row queried once";
+    EXPECT_GE(requests[5].arrived, firstFinished) << "the sixth waited for a permit";
+    EXPECT_LT(starts.back(), lastFinished) << "progress reaches 12 before the last answer";
+    EXPECT_GE(events[IndexOf(events, "Balloon")].at, lastFinished)
+        << "balloon after every worker ended";
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_FALSE(host_.Table().Cell(row, kColumnStatus).empty()) << "row " << row << " written";
+    }
 }
 
 TEST_F(BatchRunTest, SixthStartWaitsUntilAPermitIsGivenBack) {
@@ -430,6 +458,9 @@ TEST_F(BatchRunTest, SixthStartWaitsUntilAPermitIsGivenBack) {
     for (const WorkerRecord& r : Probe().RecordsOf("run1")) workers[r.row] = r;
     ASSERT_EQ(workers.count(5), 1u);
     EXPECT_GE(workers[5].entered, workers[3].answered);
+    for (const auto& [row, worker] : workers) {
+        EXPECT_GE(worker.progressAtEntry, row + 1) << "progress counts starts";
+    }
 
     Probe().ReleaseAll();
     ASSERT_TRUE(WaitForBalloons(1));
