@@ -25,7 +25,7 @@ void AddItem(QMenu& menu, const QString& caption, const std::function<void()>& a
 
 }  // namespace
 
-FloatWindow::FloatWindow(ShellMenuActions actions, QWidget* parent)
+FloatWindow::FloatWindow(const TrayMenuActions& actions, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       picture_(new QLabel(this)),
       menu_(new QMenu(QStringLiteral("菜单"), this)) {
@@ -37,20 +37,16 @@ FloatWindow::FloatWindow(ShellMenuActions actions, QWidget* parent)
     picture_->setScaledContents(true);
     picture_->setPixmap(toolkit::AppIcon().pixmap(kPictureSize, kPictureSize));
     picture_->installEventFilter(this);
-    AddShellMenuItems(*menu_, actions);
+    AddItem(*menu_, QStringLiteral("显示隐藏Shift+Z"), actions.toggleQueryWindow);
+    AddItem(*menu_, QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
+    AddItem(*menu_, QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
+    AddItem(*menu_, QStringLiteral("退出软件"), actions.shutdown);
 
     // Top right corner of the screen, size unchanged.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + area.width() - kWidth, area.y());
     }
-}
-
-void FloatWindow::AddShellMenuItems(QMenu& menu, const ShellMenuActions& actions) {
-    AddItem(menu, QStringLiteral("显示隐藏Shift+Z"), actions.toggleQueryWindow);
-    AddItem(menu, QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
-    AddItem(menu, QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
-    AddItem(menu, QStringLiteral("退出软件"), actions.shutdown);
 }
 
 void FloatWindow::StandInForTray(const QString& tooltip) {

@@ -5,28 +5,19 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+
+#include "shell/start_window.h"
 
 class QLabel;
 class QMenu;
 
 namespace quillo::ui {
 
-// The actions behind the shell menu (tray and FloatWindow alike).
-struct ShellMenuActions {
-    std::function<void()> toggleQueryWindow;    // "显示隐藏Shift+Z"
-    std::function<void()> showQueryWindow;      // "查询窗口Shift+X"
-    std::function<void()> toggleSettingsPanel;  // "程序设置Shift+C"
-    std::function<void()> shutdown;             // "退出软件"
-};
-
 class FloatWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit FloatWindow(ShellMenuActions actions, QWidget* parent = nullptr);
-
-    // Fills `menu` with the four shell menu items, top to bottom.
-    static void AddShellMenuItems(QMenu& menu, const ShellMenuActions& actions);
+    // The menu "菜单" has the tray menu's four items with the same actions.
+    explicit FloatWindow(const TrayMenuActions& actions, QWidget* parent = nullptr);
 
     // No tray on this desktop: show the window with the tray's tooltip.
     void StandInForTray(const QString& tooltip);
