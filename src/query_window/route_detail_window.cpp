@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
+#include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
@@ -48,6 +49,15 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
     RouteDetailWindow window(queryWindow, routeText, restoreOnTop);
     window.exec();
     return true;
+}
+
+void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop) {
+    for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
+        QObject::connect(list, &QAbstractItemView::doubleClicked, &window,
+                         [&window, list, restoreOnTop] {
+                             OpenForSelectedRow(&window, *list, restoreOnTop);
+                         });
+    }
 }
 
 RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& routeText,

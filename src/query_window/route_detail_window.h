@@ -20,6 +20,8 @@ class WaybillListView;
 
 namespace quillo::ui {
 
+class QueryWindow;
+
 class RouteDetailWindow : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ public:
     // or the row's carrier is empty (never queried).
     static bool OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
                                    const std::function<void()>& restoreOnTop);
+
+    // A double-click on either list of the QueryWindow opens the window for
+    // that list's selected row.
+    static void ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop);
 
     // routeText: GBK, the text shown. restoreOnTop runs once, when the window
     // closes, whichever way.

@@ -1,8 +1,13 @@
 #include "query_window/status_filter.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <utility>
 
+#include "query_window/query_window.h"
 #include "text/gbk_text.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -59,6 +64,26 @@ void StatusFilter::ShowWholeTable(toolkit::WaybillListView& mainList,
                                   toolkit::WaybillListView& filteredList) {
     ListViewFilterLists lists(mainList, filteredList);
     lists.ShowFilteredList(false);
+}
+
+void StatusFilter::ConnectTo(QueryWindow& window) {
+    const auto filterOn = [&window](QAbstractButton* button, RowTest test) {
+        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, test] {
+            FillFilteredList(*window.MainList(), *window.FilteredList(), test);
+        });
+    };
+    const engine::TrackStatusTexts& status = engine::TrackStatus();
+    filterOn(window.ShowSignedRadio(), StatusEquals(status.signedFor));
+    filterOn(window.ShowDeliveringRadio(), StatusEquals(status.outForDelivery));
+    filterOn(window.ShowInTransitRadio(), StatusEquals(status.inTransit));
+    filterOn(window.ShowFailedRadio(), StatusEquals(status.queryFailed));
+    QObject::connect(window.KeywordButton(), &QPushButton::clicked, &window, [&window] {
+        FillFilteredList(*window.MainList(), *window.FilteredList(),
+                         LastRecordContains(toolkit::LineEditText(*window.KeywordBox())));
+    });
+    QObject::connect(window.ShowAllRadio(), &QRadioButton::clicked, &window, [&window] {
+        ShowWholeTable(*window.MainList(), *window.FilteredList());
+    });
 }
 
 StatusFilter::RowTest StatusFilter::StatusEquals(std::string status) {

@@ -17,6 +17,8 @@ class WaybillListView;
 
 namespace quillo::ui {
 
+class QueryWindow;
+
 // What the filters need of the two lists. Texts are GBK.
 class FilterLists {
 public:
@@ -47,6 +49,10 @@ public:
     // "显示全部": the main list visible, the filtered list hidden with its rows.
     static void ShowWholeTable(toolkit::WaybillListView& mainList,
                                toolkit::WaybillListView& filteredList);
+
+    // The QueryWindow's filter strip: the four status radio buttons and
+    // "开始筛选" fill the filtered list, "显示全部" goes back to the table.
+    static void ConnectTo(QueryWindow& window);
 
     // Column 7 equals `status` byte for byte.
     static RowTest StatusEquals(std::string status);

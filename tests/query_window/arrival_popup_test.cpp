@@ -12,9 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <thread>
 
-#include "engine/pumped_wait.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "text/gbk_text.h"
@@ -29,9 +27,7 @@ constexpr int kWaitMs = 30000;
 class ArrivalPopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::SetEventPump(std::this_thread::get_id(), [](int maxMilliseconds) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, maxMilliseconds);
-        });
+        SilenceOpacityWarnings();
         toolkit::SetTimeScaleDivisorForTesting(10);  // the show pause is 100 ms
         arrivalSwitch_ = new QCheckBox(&queryWindow_);
         behaviour_ = new ArrivalPopupBehaviour(popup_, *arrivalSwitch_, queryWindow_, &popup_);
@@ -39,7 +35,16 @@ protected:
     }
     void TearDown() override {
         toolkit::SetTimeScaleDivisorForTesting(1);
-        engine::SetEventPump({}, {});
+    }
+
+    // The offscreen platform draws no opacity and says so on every change;
+    // the window still keeps the value, which is what these tests read.
+    static void SilenceOpacityWarnings() {
+        static const QtMessageHandler defaultHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+                defaultHandler(type, context, message);
+            });
     }
 
     void Notice() { popup_.AppendNotice(notice_); }
@@ -163,18 +168,3 @@ TEST_F(ArrivalPopupTest, CopySwitchTogglesSelectableNotices) {
 
 }  // namespace
 }  // namespace quillo::ui
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform draws no opacity and says so on every change;
-    // the window still keeps the value, which is what these tests read.
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                              const QString& message) {
-        if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
-        defaultHandler(type, context, message);
-    });
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

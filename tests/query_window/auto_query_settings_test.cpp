@@ -255,10 +255,3 @@ TEST_F(AutoQuerySettingsTest, BackToQueryWindowHidesThePanel) {
 
 }  // namespace
 }  // namespace quillo::ui
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -22,10 +22,3 @@ TEST(GlobalHotkeysWithoutX11, RegistrationFailsAndListStaysEmpty) {
 
 }  // namespace
 }  // namespace quillo::toolkit
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

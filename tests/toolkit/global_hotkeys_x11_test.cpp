@@ -131,10 +131,3 @@ TEST_F(GlobalHotkeysX11, ReusingAnIdReleasesTheEarlierCombination) {
 
 }  // namespace
 }  // namespace quillo::toolkit
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
