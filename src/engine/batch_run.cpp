@@ -199,6 +199,11 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
         bool permitHandedOn = false;
         const bool live = OnGuiThread(host, *run, [&] {
             host.SetProgressPosition(position);
+            // The window may have served events inside that call; a stop
+            // among them still prevents the start.
+            if (run->stop.stop_requested()) {
+                return;
+            }
             previousStart = Clock::now();
             permitHandedOn = StartWorker(run, position - 1);
         });
