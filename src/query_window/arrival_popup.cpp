@@ -1,0 +1,69 @@
+#include "query_window/arrival_popup.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "toolkit/qt_text.h"
+
+namespace quillo::ui {
+
+ArrivalPopup::ArrivalPopup(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      titleLabel_(new QLabel(QStringLiteral("跟踪件已到达目的地网点"), this)),
+      closeLabel_(new QLabel(QStringLiteral("×"), this)),
+      noticeBox_(new QPlainTextEdit(this)),
+      copySwitch_(new QPushButton(QStringLiteral("随意复制开关"), this)),
+      fadeTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("ArrivalPopup"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QStringLiteral("跟踪件已到达目的地网点"));
+
+    titleLabel_->setObjectName(QStringLiteral("透明标签1"));
+    titleLabel_->setGeometry(2, 3, 235, 32);
+    QFont bold = titleLabel_->font();
+    bold.setBold(true);
+    titleLabel_->setFont(bold);
+    titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    titleLabel_->setContentsMargins(4, 2, 0, 0);
+
+    closeLabel_->setObjectName(QStringLiteral("标签2"));
+    closeLabel_->setGeometry(239, 3, 32, 24);
+    closeLabel_->setAlignment(Qt::AlignCenter);
+    closeLabel_->setCursor(Qt::PointingHandCursor);
+
+    noticeBox_->setObjectName(QStringLiteral("编辑框1"));
+    noticeBox_->setGeometry(8, 28, 256, 108);
+    noticeBox_->setReadOnly(true);
+    // Disabled at start: the notices can be read but not selected.
+    noticeBox_->setEnabled(false);
+
+    copySwitch_->setObjectName(QStringLiteral("按钮1"));
+    copySwitch_->setGeometry(8, 140, 256, 24);
+
+    fadeTimer_->setObjectName(QStringLiteral("时钟1"));
+
+    PlaceInCorner();
+}
+
+void ArrivalPopup::PlaceInCorner() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect full = screen->geometry();
+    const QRect work = screen->availableGeometry();
+    move(full.x() + full.width() - kWidth, work.y() + work.height() - kHeight);
+}
+
+void ArrivalPopup::AppendNotice(std::string_view noticeGbk) {
+    toolkit::AppendEditBoxText(*noticeBox_, noticeGbk);
+}
+
+void ArrivalPopup::ClearNotices() { noticeBox_->setPlainText(QString()); }
+
+std::string ArrivalPopup::NoticeText() const { return toolkit::EditBoxText(*noticeBox_); }
+
+}  // namespace quillo::ui

@@ -1,0 +1,665 @@
+#include "query_window/query_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+
+#include "engine/waybill_columns.h"
+#include "query_window/arrival_popup.h"
+#include "text/gbk_text.h"
+#include "toolkit/app_icon.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/gui_thread_call.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/skins.h"
+#include "toolkit/text_file.h"
+#include "toolkit/time_scale.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+
+using engine::kColumnNumber;
+using engine::kColumnRemark;
+using engine::kColumnRoute;
+using engine::kColumnWaybill;
+using text::Gbk;
+
+namespace {
+
+constexpr int kQueryWindowSkin = 10;
+constexpr int kInformation = 1;
+constexpr int kError = 3;
+// Rows appended between two servings of the window's events while loading.
+constexpr size_t kLoadChunkRows = 2048;
+constexpr int kUndoMilliseconds = 20000;
+
+const std::string& NoticeTitle() {
+    static const std::string title = Gbk("软件提示：");
+    return title;
+}
+
+const std::string& CrLf() {
+    static const std::string crLf = "\r\n";
+    return crLf;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int height) {
+    widget->setObjectName(name);
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+// A remark is one field of a dat.dat line: no "&", no line break.
+QString CleanRemark(QString remark) {
+    remark.remove(QChar(u'&'));
+    remark.remove(QChar(u'\r'));
+    remark.remove(QChar(u'\n'));
+    remark.remove(QChar(0x2028));
+    remark.remove(QChar(0x2029));
+    return remark;
+}
+
+// One CSV field, quoted; a text that a spreadsheet would run as a formula is
+// kept as text.
+std::string CsvField(const std::string& cell) {
+    std::string field = "\"";
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
+                          cell[0] == '\t' || cell[0] == '\r')) {
+        field += '\'';
+    }
+    for (char c : cell) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    field += '"';
+    return field;
+}
+
+}  // namespace
+
+QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
+    : QWidget(parent), runDirectory_(std::move(runDirectory)) {
+    setObjectName(QStringLiteral("QueryWindow"));
+    setFixedSize(kWidth, kHeight);
+    setWindowIcon(toolkit::AppIcon());
+    BuildControls();
+    BuildListMenu();
+    BuildUndoBar();
+    SetHostList(mainList_);
+    batchRun_ = std::make_unique<engine::BatchRun>(*this);
+}
+
+QueryWindow::~QueryWindow() {
+    batchRun_.reset();
+    delete popup_;
+}
+
+void QueryWindow::BuildControls() {
+    // Left column: number entry.
+    pasteTitleLabel_ = Named(new QLabel(QStringLiteral("添加快递单号：（粘贴至此↓↓↓）"), this),
+                             QStringLiteral("透明标签1"), 14, 3, 208, 36);
+    pasteBox_ = Named(new QPlainTextEdit(this), QStringLiteral("编辑框_单号"), 3, 39, 221, 489);
+    pasteBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    addButton_ = Named(new QPushButton(QStringLiteral("添加单号到查询列表"), this),
+                       QStringLiteral("按钮_添加单号到列表"), 9, 529, 208, 32);
+    findBox_ = Named(new QLineEdit(this), QStringLiteral("编辑框_查找单号"), 11, 563, 126, 24);
+    findButton_ = Named(new QPushButton(QStringLiteral("查找单号→"), this),
+                        QStringLiteral("按钮_查找单号"), 137, 563, 79, 24);
+    startButton_ = Named(new QPushButton(QStringLiteral("查一下"), this),
+                         QStringLiteral("按钮_开始批量查询"), 8, 589, 208, 32);
+    countdownLabel_ = Named(new QLabel(QStringLiteral("距离自动查询还剩0秒"), this),
+                            QStringLiteral("标签_剩余时间提示"), 6, 625, 208, 16);
+
+    // The two lists, one over the other; the filtered one hidden at start.
+    mainList_ = Named(new toolkit::WaybillListView(true, this), QStringLiteral("超级列表框_主查询"),
+                      226, 39, 1125, 581);
+    filteredList_ = Named(new toolkit::WaybillListView(false, this),
+                          QStringLiteral("超级列表框_副查询"), 226, 39, 1125, 581);
+    filteredList_->hide();
+
+    // The quick-filter strip.
+    filterGroup_ = Named(new QGroupBox(QStringLiteral("快捷筛选"), this),
+                         QStringLiteral("分组框_快捷筛选"), 229, 0, 1122, 37);
+    showAllRadio_ = Named(new QRadioButton(QStringLiteral("显示全部"), filterGroup_),
+                          QStringLiteral("单选框_显示全部"), 416, 14, 75, 16);
+    showAllRadio_->setChecked(true);
+    showSignedRadio_ = Named(new QRadioButton(QStringLiteral("显示已签收"), filterGroup_),
+                             QStringLiteral("单选框_显示已签收"), 497, 14, 82, 16);
+    showDeliveringRadio_ = Named(new QRadioButton(QStringLiteral("显示派件中"), filterGroup_),
+                                 QStringLiteral("单选框_显示派送中"), 593, 14, 80, 16);
+    showInTransitRadio_ = Named(new QRadioButton(QStringLiteral("显示运输中"), filterGroup_),
+                                QStringLiteral("单选框_显示运送中"), 685, 14, 82, 16);
+    showFailedRadio_ = Named(new QRadioButton(QStringLiteral("显示查询失败"), filterGroup_),
+                             QStringLiteral("单选框_显示查询失败"), 780, 14, 96, 16);
+    keywordBox_ = Named(new QLineEdit(QStringLiteral("最后记录关键词筛选"), filterGroup_),
+                        QStringLiteral("编辑框_最后记录关键词筛选"), 883, 11, 168, 20);
+    keywordButton_ = Named(new QPushButton(QStringLiteral("开始筛选"), filterGroup_),
+                           QStringLiteral("按钮_最后记录关键词筛选"), 1052, 11, 64, 20);
+    interfaceSelector_ = Named(new QComboBox(filterGroup_), QStringLiteral("组合框_选择接口"), 21,
+                               11, 122, 20);
+    interfaceSelector_->addItems(
+        {QStringLiteral("接口一"), QStringLiteral("接口二"), QStringLiteral("接口三")});
+    interfaceSelector_->setCurrentIndex(-1);
+    interfaceSelector_->setEnabled(false);
+    interfaceSelector_->hide();
+
+    progressBar_ = Named(new QProgressBar(this), QStringLiteral("进度条_查询进程"), 227, 624, 1123,
+                         19);
+    progressBar_->setTextVisible(false);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+
+    // The settings panel, hidden; it covers the paste box when shown.
+    settingsPanel_ = Named(new QGroupBox(this), QStringLiteral("分组框1"), 3, 33, 219, 495);
+    settingsPanel_->setAutoFillBackground(true);
+    autoQueryMinutesBox_ = Named(new QLineEdit(QStringLiteral("5"), settingsPanel_),
+                                 QStringLiteral("编辑框_自动查询时间"), 28, 19, 56, 24);
+    autoQueryCheck_ = Named(new QCheckBox(QStringLiteral("自动查询"), settingsPanel_),
+                            QStringLiteral("选择框_自动查询"), 110, 20, 80, 24);
+    autoQueryNoteLabel_ =
+        Named(new QLabel(QStringLiteral("尽量不要查的太频繁，否则有可能会被封IP建议调5分钟以上"),
+                         settingsPanel_),
+              QStringLiteral("透明标签_自动查询时间说明"), 32, 54, 149, 40);
+    arrivalCheck_ = Named(new QCheckBox(QStringLiteral("到件 或派件提示"), settingsPanel_),
+                          QStringLiteral("选择框_派件提示"), 46, 104, 120, 31);
+    arrivalNoteLabel_ =
+        Named(new QLabel(QStringLiteral("到达派件公司，或者显示派件的时候会弹出小窗口提示"),
+                         settingsPanel_),
+              QStringLiteral("透明标签_派件提示开关说明"), 16, 142, 189, 40);
+    onTopCheck_ = Named(new QCheckBox(QStringLiteral("窗口总在最前面"), settingsPanel_),
+                        QStringLiteral("选择框_总在最前开关"), 48, 184, 128, 24);
+    onTopNoteLabel_ = Named(
+        new QLabel(QStringLiteral(
+                       "选中之后，查询窗口总在最前，不管打开多少窗口查询窗口总是在最前面"),
+                   settingsPanel_),
+        QStringLiteral("透明标签2"), 13, 214, 194, 40);
+    backLabel_ = Named(new QLabel(QStringLiteral("返回查询窗口"), settingsPanel_),
+                       QStringLiteral("透明标签3"), 65, 311, 80, 24);
+    backLabel_->setCursor(Qt::PointingHandCursor);
+    for (QLabel* note : {autoQueryNoteLabel_, arrivalNoteLabel_, onTopNoteLabel_}) {
+        note->setWordWrap(true);
+    }
+    settingsPanel_->hide();
+
+    autoQueryTimer_ = new QTimer(this);
+    autoQueryTimer_->setObjectName(QStringLiteral("时钟_控制定时查询"));
+
+    connect(addButton_, &QPushButton::clicked, this, &QueryWindow::AddPastedNumbers);
+    connect(findButton_, &QPushButton::clicked, this, &QueryWindow::FindNumber);
+    connect(startButton_, &QPushButton::clicked, this, &QueryWindow::StartQuery);
+    for (toolkit::WaybillListView* list : {mainList_, filteredList_}) {
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [this, list](const QPoint&) { ShowListMenu(list, QCursor::pos() + QPoint(3, 3)); });
+        connect(&list->Model(), &toolkit::WaybillTableModel::remarkEdited, this,
+                [this, list](int row, const QString& remark) {
+                    const int mainRow = MainRowOf(list, row);
+                    if (list != mainList_ && mainRow >= 0) {
+                        list->Model().SetCell(row, kColumnRemark, toolkit::ToGbk(CleanRemark(remark)));
+                    }
+                    SetRemark(mainRow, remark);
+                });
+    }
+}
+
+void QueryWindow::BuildListMenu() {
+    listMenu_ = new QMenu(QStringLiteral("菜单"), this);
+    listMenu_->setObjectName(QStringLiteral("菜单"));
+    copyAction_ = listMenu_->addAction(QStringLiteral("&C  复制运单号"));
+    listMenu_->addSeparator();
+    importAction_ = listMenu_->addAction(QStringLiteral("&X  导入运单号"));
+    listMenu_->addSeparator();
+    exportAction_ = listMenu_->addAction(QStringLiteral("&A  导出数据"));
+    listMenu_->addSeparator();
+    deleteAllAction_ = listMenu_->addAction(QStringLiteral("&Q  删除全部"));
+    listMenu_->addSeparator();
+    deleteAction_ = listMenu_->addAction(QStringLiteral("&Z  删除"));
+    listMenu_->addSeparator();
+    remarkAction_ = listMenu_->addAction(QStringLiteral("&B 添加备注"));
+    connect(copyAction_, &QAction::triggered, this, &QueryWindow::CopySelectedNumber);
+    connect(importAction_, &QAction::triggered, this, &QueryWindow::ImportNumbers);
+    connect(exportAction_, &QAction::triggered, this, &QueryWindow::ExportData);
+    connect(deleteAllAction_, &QAction::triggered, this, &QueryWindow::DeleteAllRows);
+    connect(deleteAction_, &QAction::triggered, this, &QueryWindow::DeleteSelectedRow);
+    connect(remarkAction_, &QAction::triggered, this, &QueryWindow::AddRemark);
+}
+
+void QueryWindow::BuildUndoBar() {
+    undoBar_ = new QFrame(this);
+    undoBar_->setObjectName(QStringLiteral("undoBar"));
+    undoBar_->setFrameShape(QFrame::StyledPanel);
+    undoBar_->setAutoFillBackground(true);
+    undoBar_->setGeometry(226 + 1125 - 352, 39 + 581 - 44, 340, 36);
+    auto* layout = new QHBoxLayout(undoBar_);
+    layout->setContentsMargins(8, 3, 4, 3);
+    undoLabel_ = new QLabel(undoBar_);
+    undoButton_ = new QPushButton(QStringLiteral("撤销删除"), undoBar_);
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
+    layout->addWidget(undoLabel_, 1);
+    layout->addWidget(undoButton_);
+    undoBar_->hide();
+    undoTimer_ = new QTimer(this);
+    undoTimer_->setSingleShot(true);
+    connect(undoTimer_, &QTimer::timeout, this, &QueryWindow::DropUndo);
+    connect(undoButton_, &QPushButton::clicked, this, [this] { UndoDelete(); });
+    auto* undoShortcut = new QShortcut(QKeySequence::Undo, this);
+    undoShortcut->setContext(Qt::WindowShortcut);
+    connect(undoShortcut, &QShortcut::activated, this, [this] {
+        // The paste and find boxes keep their own undo.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == pasteBox_ || focus == findBox_ || focus == keywordBox_) return;
+        UndoDelete();
+    });
+}
+
+void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
+    toolkit::ApplySkin(*this, kQueryWindowSkin);
+    if (hooks.registerHotkeys) hooks.registerHotkeys();
+    setWindowTitle(QStringLiteral("Quillo快递批量查询助手") + QStringLiteral("v1.1"));
+    interfaceSelector_->setCurrentIndex(0);
+    if (hooks.createFloatWindow) hooks.createFloatWindow();
+    if (popup_ == nullptr) popup_ = new ArrivalPopup();
+    LoadNumberList();
+    // The settings read from softset.ini follow here.
+}
+
+QString QueryWindow::NumberListPath() const {
+    return QDir(runDirectory_).filePath(QStringLiteral("dat.dat"));
+}
+
+QString QueryWindow::SettingsPath() const {
+    return QDir(runDirectory_).filePath(QStringLiteral("softset.ini"));
+}
+
+toolkit::WaybillListView* QueryWindow::VisibleList() const {
+    return mainList_->isVisibleTo(this) ? mainList_ : filteredList_;
+}
+
+// ---------------------------------------------------------------- number entry
+
+void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>> rows) {
+    if (rows.empty()) return;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    std::vector<toolkit::WaybillTableModel::Cells> cells(rows.size());
+    int count = model.RowCount();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        cells[i][kColumnNumber] = std::to_string(++count);
+        cells[i][kColumnWaybill] = std::move(rows[i].first);
+        cells[i][kColumnRemark] = std::move(rows[i].second);
+    }
+    model.AppendRows(std::move(cells));
+}
+
+void QueryWindow::AddPastedNumbers() {
+    if (pasteBox_->toPlainText().isEmpty()) return;
+    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::string& segment : text::Split(pasted, CrLf())) {
+        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
+    }
+    DropUndo();
+    AppendNumbers(std::move(rows));
+    pasteBox_->setPlainText(QString());
+    SaveWithNotice();
+}
+
+bool QueryWindow::SaveNumberList() {
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    std::string bytes;
+    const int count = model.RowCount();
+    size_t size = 0;
+    for (int row = 0; row < count; ++row) {
+        size += model.Cell(row, kColumnWaybill).size() + model.Cell(row, kColumnRemark).size() + 3;
+    }
+    bytes.reserve(size);
+    for (int row = 0; row < count; ++row) {
+        bytes += model.Cell(row, kColumnWaybill);
+        bytes += '&';
+        bytes += model.Cell(row, kColumnRemark);
+        bytes += CrLf();
+    }
+    return toolkit::WriteFileAtomically(NumberListPath(), bytes);
+}
+
+void QueryWindow::SaveWithNotice() {
+    if (!SaveNumberList()) {
+        ShowSaveError();
+        return;
+    }
+    toolkit::ShowBalloon(NoticeTitle(),
+                         Gbk("单号已经成功保存，共保存") +
+                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
+                         kInformation);
+}
+
+void QueryWindow::ShowSaveError() {
+    toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
+}
+
+void QueryWindow::LoadNumberList() {
+    std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    const size_t zero = bytes.find('\0');
+    if (zero != std::string::npos) bytes.resize(zero);
+    std::vector<std::string> lines = text::Split(bytes, CrLf());
+    bytes = std::string();
+
+    std::vector<std::pair<std::string, std::string>> chunk;
+    chunk.reserve(std::min(lines.size(), kLoadChunkRows));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].empty()) {
+            std::vector<std::string> fields = text::Split(lines[i], "&");
+            std::string remark = fields.size() == 2 ? std::move(fields[1]) : std::string();
+            std::string number = fields.empty() ? std::string() : std::move(fields[0]);
+            chunk.emplace_back(std::move(number), std::move(remark));
+        }
+        if (chunk.size() == kLoadChunkRows || i + 1 == lines.size()) {
+            AppendNumbers(std::move(chunk));
+            chunk.clear();
+            // A long file must not freeze the window.
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void QueryWindow::FindNumber() {
+    const std::string wanted = toolkit::LineEditText(*findBox_);
+    toolkit::WaybillListView* list = VisibleList();
+    const int row = list->Model().FindRow(kColumnWaybill, wanted);
+    if (row < 0) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);
+        return;
+    }
+    list->SelectRow(row);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+void QueryWindow::StartQuery() {
+    AddPastedNumbers();
+    StartBatchRun();
+}
+
+void QueryWindow::StartBatchRun() {
+    // Row positions must stay put during a run; a deletion is final from here.
+    DropUndo();
+    batchRun_->StartBatchRun();
+}
+
+// ---------------------------------------------------------------- the list menu
+
+void QueryWindow::PrepareListMenu() {
+    const bool mainShown = VisibleList() == mainList_;
+    const bool running = batchRun_->IsRunning();
+    for (QAction* action : {deleteAllAction_, deleteAction_}) {
+        action->setVisible(mainShown);
+        // Rows are never removed while a run writes into them by position.
+        action->setEnabled(mainShown && !running);
+    }
+    for (QAction* action : {copyAction_, importAction_, exportAction_, remarkAction_}) {
+        action->setVisible(true);
+        action->setEnabled(true);
+    }
+}
+
+void QueryWindow::ShowListMenu(toolkit::WaybillListView*, const QPoint& position) {
+    PrepareListMenu();
+    listMenu_->popup(position);
+}
+
+void QueryWindow::CopySelectedNumber() {
+    toolkit::WaybillListView* list = VisibleList();
+    const int row = list->SelectedRow();
+    if (row < 0) return;
+    QGuiApplication::clipboard()->setText(toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill)));
+}
+
+void QueryWindow::ImportNumbers() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("导入运单号"), runDirectory_,
+        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (!path.isEmpty()) ImportNumbersFromFile(path);
+}
+
+bool QueryWindow::ImportNumbersFromFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
+        return false;
+    }
+    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
+    const size_t zero = gbk.find('\0');
+    if (zero != std::string::npos) gbk.resize(zero);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::string& line : text::Split(gbk, "\n")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string number = text::RemoveSpaces(line);
+        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
+    }
+    DropUndo();
+    AppendNumbers(std::move(rows));
+    SaveWithNotice();
+    return true;
+}
+
+void QueryWindow::ExportData() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出数据"),
+        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
+        QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path.isEmpty()) ExportVisibleList(path);
+}
+
+bool QueryWindow::ExportVisibleList(const QString& path) {
+    const toolkit::WaybillTableModel& model = VisibleList()->Model();
+    const auto& columns = engine::WaybillColumns();
+    std::string csv;
+    // Every column the user sees; the route column is never shown.
+    for (int column = 0; column < kColumnRoute; ++column) {
+        if (column > 0) csv += ',';
+        csv += CsvField(columns[static_cast<size_t>(column)].title);
+    }
+    csv += CrLf();
+    for (int row = 0; row < model.RowCount(); ++row) {
+        for (int column = 0; column < kColumnRoute; ++column) {
+            if (column > 0) csv += ',';
+            csv += CsvField(model.Cell(row, column));
+        }
+        csv += CrLf();
+    }
+    if (!toolkit::WriteFileAtomically(path, csv)) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
+        return false;
+    }
+    toolkit::ShowBalloon(NoticeTitle(),
+                         Gbk("数据导出成功，共导出") + std::to_string(model.RowCount()) +
+                             Gbk("条记录"),
+                         kInformation);
+    return true;
+}
+
+void QueryWindow::AddRemark() {
+    toolkit::WaybillListView* list = VisibleList();
+    const int row = list->SelectedRow();
+    if (row < 0) return;
+    const QModelIndex cell = list->Model().index(row, kColumnRemark);
+    list->scrollTo(cell);
+    list->setFocus(Qt::OtherFocusReason);
+    list->edit(cell);
+}
+
+int QueryWindow::MainRowOf(toolkit::WaybillListView* list, int row) const {
+    if (list == mainList_) return row;
+    // A filtered row is a copy of columns 1 to 7 and 9 of a main row.
+    const toolkit::WaybillTableModel& filtered = list->Model();
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    if (row < 0 || row >= filtered.RowCount()) return -1;
+    for (int candidate = 0; candidate < model.RowCount(); ++candidate) {
+        bool same = model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute);
+        for (int column = kColumnWaybill; same && column <= engine::kColumnStatus; ++column) {
+            same = model.Cell(candidate, column) == filtered.Cell(row, column);
+        }
+        if (same) return candidate;
+    }
+    return -1;
+}
+
+void QueryWindow::SetRemark(int mainRow, const QString& remark) {
+    if (mainRow < 0 || mainRow >= mainList_->Model().RowCount()) return;
+    mainList_->Model().SetCell(mainRow, kColumnRemark, toolkit::ToGbk(CleanRemark(remark)));
+    if (!SaveNumberList()) ShowSaveError();
+}
+
+void QueryWindow::DeleteSelectedRow() {
+    if (batchRun_->IsRunning() || VisibleList() != mainList_) return;
+    const int row = mainList_->SelectedRow();
+    if (row < 0) return;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    undo_.firstRow = row;
+    undo_.rows = model.TakeRows(row, 1);
+    undo_.colours = model.Colours()->Take(row, 1);
+    model.RenumberRows();
+    if (!SaveNumberList()) ShowSaveError();
+    ShowUndoBar(1);
+    mainList_->SelectRow(std::min(row, model.RowCount() - 1));
+}
+
+void QueryWindow::DeleteAllRows() {
+    if (batchRun_->IsRunning() || VisibleList() != mainList_) return;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const int count = model.RowCount();
+    if (count == 0) return;
+    undo_.firstRow = 0;
+    undo_.rows = model.TakeRows(0, count);
+    undo_.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
+    if (!SaveNumberList()) ShowSaveError();
+    ShowUndoBar(count);
+}
+
+bool QueryWindow::UndoDelete() {
+    if (undo_.rows.empty() || batchRun_->IsRunning()) return false;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const int first = std::min(undo_.firstRow, model.RowCount());
+    const int count = static_cast<int>(undo_.rows.size());
+    model.InsertRows(first, std::move(undo_.rows));
+    model.Colours()->Insert(first, undo_.colours);
+    model.RenumberRows();
+    DropUndo();
+    if (!SaveNumberList()) ShowSaveError();
+    if (VisibleList() == mainList_ && count == 1) mainList_->SelectRow(first);
+    return true;
+}
+
+void QueryWindow::ShowUndoBar(int count) {
+    undoLabel_->setText(QStringLiteral("已删除%1个单号").arg(count));
+    undoBar_->show();
+    undoBar_->raise();
+    undoTimer_->start(kUndoMilliseconds);
+}
+
+void QueryWindow::DropUndo() {
+    undo_ = UndoDeletion{};
+    undoTimer_->stop();
+    undoBar_->hide();
+}
+
+// ---------------------------------------------------------------- hosts
+
+void QueryWindow::AppendArrivalNotice(const std::string& notice) {
+    toolkit::CallOnGuiThread([this, &notice] {
+        if (popup_ != nullptr) popup_->AppendNotice(notice);
+    });
+}
+
+void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
+
+std::string QueryWindow::SelectorText() {
+    return toolkit::CallOnGuiThread(
+        [this] { return toolkit::ToGbk(interfaceSelector_->currentText()); });
+}
+
+void QueryWindow::SetAutoQueryTimerPeriod(int milliseconds) {
+    toolkit::CallOnGuiThread([this, milliseconds] {
+        toolkit::SetTimerPeriod(*autoQueryTimer_, milliseconds);
+    });
+}
+
+bool QueryWindow::AutoQueryTicked() {
+    return toolkit::CallOnGuiThread([this] { return autoQueryCheck_->isChecked(); });
+}
+
+void QueryWindow::ResetAutoQueryCountdown() {
+    toolkit::CallOnGuiThread([this] { autoQueryCountdown_ = autoQueryPeriod_; });
+}
+
+void QueryWindow::SetProgressMaximum(int maximum) {
+    toolkit::CallOnGuiThread([this, maximum] {
+        progressMaximum_ = maximum;
+        // A range of 0..0 would show a busy bar; an empty run shows an empty bar.
+        progressBar_->setRange(0, std::max(maximum, 1));
+        progressBar_->setValue(std::clamp(progressPosition_, 0, std::max(maximum, 1)));
+    });
+}
+
+void QueryWindow::SetProgressPosition(int position) {
+    toolkit::CallOnGuiThread([this, position] {
+        progressPosition_ = position;
+        progressBar_->setValue(std::clamp(position, 0, progressBar_->maximum()));
+    });
+}
+
+void QueryWindow::ClearArrivalNotices() {
+    toolkit::CallOnGuiThread([this] {
+        if (popup_ != nullptr) popup_->ClearNotices();
+    });
+}
+
+void QueryWindow::ShowBalloon(const std::string& title, const std::string& text, int kind) {
+    toolkit::ShowBalloon(title, text, kind);
+}
+
+engine::ServiceSettings QueryWindow::ReadServiceSettings() {
+    const QString path = SettingsPath();
+    engine::ServiceSettings settings;
+    settings.host = toolkit::IniFile::ReadKey(path, "service_host", "service_host");
+    settings.sign = toolkit::IniFile::ReadKey(path, "service_sign", "service_sign");
+    settings.login = toolkit::IniFile::ReadKey(path, "service_login", "service_login");
+    return settings;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+bool QueryWindow::SaveAndStopForShutdown() {
+    const bool saved = SaveNumberList();
+    batchRun_->StopBatchRun();
+    return saved;
+}
+
+void QueryWindow::closeEvent(QCloseEvent* event) {
+    // The window never closes by itself: Shutdown ends the process.
+    event->ignore();
+    if (shutdown_) shutdown_();
+}
+
+}  // namespace quillo::ui

@@ -1,0 +1,247 @@
+// The QueryWindow: the window the user works in. Left column: the paste box,
+// "添加单号到查询列表", the find box and "查一下"; right: the quick-filter strip,
+// the main list 超级列表框_主查询 (the waybill table) with the filtered list
+// 超级列表框_副查询 over it, and the progress bar. The hidden settings panel
+// 分组框1 lies over the paste box.
+//
+// The window is the batch run's host and the query workers' host: every call
+// from another thread is served on the GUI thread.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/batch_host.h"
+#include "engine/batch_run.h"
+#include "toolkit/list_query_host.h"
+#include "toolkit/row_colour_table.h"
+#include "toolkit/waybill_table_model.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace quillo::toolkit {
+class WaybillListView;
+}
+
+namespace quillo::ui {
+
+class ArrivalPopup;
+
+// Steps of the window's creation that live outside the window (the shell).
+struct QueryWindowCreationHooks {
+    std::function<void()> registerHotkeys;    // after the skin
+    std::function<void()> createFloatWindow;  // just before the ArrivalPopup
+};
+
+class QueryWindow : public QWidget, public toolkit::ListQueryHost, public engine::BatchHost {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1358;
+    static constexpr int kHeight = 671;
+
+    // `runDirectory` holds dat.dat and softset.ini.
+    explicit QueryWindow(QString runDirectory, QWidget* parent = nullptr);
+    ~QueryWindow() override;
+
+    // The creation steps, in order: skin 10, hotkeys, caption, "接口一" in the
+    // selector, FloatWindow and ArrivalPopup, LoadNumberList, settings.
+    void RunCreationSteps(const QueryWindowCreationHooks& hooks = {});
+
+    // The close box runs this (the shell's Shutdown); the window never
+    // closes by itself.
+    void SetShutdownHandler(std::function<void()> handler) { shutdown_ = std::move(handler); }
+    // Shutdown's part in the window: saves the numbers (no notice) and stops
+    // the batch run. True when the save worked.
+    bool SaveAndStopForShutdown();
+
+    // ---- number entry, number list file and lookup (GUI thread)
+    void AddPastedNumbers();
+    // Writes dat.dat from the main list; false when the write failed.
+    bool SaveNumberList();
+    void LoadNumberList();
+    void FindNumber();
+    // "查一下": pending numbers first, then a batch run.
+    void StartQuery();
+    // Starts a batch run (drops a deletion that could still be undone).
+    void StartBatchRun();
+
+    // ---- the list menu's actions (GUI thread)
+    void CopySelectedNumber();
+    void ImportNumbers();                        // asks for the file
+    bool ImportNumbersFromFile(const QString& path);
+    void ExportData();                           // asks for the file
+    bool ExportVisibleList(const QString& path);
+    void AddRemark();                            // edits the selected row's remark in place
+    void SetRemark(int mainRow, const QString& remark);
+    void DeleteSelectedRow();
+    void DeleteAllRows();
+    // Puts back the rows of the last deletion; false when there is none or a
+    // run is active.
+    bool UndoDelete();
+    bool CanUndoDelete() const { return !undo_.rows.empty(); }
+    // Sets the menu items' state for the visible list, as just before it pops up.
+    void PrepareListMenu();
+
+    // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
+    void AppendArrivalNotice(const std::string& notice) override;
+
+    // ---- engine::BatchHost
+    void Invoke(const std::function<void()>& call) override;
+    engine::QueryHost& Rows() override { return *this; }
+    std::string SelectorText() override;
+    void SetAutoQueryTimerPeriod(int milliseconds) override;
+    bool AutoQueryTicked() override;
+    void ResetAutoQueryCountdown() override;
+    void SetProgressMaximum(int maximum) override;
+    void SetProgressPosition(int position) override;
+    void ClearArrivalNotices() override;
+    void ShowBalloon(const std::string& title, const std::string& text, int kind) override;
+    engine::ServiceSettings ReadServiceSettings() override;
+
+    // ---- state
+    engine::BatchRun& Batch() { return *batchRun_; }
+    const QString& RunDirectory() const { return runDirectory_; }
+    QString NumberListPath() const;
+    QString SettingsPath() const;
+    int ProgressMaximum() const { return progressMaximum_; }
+    int ProgressPosition() const { return progressPosition_; }
+    int AutoQueryCountdown() const { return autoQueryCountdown_; }
+    int AutoQueryPeriod() const { return autoQueryPeriod_; }
+
+    // ---- controls, by their design names
+    QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
+    QPlainTextEdit* PasteBox() const { return pasteBox_; }             // 编辑框_单号
+    QPushButton* AddButton() const { return addButton_; }              // 按钮_添加单号到列表
+    QLineEdit* FindBox() const { return findBox_; }                    // 编辑框_查找单号
+    QPushButton* FindButton() const { return findButton_; }            // 按钮_查找单号
+    QPushButton* StartButton() const { return startButton_; }          // 按钮_开始批量查询
+    toolkit::WaybillListView* MainList() const { return mainList_; }          // 超级列表框_主查询
+    toolkit::WaybillListView* FilteredList() const { return filteredList_; }  // 超级列表框_副查询
+    // The list that is shown: the main list, or the filtered one while a filter is active.
+    toolkit::WaybillListView* VisibleList() const;
+    QMenu* ListMenu() const { return listMenu_; }                      // 菜单
+    QAction* CopyAction() const { return copyAction_; }                // &C  复制运单号
+    QAction* ImportAction() const { return importAction_; }            // &X  导入运单号
+    QAction* ExportAction() const { return exportAction_; }            // &A  导出数据
+    QAction* DeleteAllAction() const { return deleteAllAction_; }      // &Q  删除全部
+    QAction* DeleteAction() const { return deleteAction_; }            // &Z  删除
+    QAction* RemarkAction() const { return remarkAction_; }            // &B 添加备注
+    QGroupBox* FilterGroup() const { return filterGroup_; }            // 分组框_快捷筛选
+    QRadioButton* ShowAllRadio() const { return showAllRadio_; }       // 单选框_显示全部
+    QRadioButton* ShowSignedRadio() const { return showSignedRadio_; }  // 单选框_显示已签收
+    QRadioButton* ShowDeliveringRadio() const { return showDeliveringRadio_; }  // 单选框_显示派送中
+    QRadioButton* ShowInTransitRadio() const { return showInTransitRadio_; }    // 单选框_显示运送中
+    QRadioButton* ShowFailedRadio() const { return showFailedRadio_; }  // 单选框_显示查询失败
+    QLineEdit* KeywordBox() const { return keywordBox_; }              // 编辑框_最后记录关键词筛选
+    QPushButton* KeywordButton() const { return keywordButton_; }      // 按钮_最后记录关键词筛选
+    QComboBox* InterfaceSelector() const { return interfaceSelector_; }  // 组合框_选择接口
+    QProgressBar* ProgressBar() const { return progressBar_; }         // 进度条_查询进程
+    QGroupBox* SettingsPanel() const { return settingsPanel_; }        // 分组框1
+    QLineEdit* AutoQueryMinutesBox() const { return autoQueryMinutesBox_; }  // 编辑框_自动查询时间
+    QCheckBox* AutoQueryCheck() const { return autoQueryCheck_; }      // 选择框_自动查询
+    QLabel* AutoQueryNoteLabel() const { return autoQueryNoteLabel_; }  // 透明标签_自动查询时间说明
+    QCheckBox* ArrivalCheck() const { return arrivalCheck_; }          // 选择框_派件提示
+    QLabel* ArrivalNoteLabel() const { return arrivalNoteLabel_; }     // 透明标签_派件提示开关说明
+    QCheckBox* OnTopCheck() const { return onTopCheck_; }              // 选择框_总在最前开关
+    QLabel* OnTopNoteLabel() const { return onTopNoteLabel_; }         // 透明标签2
+    QLabel* BackLabel() const { return backLabel_; }                   // 透明标签3
+    QLabel* CountdownLabel() const { return countdownLabel_; }         // 标签_剩余时间提示
+    QTimer* AutoQueryTimer() const { return autoQueryTimer_; }         // 时钟_控制定时查询
+    ArrivalPopup* Popup() const { return popup_; }                     // ArrivalPopup
+    QFrame* UndoBar() const { return undoBar_; }
+    QPushButton* UndoButton() const { return undoButton_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildListMenu();
+    void BuildUndoBar();
+    void ShowListMenu(toolkit::WaybillListView* list, const QPoint& position);
+    // Appends one row per number: column 0 the running number, column 1 the
+    // number, column 8 the remark.
+    void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
+    // Saves and shows the outcome: the saved count, or the save error.
+    void SaveWithNotice();
+    void ShowSaveError();
+    void ShowUndoBar(int count);
+    void DropUndo();
+    int MainRowOf(toolkit::WaybillListView* list, int row) const;
+
+    QString runDirectory_;
+    std::function<void()> shutdown_;
+    std::unique_ptr<engine::BatchRun> batchRun_;
+
+    int progressMaximum_ = 0;
+    int progressPosition_ = 0;
+    int autoQueryCountdown_ = 0;  // AutoQueryCountdown
+    int autoQueryPeriod_ = 0;     // AutoQueryPeriod
+
+    // The rows of the last deletion, while it can be undone.
+    struct UndoDeletion {
+        int firstRow = 0;
+        std::vector<toolkit::WaybillTableModel::Cells> rows;
+        std::vector<toolkit::RowColourTable::Entry> colours;
+    };
+    UndoDeletion undo_;
+
+    QLabel* pasteTitleLabel_ = nullptr;
+    QPlainTextEdit* pasteBox_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QLineEdit* findBox_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    toolkit::WaybillListView* mainList_ = nullptr;
+    toolkit::WaybillListView* filteredList_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* importAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* deleteAllAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* remarkAction_ = nullptr;
+    QGroupBox* filterGroup_ = nullptr;
+    QRadioButton* showAllRadio_ = nullptr;
+    QRadioButton* showSignedRadio_ = nullptr;
+    QRadioButton* showDeliveringRadio_ = nullptr;
+    QRadioButton* showInTransitRadio_ = nullptr;
+    QRadioButton* showFailedRadio_ = nullptr;
+    QLineEdit* keywordBox_ = nullptr;
+    QPushButton* keywordButton_ = nullptr;
+    QComboBox* interfaceSelector_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QGroupBox* settingsPanel_ = nullptr;
+    QLineEdit* autoQueryMinutesBox_ = nullptr;
+    QCheckBox* autoQueryCheck_ = nullptr;
+    QLabel* autoQueryNoteLabel_ = nullptr;
+    QCheckBox* arrivalCheck_ = nullptr;
+    QLabel* arrivalNoteLabel_ = nullptr;
+    QCheckBox* onTopCheck_ = nullptr;
+    QLabel* onTopNoteLabel_ = nullptr;
+    QLabel* backLabel_ = nullptr;
+    QLabel* countdownLabel_ = nullptr;
+    QTimer* autoQueryTimer_ = nullptr;
+    ArrivalPopup* popup_ = nullptr;
+    QFrame* undoBar_ = nullptr;
+    QLabel* undoLabel_ = nullptr;
+    QPushButton* undoButton_ = nullptr;
+    QTimer* undoTimer_ = nullptr;
+};
+
+}  // namespace quillo::ui

@@ -1,0 +1,55 @@
+#include "shell/shell.h"
+
+#include "query_window/query_window.h"
+#include "shell/start_window.h"
+#include "shell/window_actions.h"
+#include "toolkit/process_exit.h"
+
+namespace quillo::ui {
+
+namespace {
+Shell* g_current = nullptr;
+}
+
+Shell::Shell(QString runDirectory)
+    : runDirectory_(std::move(runDirectory)), endProcess_([](int code) {
+          toolkit::EndProcess(code);
+      }) {
+    g_current = this;
+}
+
+Shell::~Shell() {
+    if (g_current == this) g_current = nullptr;
+}
+
+Shell* Shell::Current() { return g_current; }
+
+void Shell::Start() {
+    TrayMenuActions actions;
+    actions.toggleQueryWindow = [this] { ToggleQueryWindow(*queryWindow_); };
+    actions.showQueryWindow = [this] { ShowQueryWindow(*queryWindow_); };
+    actions.toggleSettingsPanel = [this] { ToggleSettingsPanel(*queryWindow_); };
+    actions.shutdown = [this] { Shutdown(); };
+
+    // The StartWindow's creation step; the window itself is never shown.
+    startWindow_ = std::make_unique<StartWindow>(actions);
+    startWindow_->AddTrayIcon();
+
+    // The QueryWindow's creation step.
+    queryWindow_ = std::make_unique<QueryWindow>(runDirectory_);
+    queryWindow_->SetShutdownHandler([this] { Shutdown(); });
+    QueryWindowCreationHooks hooks;
+    // hooks.registerHotkeys: Shift+Z, Shift+X, Shift+C on the QueryWindow.
+    // hooks.createFloatWindow: the hidden FloatWindow.
+    queryWindow_->RunCreationSteps(hooks);
+
+    queryWindow_->show();
+}
+
+void Shell::Shutdown() {
+    // The result of the save is not reported: the process ends either way.
+    queryWindow_->SaveAndStopForShutdown();
+    endProcess_(0);
+}
+
+}  // namespace quillo::ui

@@ -1,0 +1,49 @@
+// Start-up and Shutdown of the program: the StartWindow (never shown) with the
+// tray icon, then the QueryWindow, which serves the user until Shutdown ends
+// the process.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace quillo::ui {
+
+class QueryWindow;
+class StartWindow;
+
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    // `runDirectory` holds dat.dat and softset.ini.
+    explicit Shell(QString runDirectory);
+    ~Shell() override;
+
+    // The shell of this process, once constructed.
+    static Shell* Current();
+
+    // The start-up steps: StartWindow with the tray icon, then the QueryWindow
+    // created and shown.
+    void Start();
+
+    // Saves the numbers, stops the batch run and ends the process with exit
+    // code 0, without waiting for worker threads.
+    void Shutdown();
+
+    QueryWindow& Window() { return *queryWindow_; }
+    StartWindow& Host() { return *startWindow_; }
+
+    // Tests: what ends the process (the real one never returns).
+    void SetEndProcessForTesting(std::function<void(int)> endProcess) {
+        endProcess_ = std::move(endProcess);
+    }
+
+private:
+    QString runDirectory_;
+    std::unique_ptr<StartWindow> startWindow_;
+    std::unique_ptr<QueryWindow> queryWindow_;
+    std::function<void(int)> endProcess_;
+};
+
+}  // namespace quillo::ui

@@ -1,0 +1,41 @@
+#include "shell/start_window.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "text/gbk_text.h"
+#include "toolkit/skins.h"
+#include "toolkit/tray_icon.h"
+
+namespace quillo::ui {
+
+namespace {
+constexpr int kStartWindowSkin = 6;
+}
+
+StartWindow::StartWindow(const TrayMenuActions& actions) : trayMenu_(new QMenu(this)) {
+    setObjectName(QStringLiteral("StartWindow"));
+    trayMenu_->setObjectName(QStringLiteral("菜单1"));
+    trayMenu_->setTitle(QStringLiteral("菜单1"));
+    const auto add = [this](const QString& caption, const std::function<void()>& action) {
+        QAction* item = trayMenu_->addAction(caption);
+        connect(item, &QAction::triggered, this, [action] {
+            if (action) action();
+        });
+    };
+    add(QStringLiteral("显示隐藏Shift+Z"), actions.toggleQueryWindow);
+    add(QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
+    add(QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
+    add(QStringLiteral("退出软件"), actions.shutdown);
+}
+
+StartWindow::~StartWindow() = default;
+
+void StartWindow::AddTrayIcon() {
+    toolkit::ApplySkin(*this, kStartWindowSkin);
+    static const std::string tooltip =
+        text::Gbk("欢迎使用Quillo批量查询助手，当前版本：") + text::Gbk("v1.1");
+    tray_ = new toolkit::TrayIcon(tooltip, trayMenu_, this);
+}
+
+}  // namespace quillo::ui

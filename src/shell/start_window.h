@@ -1,0 +1,41 @@
+// The StartWindow: never shown; it hosts the tray icon and the tray menu
+// "菜单1".
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace quillo::toolkit {
+class TrayIcon;
+}
+
+namespace quillo::ui {
+
+struct TrayMenuActions {
+    std::function<void()> toggleQueryWindow;    // 显示隐藏Shift+Z
+    std::function<void()> showQueryWindow;      // 查询窗口Shift+X
+    std::function<void()> toggleSettingsPanel;  // 程序设置Shift+C
+    std::function<void()> shutdown;             // 退出软件
+};
+
+class StartWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit StartWindow(const TrayMenuActions& actions);
+    ~StartWindow() override;
+
+    // Creation step: skin 6, then the tray icon with its tooltip and menu.
+    void AddTrayIcon();
+
+    QMenu* TrayMenu() const { return trayMenu_; }  // 菜单1
+    toolkit::TrayIcon* Tray() const { return tray_; }
+
+private:
+    QMenu* trayMenu_;
+    toolkit::TrayIcon* tray_ = nullptr;
+};
+
+}  // namespace quillo::ui

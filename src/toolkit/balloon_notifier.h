@@ -1,0 +1,58 @@
+// Balloon notices ("软件提示："): on the tray icon when there is a tray; else
+// a desktop notification over D-Bus (org.freedesktop.Notifications); else a
+// small popup of our own in the screen corner that never takes the focus.
+// A new notice replaces the one on screen.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+namespace quillo::toolkit {
+
+class NoticePopup;
+class TrayIcon;
+
+struct BalloonNotice {
+    std::string title;  // GBK
+    std::string text;   // GBK
+    int kind = 1;       // 1 information, 3 error
+};
+
+class BalloonNotifier : public QObject {
+    Q_OBJECT
+public:
+    enum class Route { None, Tray, DesktopNotification, OwnPopup };
+
+    static BalloonNotifier& Instance();
+
+    // Any thread: a notice raised off the GUI thread is handed to it.
+    void Show(const std::string& titleGbk, const std::string& textGbk, int kind);
+
+    // GUI thread.
+    void SetTrayIcon(TrayIcon* tray);
+    Route LastRoute() const { return lastRoute_; }
+    // Tests: sees every notice on the GUI thread before it is shown.
+    void SetObserverForTesting(std::function<void(const BalloonNotice&)> observer);
+    // Tests: skip the D-Bus route (so the run does not depend on a desktop).
+    void SetDesktopNotificationsEnabled(bool enabled) { desktopEnabled_ = enabled; }
+
+private:
+    BalloonNotifier() = default;
+    void ShowOnGuiThread(const BalloonNotice& notice);
+    bool ShowDesktopNotification(const BalloonNotice& notice);
+
+    TrayIcon* tray_ = nullptr;
+    NoticePopup* popup_ = nullptr;
+    std::function<void(const BalloonNotice&)> observer_;
+    Route lastRoute_ = Route::None;
+    bool desktopEnabled_ = true;
+    unsigned int lastDesktopId_ = 0;
+};
+
+// Shorthand for BalloonNotifier::Instance().Show.
+inline void ShowBalloon(const std::string& titleGbk, const std::string& textGbk, int kind) {
+    BalloonNotifier::Instance().Show(titleGbk, textGbk, kind);
+}
+
+}  // namespace quillo::toolkit

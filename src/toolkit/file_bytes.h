@@ -1,0 +1,19 @@
+// Whole-file reads and atomic whole-file writes. A write goes to a temporary
+// file in the same folder, is flushed to disk and then renamed over the
+// target, so a crash or a full disk never leaves half a file behind.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace quillo::toolkit {
+
+// All bytes of the file; a missing or unreadable file reads as no bytes.
+std::string ReadFileBytes(const QString& path);
+
+// Replaces the file with `bytes`. False when anything failed; the old file is
+// then left as it was and no temporary file remains.
+bool WriteFileAtomically(const QString& path, std::string_view bytes);
+
+}  // namespace quillo::toolkit

@@ -1,0 +1,35 @@
+// INI files with the Windows profile semantics: GBK text with CR LF line
+// ends; section and key names match without regard to ASCII letter case and
+// surrounding spaces; a value is the text after "=" without surrounding
+// spaces (and without one pair of enclosing quotes), at most 10 239 bytes.
+// Writing one key rewrites that key's line in place, adds a missing key at
+// the end of its section and a missing section at the end of the file; every
+// other line stays byte for byte. Files are replaced atomically.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace quillo::toolkit {
+
+class IniFile {
+public:
+    // The value of `key` in `section`; the empty text when the file, the
+    // section or the key is missing.
+    static std::string ReadKey(const QString& path, std::string_view section,
+                               std::string_view key);
+    // Creates the file when missing. False when it could not be written.
+    static bool WriteKey(const QString& path, std::string_view section, std::string_view key,
+                         std::string_view value);
+
+    // The same on file contents.
+    static std::string ReadKeyFromText(std::string_view text, std::string_view section,
+                                       std::string_view key);
+    static std::string WriteKeyToText(std::string_view text, std::string_view section,
+                                      std::string_view key, std::string_view value);
+
+    static constexpr size_t kMaxValueBytes = 10239;
+};
+
+}  // namespace quillo::toolkit

@@ -1,0 +1,230 @@
+#include "toolkit/waybill_table_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QMetaObject>
+#include <algorithm>
+
+#include "toolkit/qt_text.h"
+
+namespace quillo::toolkit {
+
+namespace {
+
+const std::string& EmptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+WaybillTableModel::WaybillTableModel(bool coloured, QObject* parent)
+    : QAbstractTableModel(parent),
+      colours_(coloured ? std::make_unique<RowColourTable>() : nullptr) {}
+
+int WaybillTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : RowCount();
+}
+
+int WaybillTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : engine::kColumnCount;
+}
+
+QColor WaybillTableModel::ColourOf(std::uint32_t colorref) {
+    if (colorref == 0xFF000000u) return QColor();
+    return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
+                  static_cast<int>((colorref >> 16) & 0xFF));
+}
+
+QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::ToolTipRole: {
+            const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+            if (role == Qt::ToolTipRole && cell.empty()) return {};
+            return FromGbk(cell);
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                Qt::AlignVCenter | (engine::WaybillColumns()[static_cast<size_t>(column)].align ==
+                                            engine::ColumnAlign::Centre
+                                        ? Qt::AlignHCenter
+                                        : Qt::AlignLeft));
+        case Qt::ForegroundRole:
+        case Qt::BackgroundRole: {
+            if (!colours_) return {};
+            const auto entry = colours_->Get(row);
+            if (!entry) return {};
+            const QColor colour =
+                ColourOf(role == Qt::ForegroundRole ? entry->text : entry->background);
+            if (!colour.isValid()) return {};
+            return QBrush(colour);
+        }
+        default:
+            return {};
+    }
+}
+
+QVariant WaybillTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= engine::kColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    const auto& column = engine::WaybillColumns()[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return FromGbk(column.title);
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignVCenter | (column.align == engine::ColumnAlign::Centre
+                                                           ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft));
+    }
+    return {};
+}
+
+Qt::ItemFlags WaybillTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == engine::kColumnRemark) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool WaybillTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        index.column() != engine::kColumnRemark) {
+        return false;
+    }
+    emit remarkEdited(index.row(), value.toString());
+    return true;
+}
+
+int WaybillTableModel::AppendRow() {
+    const int row = RowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.emplace_back();
+    endInsertRows();
+    return row;
+}
+
+void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
+    if (rows.empty()) return;
+    const int first = RowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    if (rows_.empty()) {
+        rows_ = std::move(rows);
+    } else {
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    }
+    endInsertRows();
+}
+
+const std::string& WaybillTableModel::Cell(int row, int column) const {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) {
+        return EmptyText();
+    }
+    return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void WaybillTableModel::SetCell(int row, int column, std::string text) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) return;
+    std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    if (cell == text) return;
+    cell = std::move(text);
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+}
+
+int WaybillTableModel::FindRow(int column, std::string_view text) const {
+    if (column < 0 || column >= engine::kColumnCount) return -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i][static_cast<size_t>(column)] == text) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void WaybillTableModel::DeleteAllRows() {
+    if (rows_.empty()) return;
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    endResetModel();
+}
+
+std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int count) {
+    first = std::clamp(first, 0, RowCount());
+    count = std::clamp(count, 0, RowCount() - first);
+    if (count == 0) return {};
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    const auto begin = rows_.begin() + first;
+    std::vector<Cells> taken(std::make_move_iterator(begin),
+                             std::make_move_iterator(begin + count));
+    rows_.erase(begin, begin + count);
+    endRemoveRows();
+    return taken;
+}
+
+void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
+    if (rows.empty()) return;
+    row = std::clamp(row, 0, RowCount());
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.begin() + row, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void WaybillTableModel::RenumberRows() {
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        std::string number = std::to_string(i + 1);
+        std::string& cell = rows_[i][engine::kColumnNumber];
+        if (cell == number) continue;
+        cell = std::move(number);
+        if (firstChanged < 0) firstChanged = static_cast<int>(i);
+        lastChanged = static_cast<int>(i);
+    }
+    if (firstChanged >= 0) {
+        emit dataChanged(index(firstChanged, engine::kColumnNumber),
+                         index(lastChanged, engine::kColumnNumber),
+                         {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+    }
+}
+
+void WaybillTableModel::SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) {
+    if (!colours_ || row < 0) return;
+    colours_->Set(row, textColour, background);
+    bool post = false;
+    {
+        std::lock_guard lock(repaintMutex_);
+        if (dirtyLast_ < dirtyFirst_) {
+            dirtyFirst_ = dirtyLast_ = row;
+        } else {
+            dirtyFirst_ = std::min(dirtyFirst_, row);
+            dirtyLast_ = std::max(dirtyLast_, row);
+        }
+        post = !repaintPosted_;
+        repaintPosted_ = true;
+    }
+    // Posted, never sent: a worker must not wait for the GUI thread here.
+    if (post) QMetaObject::invokeMethod(this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
+}
+
+void WaybillTableModel::FlushRepaint() {
+    int first = 0;
+    int last = -1;
+    {
+        std::lock_guard lock(repaintMutex_);
+        first = dirtyFirst_;
+        last = dirtyLast_;
+        dirtyFirst_ = 0;
+        dirtyLast_ = -1;
+        repaintPosted_ = false;
+    }
+    last = std::min(last, RowCount() - 1);
+    if (last < first) return;
+    emit dataChanged(index(first, 0), index(last, engine::kColumnCount - 1),
+                     {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
+}  // namespace quillo::toolkit

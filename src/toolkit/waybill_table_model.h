@@ -1,0 +1,86 @@
+// The rows of one list control: ten columns of GBK text per row, converted to
+// QString only for display, so bytes that are not valid GBK are kept exactly.
+// A coloured model also owns the row colour table and answers ForegroundRole
+// and BackgroundRole from it.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/waybill_columns.h"
+#include "toolkit/row_colour_table.h"
+
+namespace quillo::toolkit {
+
+class WaybillTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Cells = std::array<std::string, engine::kColumnCount>;
+
+    // `coloured`: the rows get the colours set through SetRowColour; a model
+    // without colours draws every row in the list's default colours.
+    explicit WaybillTableModel(bool coloured, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the remark column is editable; the edit is not applied here but
+    // handed on through remarkEdited.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // GUI thread. Texts are GBK.
+    int AppendRow();                           // index of the new, empty row
+    void AppendRows(std::vector<Cells> rows);  // one insertion for many rows
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    // The empty text for a cell outside the table.
+    const std::string& Cell(int row, int column) const;
+    void SetCell(int row, int column, std::string text);
+    const Cells& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+    // First row, from the top, whose cell in `column` equals `text` byte for
+    // byte; -1 when none.
+    int FindRow(int column, std::string_view text) const;
+    void DeleteAllRows();
+    // Removes rows [first, first + count) and returns them. The colour table
+    // is not touched; a caller that wants the colours to follow the rows
+    // moves them with Colours()->Take / Insert.
+    std::vector<Cells> TakeRows(int first, int count);
+    void InsertRows(int row, std::vector<Cells> rows);
+    // Column 0 of every row set to its 1-based position.
+    void RenumberRows();
+
+    // Any thread. Stores the colours and posts one repaint for all rows
+    // changed since the last one; never waits for the GUI thread.
+    void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background);
+    bool IsColoured() const { return colours_ != nullptr; }
+    // The colour table of a coloured model, null otherwise.
+    RowColourTable* Colours() { return colours_.get(); }
+    const RowColourTable* Colours() const { return colours_.get(); }
+
+    // COLORREF (0x00BBGGRR) as a QColor; 0xFF000000 (default) gives an invalid QColor.
+    static QColor ColourOf(std::uint32_t colorref);
+
+signals:
+    void remarkEdited(int row, const QString& text);
+
+private:
+    void FlushRepaint();
+
+    std::vector<Cells> rows_;
+    std::unique_ptr<RowColourTable> colours_;
+
+    std::mutex repaintMutex_;
+    bool repaintPosted_ = false;
+    int dirtyFirst_ = 0;
+    int dirtyLast_ = -1;
+};
+
+}  // namespace quillo::toolkit

@@ -1,0 +1,168 @@
+// Number entry, the number list file and finding a number, through the
+// window's own controls.
+#include <QLineEdit>
+
+#include "query_window_fixture.h"
+
+namespace quillo::ui {
+namespace {
+
+using NumberEntryTest = QueryWindowFixture;
+
+TEST_F(NumberEntryTest, PastedTextBecomesRows) {
+    struct Case {
+        const char* name;
+        QString pasted;
+        std::vector<std::string> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"spaces inside a number", QStringLiteral("YT 1234 5678"), {"YT12345678"}},
+        {"full-width space", QStringLiteral("YT\u30001234"), {"YT1234"}},
+        {"tab is kept", QStringLiteral("YT\t12"), {"YT\t12"}},
+        {"empty middle line", QStringLiteral("A1\r\n\r\nB2"), {"A1", "B2"}},
+        {"final line break", QStringLiteral("A1\r\n\r\nB2\r\n"), {"A1", "B2"}},
+        {"LF line breaks", QStringLiteral("A1\n\nB2\n"), {"A1", "B2"}},
+        {"a number twice is listed twice", QStringLiteral("C3\nC3"), {"C3", "C3"}},
+    };
+    for (const Case& c : cases) {
+        Open();
+        Paste(c.pasted);
+        Click(window_->AddButton());
+        EXPECT_EQ(Numbers(), c.numbers) << c.name;
+        EXPECT_TRUE(window_->PasteBox()->toPlainText().isEmpty()) << c.name;
+        std::vector<std::string> numbering;
+        for (size_t i = 1; i <= c.numbers.size(); ++i) numbering.push_back(std::to_string(i));
+        EXPECT_EQ(Column(engine::kColumnNumber), numbering) << c.name;
+        ASSERT_TRUE(QFile::remove(DatPath()));
+        window_.reset();
+    }
+}
+
+TEST_F(NumberEntryTest, EmptyBoxDoesNothingAtAll) {
+    Open();
+    Click(window_->AddButton());
+    EXPECT_TRUE(Numbers().empty());
+    EXPECT_FALSE(QFile::exists(DatPath()));
+    EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(NumberEntryTest, BlankBoxSavesAndTellsTheCurrentCount) {
+    WriteDat("A1&\r\nB2&x\r\n");
+    Open();
+    window_->PasteBox()->setPlainText(QStringLiteral("  \n\u3000 \n\n"));
+    Click(window_->AddButton());
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"A1", "B2"}));
+    EXPECT_TRUE(window_->PasteBox()->toPlainText().isEmpty());
+    EXPECT_EQ(Dat(), "A1&\r\nB2&x\r\n");
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].title, Gbk("软件提示："));
+    EXPECT_EQ(notices_[0].text, Gbk("单号已经成功保存，共保存2个单号"));
+    EXPECT_EQ(notices_[0].kind, 1);
+}
+
+TEST_F(NumberEntryTest, TwelveRowsGiveTheNoticeAndTwelveLines) {
+    Open();
+    Paste(QStringLiteral("N1\nN2\nN3\nN4\nN5"));
+    Click(window_->AddButton());
+    Paste(QStringLiteral("N6\r\nN7\r\nN8\r\nN9\r\nN10\r\nN11\r\nN12\r\n"));
+    Click(window_->AddButton());
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存12个单号"));
+    EXPECT_EQ(Dat(),
+              "N1&\r\nN2&\r\nN3&\r\nN4&\r\nN5&\r\nN6&\r\nN7&\r\nN8&\r\nN9&\r\nN10&\r\nN11&\r\n"
+              "N12&\r\n");
+    EXPECT_EQ(Column(engine::kColumnNumber).back(), "12");
+}
+
+TEST_F(NumberEntryTest, ListFileRoundTripsNumbersRemarksAndOddBytes) {
+    // No final CR LF; "&" rules; bytes that are not GBK; a Chinese remark.
+    WriteDat("123&\r\n&abc\r\na&b&c\r\n\r\n123&abc\r\n\x81\x7FZ&\xB1\xB8\xD7\xA2\r\nLAST");
+    Open();
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"123", "", "a", "123", "\x81\x7FZ", "LAST"}));
+    EXPECT_EQ(Column(engine::kColumnRemark),
+              (std::vector<std::string>{"", "abc", "", "abc", "\xB1\xB8\xD7\xA2", ""}));
+    EXPECT_EQ(Column(engine::kColumnNumber),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_TRUE(notices_.empty());
+    ASSERT_TRUE(window_->SaveNumberList());
+    EXPECT_EQ(Dat(), "123&\r\n&abc\r\na&\r\n123&abc\r\n\x81\x7FZ&\xB1\xB8\xD7\xA2\r\nLAST&\r\n");
+}
+
+TEST_F(NumberEntryTest, ListFileStopsAtAZeroByteAndMissingFileIsEmpty) {
+    Open();
+    EXPECT_TRUE(Numbers().empty());
+    window_.reset();
+    WriteDat(std::string("A&\r\nB\0C&\r\n", 11));
+    Open();
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
+    Open();
+    Paste(QStringLiteral("YT1\nYT2"));
+    Click(window_->AddButton());
+    EXPECT_EQ(Dat(), "YT1&\r\nYT2&\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("dat.dat")});
+
+    // A folder where dat.dat should be: the save fails.
+    ASSERT_TRUE(QFile::remove(DatPath()));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("dat.dat/x")));
+    notices_.clear();
+    Paste(QStringLiteral("YT3"));
+    Click(window_->AddButton());
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].text, Gbk("单号保存失败，请检查程序目录是否可写！"));
+    EXPECT_EQ(notices_[0].kind, 3);
+    EXPECT_EQ(Numbers().size(), 3u);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(NumberEntryTest, FindSelectsOnlyAnExactNumberInTheVisibleList) {
+    WriteDat("AA1&\r\nYT123&\r\nyt9&\r\n");
+    Open();
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    struct Case {
+        QString find;
+        int row;  // -1: not found
+    };
+    for (const Case& c : std::vector<Case>{{QStringLiteral("YT123"), 1},
+                                           {QStringLiteral("yt123"), -1},
+                                           {QStringLiteral("YT12"), -1},
+                                           {QStringLiteral(" YT123"), -1},
+                                           {QStringLiteral("yt9"), 2}}) {
+        notices_.clear();
+        window_->MainList()->clearSelection();
+        window_->FindBox()->setText(c.find);
+        Click(window_->FindButton());
+        if (c.row < 0) {
+            ASSERT_EQ(notices_.size(), 1u) << c.find.toStdString();
+            EXPECT_EQ(notices_[0].text, Gbk("对不起，没有找到您要查询的订单号！"));
+            EXPECT_EQ(notices_[0].kind, 3);
+            EXPECT_EQ(window_->MainList()->SelectedRow(), -1);
+        } else {
+            EXPECT_TRUE(notices_.empty()) << c.find.toStdString();
+            EXPECT_EQ(window_->MainList()->SelectedRow(), c.row) << c.find.toStdString();
+            EXPECT_TRUE(window_->MainList()->hasFocus());
+        }
+    }
+
+    // With a filter showing: the search runs in the filtered list only.
+    toolkit::WaybillTableModel::Cells copy;
+    copy[engine::kColumnNumber] = "1";
+    copy[engine::kColumnWaybill] = "yt9";
+    window_->FilteredList()->Model().AppendRows({copy});
+    window_->MainList()->hide();
+    window_->FilteredList()->show();
+    notices_.clear();
+    window_->FindBox()->setText(QStringLiteral("YT123"));
+    Click(window_->FindButton());
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, 3);
+    window_->FindBox()->setText(QStringLiteral("yt9"));
+    Click(window_->FindButton());
+    EXPECT_EQ(window_->FilteredList()->SelectedRow(), 0);
+    EXPECT_TRUE(window_->FilteredList()->hasFocus());
+}
+
+}  // namespace
+}  // namespace quillo::ui
