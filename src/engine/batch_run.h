@@ -32,8 +32,9 @@ public:
 
     // GUI thread. Stops the previous run, clears the arrival notices and
     // starts a new manager; returns at once. When the run's permits or its
-    // manager thread cannot be created, no run starts (IsRunning() is false)
-    // and nothing else changes, so the auto-query timer tries again later.
+    // manager thread cannot be created, the old run stays stopped but no new
+    // one starts (IsRunning() is false); the auto-query timer is left as it
+    // was, so an automatic run is tried again at the next countdown.
     void StartBatchRun();
     // GUI thread. After it returns the stopped manager starts no worker and
     // changes nothing. Workers already started finish on their own.
