@@ -263,14 +263,16 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     const std::string& body = postBytes.empty() ? postText : postBytes;
     const std::string agent = AgentFrom(extraHeaders);
 
-    EasyHandle easy(curl_easy_init());
-    if (!easy) return {};
+    // Declared before the easy handle, which refers to them, so that they
+    // are released after it.
     UrlHandle target = RequestUrl(url);
     if (!target) return {};
     HeaderList headers;
     if (!BuildHeaderList(HeaderText(extraHeaders, url, cookies), headers)) return {};
     HeaderList proxyHeaders;
     if (!Append(proxyHeaders, "Proxy-Connection:")) return {};
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return {};
 
     const WebRequestTimeouts timeouts = GetWebRequestTimeouts();
     Answer answer;
@@ -351,6 +353,8 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
             break;
         }
         target = std::move(next);  // the handle must outlive its use by curl
+        answer.status = 0;         // a hop that gets no answer ends the chain
+        answer.location.clear();
         static_cast<void>(curl_easy_perform(h));
     }
 

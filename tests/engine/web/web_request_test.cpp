@@ -134,6 +134,7 @@ TEST_F(WebRequestTest, MethodSelectsVerbAndBody) {
         std::string body;
     };
     const std::string withZero("b\0y", 3);
+    const std::string large(2 * 1024 * 1024, 'L');  // curl would add "Expect: 100-continue"
     const std::vector<Case> cases = {
         {0, "ignored", "", "GET", "", ""},
         {7, "", "", "GET", "", ""},
@@ -141,11 +142,12 @@ TEST_F(WebRequestTest, MethodSelectsVerbAndBody) {
         {1, "", "", "POST", "0", ""},
         {1, "a=1", "", "POST", "3", "a=1"},
         {1, "a=1", withZero, "POST", "3", withZero},
+        {1, large, "", "POST", std::to_string(large.size()), large},
         {2, "", "", "HEAD", "0", ""},
         {2, "x=1", "", "HEAD", "3", "x=1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("method " + std::to_string(c.method) + " body '" + c.body + "'");
+        SCOPED_TRACE("method " + std::to_string(c.method) + " body '" + c.body.substr(0, 8) + "'");
         // A HEAD answer announces a body it never sends and keeps the
         // connection open: the request must not wait for that body.
         LoopbackServer server([](const RecordedRequest& r) {
@@ -171,6 +173,7 @@ TEST_F(WebRequestTest, MethodSelectsVerbAndBody) {
         if (!c.contentLength.empty()) {
             EXPECT_EQ(CountLinesStartingWith(requests[0], lengthLine), 1);
         }
+        EXPECT_EQ(CountLinesStartingWith(requests[0], "Expect"), 0);
         // The form content type goes out with every method.
         EXPECT_EQ(CountLinesStartingWith(requests[0],
                                          "Content-Type: application/x-www-form-urlencoded"),
@@ -341,7 +344,12 @@ TEST_F(WebRequestTest, HeaderBlockOver4999BytesGives5000Spaces) {
 }
 
 TEST_F(WebRequestTest, ProxyGetsTheAbsoluteRequestAndEnvironmentProxyIsIgnored) {
-    LoopbackServer proxy([](const RecordedRequest&) { return Answer("via proxy"); });
+    LoopbackServer proxy([](const RecordedRequest& r) {
+        if (r.requestLine.starts_with("CONNECT")) {
+            return ScriptedReply{Reply("403 Forbidden", "", ""), true};
+        }
+        return Answer("via proxy");
+    });
     LoopbackServer origin([](const RecordedRequest&) { return Answer("direct"); });
 
     EXPECT_EQ(WebRequest("http://tracking.example:8080/q?id=1", 1, {}, nullptr, nullptr, {},
@@ -353,6 +361,14 @@ TEST_F(WebRequestTest, ProxyGetsTheAbsoluteRequestAndEnvironmentProxyIsIgnored) 
     EXPECT_EQ(HeaderLines(request).front(), "Host: tracking.example:8080");
     EXPECT_EQ(CountLinesStartingWith(request, "Proxy-"), 0);
 
+    // An HTTPS URL goes through the same proxy, in a tunnel.
+    EXPECT_EQ(WebRequest("https://tracking.example/q", 1, {}, nullptr, nullptr, {}, nullptr,
+                         false, {}, "127.0.0.1:" + std::to_string(proxy.port())),
+              "");
+    ASSERT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Requests()[1].requestLine, "CONNECT tracking.example:443 HTTP/1.1");
+    EXPECT_EQ(CountLinesStartingWith(proxy.Requests()[1], "Proxy-"), 0);
+
     // Without a proxy argument the connection is direct, whatever the
     // environment says.
     const std::string proxyUrl = proxy.BaseUrl();
@@ -362,7 +378,7 @@ TEST_F(WebRequestTest, ProxyGetsTheAbsoluteRequestAndEnvironmentProxyIsIgnored) 
     ::unsetenv("http_proxy");
     ::unsetenv("HTTP_PROXY");
     EXPECT_EQ(result, "direct");
-    EXPECT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
 TEST_F(WebRequestTest, SelfSignedCertificateYieldsNothing) {
