@@ -1,0 +1,221 @@
+// The real quillo binary on an X server (the test runs under Xvfb, no window
+// manager, no tray): Shift+Z, Shift+X and Shift+C typed with xdotool while a
+// window of another client has the focus, and a start-up where another client
+// already holds one of the combinations.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Runs a tool to its end and returns what it printed.
+QByteArray RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.readAllStandardOutput().trimmed();
+}
+
+QByteArray Xdotool(const QStringList& arguments) {
+    return RunTool(QStringLiteral("xdotool"), arguments);
+}
+
+void Type(const QString& keys) {
+    Xdotool({QStringLiteral("key"), keys});
+}
+
+// Another program that holds Shift+<keysym> on the root window.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(connection_); }
+
+    bool GrabShift(xcb_keysym_t keysym) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        bool granted = code != 0;
+        // Every lock variant, as a program with a global shortcut would.
+        const std::uint16_t numLock = XCB_MOD_MASK_2;  // as on Xvfb
+        for (const std::uint16_t locks :
+             {std::uint16_t{0}, numLock, std::uint16_t{XCB_MOD_MASK_LOCK},
+              static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK)}) {
+            xcb_generic_error_t* error = xcb_request_check(
+                connection_,
+                xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks, code,
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error != nullptr) granted = false;
+            std::free(error);
+        }
+        return granted;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+class HotkeysEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(runDir_.isValid());
+        // The run directory is the executable's folder: run a copy there.
+        binary_ = runDir_.filePath(QStringLiteral("quillo"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_BINARY), binary_));
+        QFile::setPermissions(binary_, QFile::permissions(binary_) | QFile::ExeUser);
+    }
+
+    void TearDown() override {
+        quillo_.kill();
+        quillo_.waitForFinished(kWaitMs);
+    }
+
+    void StartQuillo() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        quillo_.setProcessEnvironment(environment);
+        quillo_.setProcessChannelMode(QProcess::ForwardedChannels);
+        quillo_.setWorkingDirectory(runDir_.path());
+        quillo_.start(binary_, {});
+        ASSERT_TRUE(quillo_.waitForStarted(kWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return QueryWindowShown(); }));
+        queryWindowId_ = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^Quillo")})
+                             .split('\n')
+                             .value(0);
+        ASSERT_FALSE(queryWindowId_.isEmpty());
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, kWaitMs);
+    }
+
+    static bool Shown(const QString& namePattern) {
+        return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), namePattern})
+                    .isEmpty();
+    }
+    static bool QueryWindowShown() { return Shown(QStringLiteral("^Quillo")); }
+
+    // A digest of part of the settings panel's area of the QueryWindow (the
+    // panel lies over the paste box at 3, 33, 219 x 495; this part holds the
+    // "返回查询窗口" label and no caret of the paste box), once two captures
+    // agree.
+    QByteArray PanelArea() const {
+        QByteArray last;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const QByteArray image =
+                RunTool(QStringLiteral("/usr/bin/import"),
+                    {QStringLiteral("-window"), QString::fromLatin1(queryWindowId_),
+                     QStringLiteral("-crop"), QStringLiteral("180x120+20+280"),
+                     QStringLiteral("rgb:-")});
+            const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha1);
+            if (!image.isEmpty() && digest == last) return digest;
+            last = digest;
+            QTest::qWait(100);
+        }
+        return {};
+    }
+
+    // A window of the test process that holds the keyboard focus.
+    void FocusAnotherWindow() {
+        other_.setWindowTitle(QStringLiteral("another program"));
+        other_.setGeometry(100, 100, 300, 200);
+        other_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other_, kWaitMs));
+        const QString id = QString::number(other_.winId());
+        Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        ASSERT_EQ(Xdotool({QStringLiteral("getwindowfocus")}), id.toLatin1());
+    }
+
+    QTemporaryDir runDir_;
+    QString binary_;
+    QProcess quillo_;
+    QByteArray queryWindowId_;
+    QWidget other_;
+};
+
+TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus) {
+    StartQuillo();
+    // Without a tray the FloatWindow stands in for the icon, top right.
+    EXPECT_TRUE(WaitFor([] { return Shown(QStringLiteral("^FloatWindow$")); }));
+    FocusAnotherWindow();
+    const QByteArray panelClosed = PanelArea();
+    ASSERT_FALSE(panelClosed.isEmpty());
+
+    // Shift+Z twice: hidden, then back.
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+
+    // Shift+X on the shown window changes nothing: the Shift+Z after it hides.
+    Type(QStringLiteral("shift+x"));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    // Shift+X on the hidden window shows it.
+    Type(QStringLiteral("shift+x"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+
+    // Shift+C on the hidden window: shown with the panel open.
+    Type(QStringLiteral("shift+c"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    // Again: the panel closes, the window stays.
+    Type(QStringLiteral("shift+c"));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
+    EXPECT_TRUE(QueryWindowShown());
+
+    // Panel open, window hidden: Shift+C closes the panel and the window
+    // stays hidden; Shift+Z then shows it without the panel.
+    Type(QStringLiteral("shift+c"));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    Type(QStringLiteral("shift+c"));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
+
+    EXPECT_EQ(quillo_.state(), QProcess::Running);
+}
+
+TEST_F(HotkeysEndToEnd, ACombinationHeldByAnotherProgramLeavesStartUpWorking) {
+    OtherClient other;
+    ASSERT_TRUE(other.GrabShift('x'));
+    StartQuillo();
+    EXPECT_EQ(quillo_.state(), QProcess::Running);
+
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    // Shift+X belongs to the other program: the window stays hidden, and the
+    // Shift+Z after it shows it.
+    Type(QStringLiteral("shift+x"));
+    Type(QStringLiteral("shift+z"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+}
+
+}  // namespace
