@@ -27,6 +27,10 @@
 
 #include "engine/waybill_columns.h"
 #include "query_window/arrival_popup.h"
+#include "query_window/arrival_popup_behaviour.h"
+#include "query_window/auto_query_settings.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/status_filter.h"
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
@@ -110,6 +114,15 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     BuildListMenu();
     BuildUndoBar();
     SetHostList(mainList_);
+    autoQuery_ = new AutoQuerySettings(
+        AutoQueryControls{this, settingsPanel_, autoQueryMinutesBox_, autoQueryCheck_,
+                          arrivalCheck_, onTopCheck_, backLabel_, countdownLabel_,
+                          autoQueryTimer_},
+        SettingsPath(), [this] { StartBatchRun(); },
+        [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
+        this);
+    StatusFilter::ConnectTo(*this);
+    RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
 }
 
@@ -281,9 +294,12 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     setWindowTitle(QStringLiteral("Quillo快递批量查询助手") + QStringLiteral("v1.1"));
     interfaceSelector_->setCurrentIndex(0);
     if (hooks.createFloatWindow) hooks.createFloatWindow();
-    if (popup_ == nullptr) popup_ = new ArrivalPopup();
+    if (popup_ == nullptr) {
+        popup_ = new ArrivalPopup();
+        popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
+    }
     LoadNumberList();
-    // The settings read from softset.ini follow here.
+    autoQuery_->ReadAtStartUp();
 }
 
 QString QueryWindow::NumberListPath() const {
@@ -610,8 +626,12 @@ bool QueryWindow::AutoQueryTicked() {
 }
 
 void QueryWindow::ResetAutoQueryCountdown() {
-    toolkit::CallOnGuiThread([this] { autoQueryCountdown_ = autoQueryPeriod_; });
+    toolkit::CallOnGuiThread([this] { autoQuery_->ResetCountdown(); });
 }
+
+int QueryWindow::AutoQueryCountdown() const { return autoQuery_->AutoQueryCountdown(); }
+
+int QueryWindow::AutoQueryPeriod() const { return autoQuery_->AutoQueryPeriod(); }
 
 void QueryWindow::SetProgressMaximum(int maximum) {
     toolkit::CallOnGuiThread([this, maximum] {

@@ -41,6 +41,8 @@ class WaybillListView;
 namespace quillo::ui {
 
 class ArrivalPopup;
+class ArrivalPopupBehaviour;
+class AutoQuerySettings;
 
 // Steps of the window's creation that live outside the window (the shell).
 struct QueryWindowCreationHooks {
@@ -120,8 +122,11 @@ public:
     QString SettingsPath() const;
     int ProgressMaximum() const { return progressMaximum_; }
     int ProgressPosition() const { return progressPosition_; }
-    int AutoQueryCountdown() const { return autoQueryCountdown_; }
-    int AutoQueryPeriod() const { return autoQueryPeriod_; }
+    int AutoQueryCountdown() const;
+    int AutoQueryPeriod() const;
+    // The settings panel, softset.ini and the auto-query countdown.
+    AutoQuerySettings* Settings() const { return autoQuery_; }
+    ArrivalPopupBehaviour* PopupBehaviour() const { return popupBehaviour_; }
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -190,8 +195,8 @@ private:
 
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
-    int autoQueryCountdown_ = 0;  // AutoQueryCountdown
-    int autoQueryPeriod_ = 0;     // AutoQueryPeriod
+    AutoQuerySettings* autoQuery_ = nullptr;
+    ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
 
     // The rows of the last deletion, while it can be undone.
     struct UndoDeletion {
