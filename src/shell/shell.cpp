@@ -1,9 +1,14 @@
 #include "shell/shell.h"
 
+#include <QSystemTrayIcon>
+
 #include "query_window/query_window.h"
+#include "shell/float_window.h"
 #include "shell/start_window.h"
 #include "shell/window_actions.h"
+#include "toolkit/global_hotkeys.h"
 #include "toolkit/process_exit.h"
+#include "toolkit/tray_icon.h"
 
 namespace quillo::ui {
 
@@ -39,8 +44,27 @@ void Shell::Start() {
     queryWindow_ = std::make_unique<QueryWindow>(runDirectory_);
     queryWindow_->SetShutdownHandler([this] { Shutdown(); });
     QueryWindowCreationHooks hooks;
-    // hooks.registerHotkeys: Shift+Z, Shift+X, Shift+C on the QueryWindow.
-    // hooks.createFloatWindow: the hidden FloatWindow.
+    hooks.registerHotkeys = [this, actions] {
+        // The results are not looked at: a combination another program holds
+        // simply does nothing.
+        using toolkit::GlobalHotkeys;
+        QWidget* window = queryWindow_.get();
+        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'Z',
+                                            actions.toggleQueryWindow, 1);
+        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'X',
+                                            actions.showQueryWindow, 2);
+        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'C',
+                                            actions.toggleSettingsPanel, 3);
+    };
+    hooks.createFloatWindow = [this, actions] {
+        floatWindow_ = std::make_unique<FloatWindow>(actions);
+        // Hidden, unless there is no tray: then it carries the icon's
+        // tooltip and menu.
+        toolkit::TrayIcon* tray = startWindow_->Tray();
+        if (tray != nullptr && !tray->InTray()) {
+            floatWindow_->StandInForTray(tray->Icon().toolTip());
+        }
+    };
     queryWindow_->RunCreationSteps(hooks);
 
     queryWindow_->show();

@@ -10,6 +10,7 @@
 
 namespace quillo::ui {
 
+class FloatWindow;
 class QueryWindow;
 class StartWindow;
 
@@ -33,6 +34,7 @@ public:
 
     QueryWindow& Window() { return *queryWindow_; }
     StartWindow& Host() { return *startWindow_; }
+    FloatWindow& Float() { return *floatWindow_; }
 
     // Tests: what ends the process (the real one never returns).
     void SetEndProcessForTesting(std::function<void(int)> endProcess) {
@@ -43,6 +45,7 @@ private:
     QString runDirectory_;
     std::unique_ptr<StartWindow> startWindow_;
     std::unique_ptr<QueryWindow> queryWindow_;
+    std::unique_ptr<FloatWindow> floatWindow_;
     std::function<void(int)> endProcess_;
 };
 
