@@ -7,17 +7,22 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
+#include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
+#include "query_window_fixture.h"
 
 namespace quillo::ui {
 namespace {
@@ -164,6 +169,69 @@ TEST_F(ArrivalPopupTest, CopySwitchTogglesSelectableNotices) {
     EXPECT_TRUE(popup_.NoticeBox()->isEnabled());
     QTest::mouseClick(popup_.CopySwitch(), Qt::LeftButton);
     EXPECT_FALSE(popup_.NoticeBox()->isEnabled());
+}
+
+// The popup as the QueryWindow creates and feeds it.
+class ArrivalPopupInWindowTest : public QueryWindowFixture {
+protected:
+    void SetUp() override {
+        QueryWindowFixture::SetUp();
+        toolkit::SetTimeScaleDivisorForTesting(10);
+    }
+    void TearDown() override {
+        toolkit::SetTimeScaleDivisorForTesting(1);
+        QueryWindowFixture::TearDown();
+    }
+    static void Click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    const std::string notice_ = text::Gbk("单号SF1001\r\n已到达最后网点\r\n");
+};
+
+TEST_F(ArrivalPopupInWindowTest, ShownInTheCornerOnlyWithTheSwitchTicked) {
+    QueryWindow& window = Open();
+    window.show();
+    ArrivalPopup& popup = *window.Popup();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(popup.frameGeometry().topLeft(),
+              QPoint(screen.right() + 1 - 273, work.bottom() + 1 - 170));
+
+    window.AppendArrivalNotice(notice_);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(popup.NoticeText(), notice_);
+
+    window.SettingsPanel()->show();
+    Click(window.ArrivalCheck());
+    window.AppendArrivalNotice(notice_);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_DOUBLE_EQ(popup.windowOpacity(), 1.0);
+
+    // A run starting empties the box and leaves the popup up.
+    window.ClearArrivalNotices();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.NoticeText(), "");
+}
+
+TEST_F(ArrivalPopupInWindowTest, CloseTakesTheWindowOffTopButLeavesTheBoxAndTheFile) {
+    QueryWindow& window = Open();
+    window.show();
+    window.SettingsPanel()->show();
+    Click(window.ArrivalCheck());
+    Click(window.OnTopCheck());
+    ASSERT_TRUE(toolkit::StaysOnTop(window));
+    const QString settingsPath = dir_.filePath(QStringLiteral("softset.ini"));
+    const std::string file = toolkit::ReadFileBytes(settingsPath);
+    EXPECT_EQ(file, "[pjtx]\r\npjtx=1\r\n[zzzq]\r\nzzzq=1\r\n");
+
+    window.AppendArrivalNotice(notice_);
+    ASSERT_TRUE(window.Popup()->isVisible());
+    QTest::mousePress(window.Popup()->CloseLabel(), Qt::LeftButton);
+    EXPECT_FALSE(window.Popup()->isVisible());
+    EXPECT_FALSE(toolkit::StaysOnTop(window));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.OnTopCheck()->isChecked());
+    EXPECT_EQ(toolkit::ReadFileBytes(settingsPath), file);
 }
 
 }  // namespace

@@ -12,10 +12,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "engine/batch_run.h"
 #include "query_window/auto_query_settings.h"
+#include "query_window/query_window.h"
+#include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/stay_on_top.h"
@@ -251,6 +255,102 @@ TEST_F(AutoQuerySettingsTest, BackToQueryWindowHidesThePanel) {
     EXPECT_TRUE(controls_.panel->isVisible());
     QTest::mousePress(controls_.backToQueryWindow, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(controls_.panel->isVisible());
+}
+
+// The same panel inside the real QueryWindow: start-up, the file, and the
+// countdown starting a real batch run.
+class AutoQueryInWindowTest : public QueryWindowFixture {
+protected:
+    void TearDown() override {
+        toolkit::SetTimeScaleDivisorForTesting(1);
+        QueryWindowFixture::TearDown();
+    }
+    QString SettingsPath() const { return dir_.filePath(QStringLiteral("softset.ini")); }
+    static void Click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+
+    static inline std::atomic<int> workers_{0};
+    static void CountingWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
+                               engine::PermitRelease release) {
+        ++workers_;
+        release();
+    }
+};
+
+TEST_F(AutoQueryInWindowTest, FirstStartWithoutASettingsFile) {
+    QueryWindow& window = Open();
+    window.show();
+    EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QString());
+    EXPECT_FALSE(window.ArrivalCheck()->isChecked());
+    EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
+    EXPECT_FALSE(window.OnTopCheck()->isChecked());
+    EXPECT_FALSE(window.AutoQueryTimer()->isActive());
+    EXPECT_EQ(window.CountdownLabel()->text(), QStringLiteral("距离自动查询还剩0秒"));
+    EXPECT_FALSE(window.SettingsPanel()->isVisible());
+    EXPECT_FALSE(QFile::exists(SettingsPath()));
+
+    window.SettingsPanel()->show();
+    Click(window.ArrivalCheck());
+    EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n");
+    // The minutes box is empty: ticking auto-query is refused.
+    Click(window.AutoQueryCheck());
+    EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
+    EXPECT_EQ(LastNoticeText(), text::Gbk("自动查询间隔无效，请输入大于0的分钟数！"));
+    EXPECT_EQ(notices_.back().kind, 3);
+    EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=0\r\n");
+
+    // "返回查询窗口" closes the panel.
+    QTest::mousePress(window.BackLabel(), Qt::LeftButton);
+    EXPECT_FALSE(window.SettingsPanel()->isVisible());
+}
+
+TEST_F(AutoQueryInWindowTest, StartUpReadsTheMinutesAndTheArrivalSwitchOnly) {
+    ASSERT_TRUE(toolkit::WriteFileAtomically(
+        SettingsPath(), "[zdcx]\r\nzdcx=1\r\n[ZDCXSJ]\r\nZdcxsj=10\r\n[pjtx]\r\npjtx=1\r\n"
+                        "[zzzq]\r\nzzzq=1\r\n"));
+    QueryWindow& window = Open();
+    window.show();
+    EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QStringLiteral("10"));
+    EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+    EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
+    EXPECT_FALSE(window.AutoQueryTimer()->isActive());
+    EXPECT_FALSE(window.OnTopCheck()->isChecked());
+    EXPECT_FALSE(toolkit::StaysOnTop(window));
+}
+
+TEST_F(AutoQueryInWindowTest, CountdownAtZeroStartsARunWhoseEndReloadsThePeriod) {
+    QueryWindow& window = Open();
+    window.show();
+    window.SettingsPanel()->show();
+    window.MainList()->Model().AppendRows({{"1", "SF1001"}});
+    window.Batch().SetWorkerRoutineForTesting(&CountingWorker);
+    window.Batch().SetStartSpacingForTesting(std::chrono::milliseconds(1));
+    workers_ = 0;
+
+    window.AutoQueryMinutesBox()->setText(QStringLiteral("0.05"));  // 3 seconds
+    Click(window.AutoQueryCheck());
+    ASSERT_TRUE(window.AutoQueryCheck()->isChecked());
+    EXPECT_EQ(window.AutoQueryPeriod(), 3);
+    EXPECT_EQ(window.AutoQueryTimer()->interval(), 1000);
+    // Driven by hand so no tick of the real timer gets in between.
+    window.AutoQueryTimer()->stop();
+    window.Settings()->CountdownStep();
+    window.Settings()->CountdownStep();
+    EXPECT_EQ(window.CountdownLabel()->text(), QStringLiteral("距离自动查询还剩1秒"));
+    EXPECT_EQ(workers_, 0);
+    window.AutoQueryMinutesBox()->setText(QStringLiteral("1"));
+    window.Settings()->CountdownStep();
+    EXPECT_EQ(window.CountdownLabel()->text(), QStringLiteral("距离自动查询还剩0秒"));
+
+    EXPECT_TRUE(QTest::qWaitFor([] { return workers_ == 1; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Batch().IsRunning(); }, kWaitMs));
+    // The end of the run restarts the timer and reloads the period of the
+    // tick, not the minutes typed since.
+    EXPECT_TRUE(window.AutoQueryTimer()->isActive());
+    EXPECT_LE(window.AutoQueryCountdown(), 3);
+    EXPECT_GE(window.AutoQueryCountdown(), 1);
+    EXPECT_EQ(LastNoticeText(), text::Gbk("单号查询完毕！"));
 }
 
 }  // namespace

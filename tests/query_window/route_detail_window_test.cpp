@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
 
 #include "engine/waybill_columns.h"
+#include "query_window/auto_query_settings.h"
+#include "query_window/query_window.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "text/gbk_text.h"
@@ -21,6 +26,7 @@
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
 #include "toolkit/waybill_list_view.h"
+#include "query_window_fixture.h"
 
 namespace quillo::ui {
 namespace {
@@ -201,6 +207,111 @@ TEST_F(RouteDetailWindowTest, TakesTheQueryWindowsPlaceOnTopWhileOpen) {
     }));
     EXPECT_FALSE(windowOnTop);
     EXPECT_FALSE(toolkit::StaysOnTop(queryWindow_));
+}
+
+// Double-clicks on the QueryWindow's lists, and the always-on-top state
+// restored from softset.ini whenever a route window closes.
+class RouteDetailInWindowTest : public QueryWindowFixture {
+protected:
+    QueryWindow& OpenFilled() {
+        QueryWindow& window = Open();
+        window.MainList()->Model().AppendRows({
+            Row("SF1001", "顺丰速运", "已签收", kThreeRecords),
+            Row("YT2002", "", "", ""),
+        });
+        window.show();
+        return window;
+    }
+    QString SettingsPath() const { return dir_.filePath(QStringLiteral("softset.ini")); }
+
+    // Double-clicks `row` of `list`; `whileOpen` runs inside the modal loop
+    // of the window that opened. True when one opened.
+    bool DoubleClick(toolkit::WaybillListView* list, int row,
+                     const std::function<void(RouteDetailWindow&)>& whileOpen) {
+        bool opened = false;
+        QTimer::singleShot(0, window_.get(), [&opened, whileOpen] {
+            auto* route = qobject_cast<RouteDetailWindow*>(QApplication::activeModalWidget());
+            if (route == nullptr) return;
+            opened = true;
+            whileOpen(*route);
+        });
+        const QPoint at = list->visualRect(list->model()->index(row, 1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        return opened;
+    }
+};
+
+TEST_F(RouteDetailInWindowTest, DoubleClickOpensOnlyForARowWithACarrier) {
+    QueryWindow& window = OpenFilled();
+    EXPECT_FALSE(DoubleClick(window.MainList(), 1, [](RouteDetailWindow& route) { route.close(); }));
+
+    std::string shown;
+    EXPECT_TRUE(DoubleClick(window.MainList(), 0, [&](RouteDetailWindow& route) {
+        shown = toolkit::EditBoxText(route.RouteBox());
+        route.close();
+    }));
+    const std::string expected =
+        RouteDetailWindow::RouteText("SF1001", Gbk("顺丰速运"), Gbk(kThreeRecords));
+    EXPECT_EQ(shown, expected);
+
+    // The filtered list's copied columns give the same text.
+    QTest::mouseClick(window.ShowSignedRadio(), Qt::LeftButton, {}, QPoint(6, 8));
+    ASSERT_TRUE(window.FilteredList()->isVisible());
+    shown.clear();
+    EXPECT_TRUE(DoubleClick(window.FilteredList(), 0, [&](RouteDetailWindow& route) {
+        shown = toolkit::EditBoxText(route.RouteBox());
+        route.close();
+    }));
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(RouteDetailInWindowTest, StoredOnTopTakesEffectOnlyWhenARouteWindowCloses) {
+    ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), "[zzzq]\r\nzzzq=1\r\n"));
+    QueryWindow& window = OpenFilled();
+    EXPECT_FALSE(window.OnTopCheck()->isChecked());
+    EXPECT_FALSE(toolkit::StaysOnTop(window));
+
+    bool onTopWhileOpen = true;
+    EXPECT_TRUE(DoubleClick(window.MainList(), 0, [&](RouteDetailWindow& route) {
+        onTopWhileOpen = toolkit::StaysOnTop(window);
+        route.close();
+    }));
+    EXPECT_FALSE(onTopWhileOpen);
+    EXPECT_TRUE(window.OnTopCheck()->isChecked());
+    EXPECT_TRUE(toolkit::StaysOnTop(window));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(RouteDetailInWindowTest, OnTopHandOverAndRestoreFromTheFile) {
+    QueryWindow& window = OpenFilled();
+    window.SettingsPanel()->show();
+    QCheckBox* onTop = window.OnTopCheck();
+    QTest::mouseClick(onTop, Qt::LeftButton, {}, QPoint(8, onTop->height() / 2));
+    ASSERT_TRUE(onTop->isChecked());
+    ASSERT_TRUE(toolkit::StaysOnTop(window));
+
+    // Opened: the route window is on top instead; closed after a copy: back.
+    toolkit::SetTimeScaleDivisorForTesting(20);
+    bool queryOnTop = true;
+    bool routeOnTop = false;
+    EXPECT_TRUE(DoubleClick(window.MainList(), 0, [&](RouteDetailWindow& route) {
+        queryOnTop = toolkit::StaysOnTop(window);
+        routeOnTop = toolkit::StaysOnTop(route);
+        QTest::mouseClick(&route.CopyButton(), Qt::LeftButton);
+    }));
+    toolkit::SetTimeScaleDivisorForTesting(1);
+    EXPECT_FALSE(queryOnTop);
+    EXPECT_TRUE(routeOnTop);
+    EXPECT_TRUE(onTop->isChecked());
+    EXPECT_TRUE(toolkit::StaysOnTop(window));
+
+    // A file without zzzq: not on top after the next close, whatever before.
+    ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), "[pjtx]\r\npjtx=0\r\n"));
+    EXPECT_TRUE(DoubleClick(window.MainList(), 0, [](RouteDetailWindow& route) { route.reject(); }));
+    EXPECT_FALSE(onTop->isChecked());
+    EXPECT_FALSE(toolkit::StaysOnTop(window));
 }
 
 }  // namespace
