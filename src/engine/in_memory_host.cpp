@@ -47,6 +47,11 @@ void InMemoryHost::AppendArrivalNotice(const std::string& notice) {
     notices_ += notice;
 }
 
+void InMemoryHost::RecordMark(int row, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(HostCall::Mark(row, label));
+}
+
 std::string InMemoryHost::Cell(int row, int column) const {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || !ValidColumn(column)) return {};

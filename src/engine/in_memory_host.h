@@ -17,11 +17,12 @@
 namespace quillo::engine {
 
 struct HostCall {
-    enum class Kind { RowCount, GetCell, SetCell, SetRowColour, AppendArrivalNotice };
+    // Mark: an event of the test's own (RecordMark), e.g. a permit given back.
+    enum class Kind { RowCount, GetCell, SetCell, SetRowColour, AppendArrivalNotice, Mark };
     Kind kind;
     int row = -1;
     int column = -1;
-    std::string text;  // SetCell: the text written; AppendArrivalNotice: the notice
+    std::string text;  // SetCell: the text written; AppendArrivalNotice: the notice; Mark: label
     std::uint32_t textColour = 0;
     std::uint32_t background = 0;
 
@@ -37,6 +38,9 @@ struct HostCall {
     }
     static HostCall Notice(std::string notice) {
         return {Kind::AppendArrivalNotice, -1, -1, std::move(notice), 0, 0};
+    }
+    static HostCall Mark(int row, std::string label) {
+        return {Kind::Mark, row, -1, std::move(label), 0, 0};
     }
 };
 
@@ -61,6 +65,10 @@ public:
     void SetCell(int row, int column, const std::string& text) override;
     void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override;
     void AppendArrivalNotice(const std::string& notice) override;
+
+    // Puts an event of the caller's own into the call log, in order with the
+    // host calls (a test records a permit release this way).
+    void RecordMark(int row, const std::string& label);
 
     // Inspection; not recorded.
     std::string Cell(int row, int column) const;

@@ -1,11 +1,35 @@
 #include "engine/query_worker.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "engine/carrier_table.h"
+#include "engine/json/json_document.h"
+#include "engine/status_rules.h"
+#include "engine/waybill_columns.h"
+#include "engine/web/web_request.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
 namespace {
+
+// Gives the permit back exactly once: at Release(), or when the worker
+// leaves by any other way.
+class PermitGuard {
+public:
+    explicit PermitGuard(PermitRelease release) : release_(std::move(release)) {}
+    ~PermitGuard() { Release(); }
+    PermitGuard(const PermitGuard&) = delete;
+    PermitGuard& operator=(const PermitGuard&) = delete;
+
+    void Release() {
+        PermitRelease release = std::exchange(release_, nullptr);
+        if (release) release();
+    }
+
+private:
+    PermitRelease release_;
+};
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -91,6 +115,75 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
     url += PercentEncode(JsonStringContent(number));
     url += "\"%7D";
     return url;
+}
+
+void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
+                 PermitRelease releasePermit) {
+    PermitGuard permit(std::move(releasePermit));
+    JsonDocument a;
+    JsonDocument b;
+
+    const std::string number = host.GetCell(rowIndex, kColumnWaybill);
+    const std::string body = WebRequest(BuildTrackingUrl(service, number), 1);
+    a.parse(Utf8ToGbk(body));
+
+    if (a.getText("result_code") != "0") {
+        static const std::string kFailed = text::Gbk("查询失败");
+        static const std::string kExpired = text::Gbk("运单号已过期");
+        host.SetCell(rowIndex, kColumnCarrier, kFailed);
+        host.SetCell(rowIndex, kColumnFirstTime, kExpired);
+        host.SetCell(rowIndex, kColumnFirstContent, kExpired);
+        host.SetCell(rowIndex, kColumnLastTime, kExpired);
+        host.SetCell(rowIndex, kColumnLastContent, kExpired);
+        host.SetCell(rowIndex, kColumnStatus, kFailed);
+        host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
+        // Column 9 keeps the route of the row's last successful query.
+        permit.Release();
+        return;
+    }
+
+    const std::string tracesJson = a.getText("gtex_traces", true);
+    const std::string orderJson = a.getText("order", true);
+
+    a.clear();
+    a.parse(orderJson);
+    const std::string carrierName = CarrierTable::DisplayName(a.getText("carrier_code"));
+
+    a.clear();
+    a.parse(tracesJson);
+    const int traceCount = a.count();
+
+    std::string latestTime, latestContent, earliestTime, earliestContent, routeText;
+    const std::string& marker = RouteLineMarker();
+    for (int i = 1; i <= traceCount; ++i) {
+        b.parse(a.getMemberText(i - 1, {}, true));
+        const std::string time = b.getText("time");
+        const std::string content = b.getText("content");
+        if (i == 1) {
+            latestContent = content;
+            latestTime = time;
+        }
+        if (i == a.count()) {
+            earliestContent = content;
+            earliestTime = time;
+        }
+        routeText += time;
+        routeText += ' ';
+        routeText += content;
+        routeText += marker;
+    }
+
+    const std::string status = StatusRules::Apply(
+        host, StatusInput{rowIndex, latestContent, latestTime, number, carrierName});
+
+    host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
+    host.SetCell(rowIndex, kColumnFirstContent, earliestContent);
+    host.SetCell(rowIndex, kColumnLastTime, latestTime);
+    host.SetCell(rowIndex, kColumnCarrier, carrierName);
+    host.SetCell(rowIndex, kColumnLastContent, latestContent);
+    host.SetCell(rowIndex, kColumnStatus, status);
+    host.SetCell(rowIndex, kColumnRoute, routeText);
+    permit.Release();
 }
 
 }  // namespace quillo::engine

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/in_memory_host.h"
+#include "host_call_printer.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -267,7 +268,17 @@ bool DemoService::start(int port) {
         impl.port = port;
     }
     impl.started = true;
-    impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    impl.listener = std::thread([&impl, ended] {
+        impl.server.listen_after_bind();
+        *ended = true;
+    });
+    // The server ignores stop() until its accept loop has begun, so a stop
+    // right after start would leave the loop running for ever. Return only
+    // when the loop runs (or has already ended).
+    while (!impl.server.is_running() && !*ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 
