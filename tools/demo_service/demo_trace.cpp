@@ -32,8 +32,8 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::string Phone(Draw& draw) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "1%d%09d", 30 + draw.Below(60), draw.Below(1000000000));
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "1%02d%08d", 30 + draw.Below(60), draw.Below(100000000));
     return digits;
 }
 
