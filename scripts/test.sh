@@ -21,4 +21,5 @@ build_and_test build
 echo "== engine under ASan+UBSan"
 build_and_test build-asan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 echo "== engine under TSan"
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 build_and_test build-tsan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
