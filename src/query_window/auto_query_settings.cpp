@@ -1,5 +1,7 @@
 #include "query_window/auto_query_settings.h"
 
+#include <locale.h>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -8,10 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <utility>
 
 #include "text/gbk_text.h"
@@ -83,7 +83,7 @@ int AutoQuerySettings::MinutesToSeconds(const QString& minutesText) {
     for (const QChar c : minutesText) {
         char16_t u = c.unicode();
         if (u >= 0xFF01 && u <= 0xFF5E) u = static_cast<char16_t>(u - 0xFEE0);  // full width
-        if (u == 0x3000) u = u' ';                                             // ideographic space
+        if (u == 0x3000) u = u' ';                                              // ideographic space
         ascii.push_back(u < 0x80 ? static_cast<char>(u) : '\x7f');  // anything else ends it
     }
     const double seconds = std::trunc(LeadingNumber(ascii) * 60.0);
@@ -129,8 +129,7 @@ void AutoQuerySettings::OnAutoQueryClicked() {
     if (seconds <= 0) {
         // A period of zero or less would never reach 0 and count on into
         // negative seconds: refuse it.
-        static const std::string kInvalid =
-            text::Gbk("自动查询间隔无效，请输入大于0的分钟数！");
+        static const std::string kInvalid = text::Gbk("自动查询间隔无效，请输入大于0的分钟数！");
         controls_.autoQuery->setChecked(false);
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);

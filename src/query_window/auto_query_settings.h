@@ -26,14 +26,14 @@ namespace quillo::ui {
 // The controls the panel works on; all owned by the QueryWindow.
 struct AutoQueryControls {
     QWidget* queryWindow = nullptr;
-    QWidget* panel = nullptr;                // 分组框1
-    QLineEdit* minutes = nullptr;            // 编辑框_自动查询时间
-    QCheckBox* autoQuery = nullptr;          // 选择框_自动查询
-    QCheckBox* arrivalSwitch = nullptr;      // 选择框_派件提示
-    QCheckBox* alwaysOnTop = nullptr;        // 选择框_总在最前开关
-    QLabel* backToQueryWindow = nullptr;     // 透明标签3 "返回查询窗口"
-    QLabel* remaining = nullptr;             // 标签_剩余时间提示
-    QTimer* timer = nullptr;                 // 时钟_控制定时查询
+    QWidget* panel = nullptr;             // 分组框1
+    QLineEdit* minutes = nullptr;         // 编辑框_自动查询时间
+    QCheckBox* autoQuery = nullptr;       // 选择框_自动查询
+    QCheckBox* arrivalSwitch = nullptr;   // 选择框_派件提示
+    QCheckBox* alwaysOnTop = nullptr;     // 选择框_总在最前开关
+    QLabel* backToQueryWindow = nullptr;  // 透明标签3 "返回查询窗口"
+    QLabel* remaining = nullptr;          // 标签_剩余时间提示
+    QTimer* timer = nullptr;              // 时钟_控制定时查询
 };
 
 class AutoQuerySettings : public QObject {

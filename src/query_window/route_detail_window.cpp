@@ -53,10 +53,9 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
 
 void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop) {
     for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
-        QObject::connect(list, &QAbstractItemView::doubleClicked, &window,
-                         [&window, list, restoreOnTop] {
-                             OpenForSelectedRow(&window, *list, restoreOnTop);
-                         });
+        QObject::connect(
+            list, &QAbstractItemView::doubleClicked, &window,
+            [&window, list, restoreOnTop] { OpenForSelectedRow(&window, *list, restoreOnTop); });
     }
 }
 

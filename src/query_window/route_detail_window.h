@@ -58,10 +58,10 @@ public:
     void done(int result) override;
 
 private:
-    QPlainTextEdit* routeBox_;      // 编辑框1
-    QPushButton* copyButton_;       // 按钮_复制走件流程
-    QLabel* countdownLabel_;        // 标签_倒计时
-    QTimer* countdownTimer_;        // 时钟1
+    QPlainTextEdit* routeBox_;  // 编辑框1
+    QPushButton* copyButton_;   // 按钮_复制走件流程
+    QLabel* countdownLabel_;    // 标签_倒计时
+    QTimer* countdownTimer_;    // 时钟1
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;
 };

@@ -81,9 +81,8 @@ void StatusFilter::ConnectTo(QueryWindow& window) {
         FillFilteredList(*window.MainList(), *window.FilteredList(),
                          LastRecordContains(toolkit::LineEditText(*window.KeywordBox())));
     });
-    QObject::connect(window.ShowAllRadio(), &QRadioButton::clicked, &window, [&window] {
-        ShowWholeTable(*window.MainList(), *window.FilteredList());
-    });
+    QObject::connect(window.ShowAllRadio(), &QRadioButton::clicked, &window,
+                     [&window] { ShowWholeTable(*window.MainList(), *window.FilteredList()); });
 }
 
 StatusFilter::RowTest StatusFilter::StatusEquals(std::string status) {

@@ -1,16 +1,17 @@
 #include "toolkit/global_hotkeys.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtGui/qguiapplication_platform.h>
 #include <array>
 #include <cstdlib>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 namespace quillo::toolkit {
 namespace {
@@ -56,8 +57,8 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym) {
 std::uint16_t NumLockMask(xcb_connection_t* connection) {
     const xcb_keycode_t numLock = KeycodeOf(connection, kKeysymNumLock);
     if (numLock == 0) return 0;
-    xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(
-        connection, xcb_get_modifier_mapping(connection), nullptr);
+    xcb_get_modifier_mapping_reply_t* reply =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
     if (reply == nullptr) return 0;
     std::uint16_t mask = 0;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
@@ -152,8 +153,7 @@ public:
 private:
     // The combination with every variant of the lock keys (NumLock, CapsLock),
     // so the hotkey works whatever lock state the keyboard is in.
-    static std::array<std::uint16_t, 4> Variants(xcb_connection_t* connection,
-                                                 std::uint16_t mask) {
+    static std::array<std::uint16_t, 4> Variants(xcb_connection_t* connection, std::uint16_t mask) {
         const std::uint16_t numLock = NumLockMask(connection);
         const std::uint16_t capsLock = XCB_MOD_MASK_LOCK;
         return {mask, static_cast<std::uint16_t>(mask | numLock),

@@ -3,6 +3,8 @@
 // window of another client has the focus, and a start-up where another client
 // already holds one of the combinations.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -38,9 +38,7 @@ QByteArray Xdotool(const QStringList& arguments) {
     return RunTool(QStringLiteral("xdotool"), arguments);
 }
 
-void Type(const QString& keys) {
-    Xdotool({QStringLiteral("key"), keys});
-}
+void Type(const QString& keys) { Xdotool({QStringLiteral("key"), keys}); }
 
 // Another program that holds Shift+<keysym> on the root window.
 class OtherClient {
@@ -62,9 +60,8 @@ public:
              {std::uint16_t{0}, numLock, std::uint16_t{XCB_MOD_MASK_LOCK},
               static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK)}) {
             xcb_generic_error_t* error = xcb_request_check(
-                connection_,
-                xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks, code,
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                connection_, xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks,
+                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error != nullptr) granted = false;
             std::free(error);
         }
@@ -127,9 +124,9 @@ protected:
         for (int attempt = 0; attempt < 50; ++attempt) {
             const QByteArray image =
                 RunTool(QStringLiteral("/usr/bin/import"),
-                    {QStringLiteral("-window"), QString::fromLatin1(queryWindowId_),
-                     QStringLiteral("-crop"), QStringLiteral("180x120+20+280"),
-                     QStringLiteral("rgb:-")});
+                        {QStringLiteral("-window"), QString::fromLatin1(queryWindowId_),
+                         QStringLiteral("-crop"), QStringLiteral("180x120+20+280"),
+                         QStringLiteral("rgb:-")});
             const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha1);
             if (!image.isEmpty() && digest == last) return digest;
             last = digest;

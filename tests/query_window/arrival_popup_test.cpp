@@ -1,6 +1,8 @@
 // The ArrivalPopup's behaviour through its real controls: shown only with the
 // arrival switch ticked, opaque on each notice, the one-second wait inside an
 // append, the fade steps with the pointer on and off, "×" and the copy switch.
+#include "query_window/arrival_popup.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,13 +18,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/query_window.h"
+#include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
-#include "query_window_fixture.h"
 
 namespace quillo::ui {
 namespace {
@@ -38,9 +39,7 @@ protected:
         behaviour_ = new ArrivalPopupBehaviour(popup_, *arrivalSwitch_, queryWindow_, &popup_);
         QCursor::setPos(0, 0);
     }
-    void TearDown() override {
-        toolkit::SetTimeScaleDivisorForTesting(1);
-    }
+    void TearDown() override { toolkit::SetTimeScaleDivisorForTesting(1); }
 
     // The offscreen platform draws no opacity and says so on every change;
     // the window still keeps the value, which is what these tests read.
@@ -85,8 +84,8 @@ TEST_F(ArrivalPopupTest, NoticeShowsItOpaqueAfterAPumpedPauseThenFadesEveryMinut
     QElapsedTimer clock;
     clock.start();
     Notice();
-    EXPECT_GE(clock.elapsed(), 100);   // the append waited for the showing steps
-    EXPECT_EQ(servedDuringPause, 1);   // and events were served meanwhile
+    EXPECT_GE(clock.elapsed(), 100);  // the append waited for the showing steps
+    EXPECT_EQ(servedDuringPause, 1);  // and events were served meanwhile
     EXPECT_TRUE(popup_.isVisible());
     EXPECT_DOUBLE_EQ(Opacity(), 1.0);
     EXPECT_EQ(behaviour_->FadeLevel(), 255);

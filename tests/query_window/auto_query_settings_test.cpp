@@ -1,6 +1,8 @@
 // The settings panel and the auto-query countdown, driven through real
 // controls: clicks on the check boxes, the minutes box, the countdown label,
 // the timer, and the bytes of softset.ini after each switch.
+#include "query_window/auto_query_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "engine/batch_run.h"
-#include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
@@ -36,13 +37,33 @@ TEST(MinutesToSeconds, ReadsTheLeadingNumberLikeAtofTimesSixtyTowardZero) {
         int seconds;
     };
     const std::vector<Case> cases = {
-        {"5", 300},        {"0.5", 30},     {"1.999", 119},    {"５", 300},
-        {"１．５", 90},    {"", 0},         {"abc", 0},        {"  2", 120},
-        {"+1", 60},        {"-1", -60},     {"-0.999", -59},   {"1e1", 600},
-        {"1e", 60},        {"1e+", 60},     {".5", 30},        {"5.", 300},
-        {"5分钟", 300},    {"3 4", 180},    {"0x10", 0},       {"inf", 0},
-        {"nan", 0},        {"1e999", 2147483647},              {"-1e999", -2147483647 - 1},
-        {"0.001", 0},      {"\t7", 420},    {"　3", 180},      {"1,5", 60},
+        {"5", 300},
+        {"0.5", 30},
+        {"1.999", 119},
+        {"５", 300},
+        {"１．５", 90},
+        {"", 0},
+        {"abc", 0},
+        {"  2", 120},
+        {"+1", 60},
+        {"-1", -60},
+        {"-0.999", -59},
+        {"1e1", 600},
+        {"1e", 60},
+        {"1e+", 60},
+        {".5", 30},
+        {"5.", 300},
+        {"5分钟", 300},
+        {"3 4", 180},
+        {"0x10", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"1e999", 2147483647},
+        {"-1e999", -2147483647 - 1},
+        {"0.001", 0},
+        {"\t7", 420},
+        {"　3", 180},
+        {"1,5", 60},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AutoQuerySettings::MinutesToSeconds(QString::fromUtf8(c.minutesUtf8)), c.seconds)
@@ -75,7 +96,9 @@ protected:
         window_.resize(400, 700);
         settings_ = new AutoQuerySettings(
             controls_, settingsPath_, [this] { ++runs_; },
-            [this](const std::string& text, int kind) { balloons_.push_back({text, kind}); },
+            [this](const std::string& text, int kind) {
+                balloons_.push_back({text, kind});
+            },
             &window_);
         window_.show();
     }
@@ -87,9 +110,7 @@ protected:
     }
     std::string File() const { return toolkit::ReadFileBytes(settingsPath_); }
     QString Label() const { return controls_.remaining->text(); }
-    static QString Remaining(int n) {
-        return QStringLiteral("距离自动查询还剩%1秒").arg(n);
-    }
+    static QString Remaining(int n) { return QStringLiteral("距离自动查询还剩%1秒").arg(n); }
 
     QTemporaryDir dir_;
     QString settingsPath_;
@@ -136,7 +157,7 @@ TEST_F(AutoQuerySettingsTest, CountdownFromTheTickedPeriodStartsARunAtZero) {
 }
 
 TEST_F(AutoQuerySettingsTest, TheTimerDrivesTheCountdown) {
-    toolkit::SetTimeScaleDivisorForTesting(1000);  // one tick per millisecond
+    toolkit::SetTimeScaleDivisorForTesting(1000);        // one tick per millisecond
     controls_.minutes->setText(QStringLiteral("0.05"));  // 3 seconds
     Click(controls_.autoQuery);
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs_ >= 1; }, kWaitMs));
@@ -227,8 +248,9 @@ TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
 
 TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
     ASSERT_TRUE(toolkit::WriteFileAtomically(
-        settingsPath_, "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj= 10 \r\n[pjtx]\r\npjtx=1\r\n"
-                       "[zzzq]\r\nzzzq=1\r\n"));
+        settingsPath_,
+        "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj= 10 \r\n[pjtx]\r\npjtx=1\r\n"
+        "[zzzq]\r\nzzzq=1\r\n"));
     settings_->ReadAtStartUp();
     EXPECT_EQ(controls_.minutes->text(), QStringLiteral("10"));
     EXPECT_TRUE(controls_.arrivalSwitch->isChecked());
@@ -307,8 +329,9 @@ TEST_F(AutoQueryInWindowTest, FirstStartWithoutASettingsFile) {
 
 TEST_F(AutoQueryInWindowTest, StartUpReadsTheMinutesAndTheArrivalSwitchOnly) {
     ASSERT_TRUE(toolkit::WriteFileAtomically(
-        SettingsPath(), "[zdcx]\r\nzdcx=1\r\n[ZDCXSJ]\r\nZdcxsj=10\r\n[pjtx]\r\npjtx=1\r\n"
-                        "[zzzq]\r\nzzzq=1\r\n"));
+        SettingsPath(),
+        "[zdcx]\r\nzdcx=1\r\n[ZDCXSJ]\r\nZdcxsj=10\r\n[pjtx]\r\npjtx=1\r\n"
+        "[zzzq]\r\nzzzq=1\r\n"));
     QueryWindow& window = Open();
     window.show();
     EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QStringLiteral("10"));

@@ -33,9 +33,8 @@ Cells Row(int number, const char* waybill, const char* statusUtf8, const char* l
         cells[engine::kColumnFirstTime] = "2024-03-01 08:00:00";
         cells[engine::kColumnFirstContent] = Gbk("已揽收");
         cells[engine::kColumnLastTime] = "2024-03-02 09:10:00";
-        cells[engine::kColumnRoute] =
-            "2024-03-02 09:10:00 " + Gbk(lastUtf8) + Gbk("[换行]") + "2024-03-01 08:00:00 " +
-            Gbk("已揽收[换行]");
+        cells[engine::kColumnRoute] = "2024-03-02 09:10:00 " + Gbk(lastUtf8) + Gbk("[换行]") +
+                                      "2024-03-01 08:00:00 " + Gbk("已揽收[换行]");
     }
     cells[engine::kColumnLastContent] = Gbk(lastUtf8);
     cells[engine::kColumnStatus] = Gbk(statusUtf8);
@@ -68,7 +67,9 @@ protected:
     toolkit::WaybillTableModel& Main() { return window_->MainList()->Model(); }
     toolkit::WaybillTableModel& Filtered() { return window_->FilteredList()->Model(); }
 
-    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 8)); }
+    void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 8));
+    }
     void Keyword(const char* utf8) {
         window_->KeywordBox()->setText(QString::fromUtf8(utf8));
         Click(window_->KeywordButton());
@@ -125,10 +126,9 @@ TEST_F(FilterTest, EachStatusButtonShowsExactlyItsStatus) {
 }
 
 TEST_F(FilterTest, EveryFilterOnAnEmptyTableShowsAnEmptyList) {
-    for (QAbstractButton* button :
-         std::vector<QAbstractButton*>{window_->ShowSignedRadio(), window_->ShowDeliveringRadio(),
-                                       window_->ShowInTransitRadio(), window_->ShowFailedRadio(),
-                                       window_->KeywordButton()}) {
+    for (QAbstractButton* button : std::vector<QAbstractButton*>{
+             window_->ShowSignedRadio(), window_->ShowDeliveringRadio(),
+             window_->ShowInTransitRadio(), window_->ShowFailedRadio(), window_->KeywordButton()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         Click(button);
         EXPECT_TRUE(ShowsFiltered());

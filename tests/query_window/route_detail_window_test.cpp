@@ -1,6 +1,8 @@
 // The route detail window: its text for a queried row, the failed row and a
 // row of the filtered list, the copy to the clipboard, the closing countdown
 // (on a shortened time scale) and the on-top hand-over.
+#include "query_window/route_detail_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,14 +21,13 @@
 #include "engine/waybill_columns.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
-#include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
+#include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
 #include "toolkit/waybill_list_view.h"
-#include "query_window_fixture.h"
 
 namespace quillo::ui {
 namespace {
@@ -78,8 +79,8 @@ protected:
             opened_ = true;
             whileOpen(*window);
         });
-        const bool result = RouteDetailWindow::OpenForSelectedRow(&queryWindow_, list,
-                                                                  [this] { ++restores_; });
+        const bool result =
+            RouteDetailWindow::OpenForSelectedRow(&queryWindow_, list, [this] { ++restores_; });
         QApplication::processEvents();  // a probe for a window that never opened
         EXPECT_EQ(opened_, result);
         return result;
@@ -245,7 +246,8 @@ protected:
 
 TEST_F(RouteDetailInWindowTest, DoubleClickOpensOnlyForARowWithACarrier) {
     QueryWindow& window = OpenFilled();
-    EXPECT_FALSE(DoubleClick(window.MainList(), 1, [](RouteDetailWindow& route) { route.close(); }));
+    EXPECT_FALSE(
+        DoubleClick(window.MainList(), 1, [](RouteDetailWindow& route) { route.close(); }));
 
     std::string shown;
     EXPECT_TRUE(DoubleClick(window.MainList(), 0, [&](RouteDetailWindow& route) {
@@ -309,7 +311,8 @@ TEST_F(RouteDetailInWindowTest, OnTopHandOverAndRestoreFromTheFile) {
 
     // A file without zzzq: not on top after the next close, whatever before.
     ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), "[pjtx]\r\npjtx=0\r\n"));
-    EXPECT_TRUE(DoubleClick(window.MainList(), 0, [](RouteDetailWindow& route) { route.reject(); }));
+    EXPECT_TRUE(
+        DoubleClick(window.MainList(), 0, [](RouteDetailWindow& route) { route.reject(); }));
     EXPECT_FALSE(onTop->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window));
 }

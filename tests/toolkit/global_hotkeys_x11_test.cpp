@@ -3,6 +3,8 @@
 // delivery of a key press typed with xdotool while no window of ours has the
 // focus.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -10,8 +12,6 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include "toolkit/global_hotkeys.h"
 
@@ -54,9 +54,7 @@ private:
 
 class GlobalHotkeysX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    }
+    void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")); }
     void TearDown() override { GlobalHotkeys::UnregisterAll(); }
 
     QWidget window_;
@@ -65,8 +63,10 @@ protected:
 TEST_F(GlobalHotkeysX11, KeyPressRunsTheCallbackOnceWithAnyLockState) {
     int z = 0;
     int x = 0;
-    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'Z', [&] { ++z; }, 1));
-    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'X', [&] { ++x; }, 2));
+    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'Z', [&] { ++z; }, 1));
+    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'X', [&] { ++x; }, 2));
     const auto list = GlobalHotkeys::HotkeyList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, 1);
@@ -95,29 +95,36 @@ TEST_F(GlobalHotkeysX11, KeyPressRunsTheCallbackOnceWithAnyLockState) {
 TEST_F(GlobalHotkeysX11, CombinationHeldByAnotherClientFailsAndLeavesTheListAlone) {
     OtherClient other;
     ASSERT_TRUE(other.GrabShift('q'));
-    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'W', [] {}, 1));
+    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'W', [] {}, 1));
 
-    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'Q', [] {}, 2));
+    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'Q', [] {}, 2));
     const auto list = GlobalHotkeys::HotkeyList();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, 1);
 
     // Later registrations still work.
-    EXPECT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'E', [] {}, 3));
+    EXPECT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'E', [] {}, 3));
     EXPECT_EQ(GlobalHotkeys::HotkeyList().size(), 2u);
 }
 
 TEST_F(GlobalHotkeysX11, InvalidIdOrKeyFails) {
-    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'Z', [] {}, 0));
-    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 0xBA, [] {}, 1));
+    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'Z', [] {}, 0));
+    EXPECT_FALSE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 0xBA, [] {}, 1));
     EXPECT_TRUE(GlobalHotkeys::HotkeyList().empty());
 }
 
 TEST_F(GlobalHotkeysX11, ReusingAnIdReleasesTheEarlierCombination) {
     int first = 0;
     int second = 0;
-    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'R', [&] { ++first; }, 7));
-    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(&window_, kModShift, 'T', [&] { ++second; }, 7));
+    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'R', [&] { ++first; }, 7));
+    ASSERT_TRUE(GlobalHotkeys::RegisterGlobalHotkey(
+        &window_, kModShift, 'T', [&] { ++second; }, 7));
     ASSERT_EQ(GlobalHotkeys::HotkeyList().size(), 1u);
 
     // Shift+R is free again: another client can take it.
