@@ -4,7 +4,10 @@ target_compile_features(quillo_flags INTERFACE cxx_std_20)
 target_compile_options(quillo_flags INTERFACE
   -Wall -Wextra -Werror
   $<$<CXX_COMPILER_ID:GNU>:-finput-charset=UTF-8 -fexec-charset=UTF-8>
-  $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-command-line-argument>)
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-command-line-argument>
+  # GCC 12 at -O3 reports std::string concatenation as overlapping memcpy
+  # (GCC bug 105329, a false positive fixed in GCC 13).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 target_compile_definitions(quillo_flags INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
   $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)

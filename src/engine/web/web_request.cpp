@@ -189,7 +189,10 @@ UrlHandle RequestUrl(const std::string& url) {
 
     std::string target = tls ? "https://" : "http://";
     target += host;
-    if (port != defaultPort) target += ":" + std::to_string(port);
+    if (port != defaultPort) {
+        target += ':';
+        target += std::to_string(port);
+    }
     target += UrlPath(url);
 
     UrlHandle handle(curl_url());
