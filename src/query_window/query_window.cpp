@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -57,7 +58,9 @@ constexpr int kQueryWindowSkin = 10;
 constexpr int kInformation = 1;
 constexpr int kError = 3;
 // Rows appended between two servings of the window's events while loading.
-constexpr size_t kLoadChunkRows = 2048;
+constexpr size_t kLoadChunkRows = 16384;
+// At most this long between two servings of the window's events while loading.
+constexpr qint64 kLoadPumpMilliseconds = 30;
 constexpr int kUndoMilliseconds = 20000;
 
 const std::string& NoticeTitle() {
@@ -317,16 +320,13 @@ toolkit::WaybillListView* QueryWindow::VisibleList() const {
 // ---------------------------------------------------------------- number entry
 
 void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>> rows) {
-    if (rows.empty()) return;
     toolkit::WaybillTableModel& model = mainList_->Model();
-    std::vector<toolkit::WaybillTableModel::Cells> cells(rows.size());
-    int count = model.RowCount();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        cells[i][kColumnNumber] = std::to_string(++count);
-        cells[i][kColumnWaybill] = std::move(rows[i].first);
-        cells[i][kColumnRemark] = std::move(rows[i].second);
-    }
-    model.AppendRows(std::move(cells));
+    const size_t count = static_cast<size_t>(model.RowCount());
+    model.AppendRows(rows.size(), [&rows, count](size_t i, toolkit::WaybillTableModel::Cells& cells) {
+        cells[kColumnNumber] = std::to_string(count + i + 1);
+        cells[kColumnWaybill] = std::move(rows[i].first);
+        cells[kColumnRemark] = std::move(rows[i].second);
+    });
 }
 
 void QueryWindow::AddPastedNumbers() {
@@ -379,23 +379,36 @@ void QueryWindow::LoadNumberList() {
     std::string bytes = toolkit::ReadFileBytes(NumberListPath());
     const size_t zero = bytes.find('\0');
     if (zero != std::string::npos) bytes.resize(zero);
-    std::vector<std::string> lines = text::Split(bytes, CrLf());
-    bytes = std::string();
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    model.Reserve(static_cast<size_t>(model.RowCount()) +
+                  static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
 
+    // Lines are cut on CR LF as they are read (the splitting rule of the
+    // paste box), and the window serves its events every few milliseconds,
+    // so a long file does not freeze it.
     std::vector<std::pair<std::string, std::string>> chunk;
-    chunk.reserve(std::min(lines.size(), kLoadChunkRows));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].empty()) {
-            std::vector<std::string> fields = text::Split(lines[i], "&");
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const std::string_view all(bytes);
+    size_t position = 0;
+    while (position < all.size()) {
+        const size_t end = text::Find(all, CrLf(), position);
+        const std::string_view line =
+            all.substr(position, end == std::string_view::npos ? std::string_view::npos
+                                                                : end - position);
+        position = end == std::string_view::npos ? all.size() : end + CrLf().size();
+        if (!line.empty()) {
+            std::vector<std::string> fields = text::Split(line, "&");
             std::string remark = fields.size() == 2 ? std::move(fields[1]) : std::string();
             std::string number = fields.empty() ? std::string() : std::move(fields[0]);
             chunk.emplace_back(std::move(number), std::move(remark));
         }
-        if (chunk.size() == kLoadChunkRows || i + 1 == lines.size()) {
+        if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
+            position >= all.size()) {
             AppendNumbers(std::move(chunk));
             chunk.clear();
-            // A long file must not freeze the window.
             QCoreApplication::processEvents();
+            sincePump.restart();
         }
     }
 }

@@ -110,12 +110,22 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     if (rows.empty()) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    if (rows_.empty()) {
+    if (rows_.empty() && rows_.capacity() < rows.size()) {
         rows_ = std::move(rows);
     } else {
         rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
                      std::make_move_iterator(rows.end()));
     }
+    endInsertRows();
+}
+
+void WaybillTableModel::AppendRows(size_t count,
+                                   const std::function<void(size_t, Cells&)>& fill) {
+    if (count == 0) return;
+    const int first = RowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+    rows_.resize(rows_.size() + count);
+    for (size_t i = 0; i < count; ++i) fill(i, rows_[static_cast<size_t>(first) + i]);
     endInsertRows();
 }
 

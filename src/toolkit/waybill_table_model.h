@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ public:
     // GUI thread. Texts are GBK.
     int AppendRow();                           // index of the new, empty row
     void AppendRows(std::vector<Cells> rows);  // one insertion for many rows
+    // One insertion of `count` rows, each filled in place by fill(i, cells).
+    void AppendRows(size_t count, const std::function<void(size_t, Cells&)>& fill);
+    // Room for `rows` rows in all, so appending many in chunks moves nothing.
+    void Reserve(size_t rows) { rows_.reserve(rows); }
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // The empty text for a cell outside the table.
     const std::string& Cell(int row, int column) const;

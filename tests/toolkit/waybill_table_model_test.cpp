@@ -30,6 +30,8 @@ TEST(WaybillTableModelTest, PassesTheModelTesterThroughEveryChange) {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.AppendRow();
     model.AppendRows({Row("A"), Row("B"), Row("C")});
+    model.AppendRows(2, [](size_t i, Cells& cells) { cells[1] = "F" + std::to_string(i); });
+    EXPECT_EQ(model.Cell(5, 1), "F1");
     model.SetCell(1, engine::kColumnStatus, "x");
     model.SetRowColour(2, engine::kColourRed, engine::kColourDefault);
     QCoreApplication::processEvents();
