@@ -2,7 +2,8 @@
 // the loopback tracking service: numbers typed into the paste box, "查一下"
 // pressed, the table fills with coloured rows, and the close request saves
 // dat.dat and ends the program with exit code 0; a second start loads the
-// numbers and "退出软件" in the tray menu ends it the same way. A screenshot
+// numbers, the tray restarts and gets the icon back, and "退出软件" in the
+// tray menu ends the program the same way. A screenshot
 // of the filled window is kept in the build folder.
 #include <gtest/gtest.h>
 
@@ -91,6 +92,16 @@ bool TrayPresent() {
     return owned;
 }
 
+bool ParentIsRoot(const QByteArray& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window.toUInt()), nullptr);
+    const bool atRoot = tree == nullptr || tree->parent == tree->root;
+    free(tree);
+    xcb_disconnect(connection);
+    return atRoot;
+}
+
 // What the close box of a window manager sends: WM_DELETE_WINDOW.
 void RequestClose(const QByteArray& window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -150,6 +161,10 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_BINARY), binary_));
         QFile::setPermissions(binary_, QFile::permissions(binary_) | QFileDevice::ExeOwner);
 
+        StartTray();
+    }
+
+    void StartTray() {
         tray_.start(QStringLiteral("trayer"),
                     {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                      QStringLiteral("right"), QStringLiteral("--widthtype"),
@@ -157,6 +172,25 @@ protected:
                      QStringLiteral("--SetDockType"), QStringLiteral("true")});
         ASSERT_TRUE(tray_.waitForStarted(kToolMs));
         ASSERT_TRUE(WaitFor(TrayPresent));
+    }
+
+    // The icon's window, once it sits in the tray (not on the root window).
+    QByteArray WaitForTrayIcon() {
+        QByteArray icon;
+        WaitFor([&] {
+            for (const QByteArray& id :
+                 Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--class"), QStringLiteral("quillo")})
+                     .split('\n')) {
+                const Geometry g = WindowGeometry(id);
+                if (!id.isEmpty() && g.width > 0 && g.width <= 64 && g.height <= 64 &&
+                    !ParentIsRoot(id)) {
+                    icon = id;
+                }
+            }
+            return !icon.isEmpty();
+        });
+        return icon;
     }
 
     void TearDown() override {
@@ -256,18 +290,17 @@ TEST_F(QueryE2eTest, PasteQueryCloseThenQuitFromTheTray) {
     EXPECT_EQ(quillo_.exitCode(), 0);
     EXPECT_EQ(Dat(), expectedDat);
 
-    // Again, with the numbers loaded; quit through the tray icon's menu.
+    // Again, with the numbers loaded. The panel restarts: the icon comes
+    // back into the new tray; quit through its menu.
     Launch();
-    QByteArray icon;
-    ASSERT_TRUE(WaitFor([&] {
-        for (const QByteArray& id : Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--class"), QStringLiteral("quillo")})
-                                        .split('\n')) {
-            const Geometry g = WindowGeometry(id);
-            if (!id.isEmpty() && g.width > 0 && g.width <= 64 && g.height <= 64) icon = id;
-        }
-        return !icon.isEmpty();
-    }));
+    QByteArray icon = WaitForTrayIcon();
+    ASSERT_FALSE(icon.isEmpty());
+    tray_.kill();
+    tray_.waitForFinished(kToolMs);
+    ASSERT_TRUE(WaitFor([] { return !TrayPresent(); }));
+    StartTray();
+    icon = WaitForTrayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon did not come back into the new tray";
     const auto visibleWindows = [] {
         return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                         QStringLiteral("--class"), QStringLiteral("quillo")})
