@@ -160,6 +160,16 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = Utf8SequenceLength(s + i, bytes.size() - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     std::string out;

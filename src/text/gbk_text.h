@@ -15,6 +15,10 @@ namespace quillo::text {
 // sequence becomes one '?'. The result ends at the first zero byte.
 std::string Utf8ToGbk(std::string_view utf8);
 
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
 // GBK -> UTF-8. A byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -7,9 +7,6 @@
 
 namespace quillo::toolkit {
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
-
 // The file's text as GBK: a UTF-16 file (BOM) or a file that is valid UTF-8
 // is converted; anything else is taken as GBK already. A UTF-8 BOM is dropped.
 std::string TextFileToGbk(std::string_view bytes);

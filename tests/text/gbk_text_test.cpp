@@ -48,6 +48,15 @@ TEST(GbkText, GbkToUtf8ReplacesInvalidBytes) {
     EXPECT_EQ(GbkToUtf8("\xD2 x"), "\xEF\xBF\xBD x");        // lead byte before ASCII
 }
 
+TEST(GbkText, IsValidUtf8) {
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_TRUE(IsValidUtf8("a\xE5\xB7\xB2\xF0\x9F\x93\xA6"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE9\xA1"));      // cut
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+}
+
 TEST(GbkText, RemoveSpaces) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {" 12 34 ", "1234"},

@@ -20,10 +20,6 @@ TEST(TextFileTest, DetectsUtf8AndKeepsGbk) {
         {"utf-16le with BOM", std::string("\xFF\xFE\x7A\x98\x31\x00", 6), "\xCB\xB3" "1"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextFileToGbk(c.bytes), c.gbk) << c.name;
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));       // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE9\xA1"));       // cut
-    EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x93\xA6"));
 }
 
 }  // namespace
