@@ -18,59 +18,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "x11_test_support.h"
+
 namespace {
 
 constexpr int kWaitMs = 30000;
 
-// Runs a tool to its end and returns what it printed.
-QByteArray RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kWaitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.readAllStandardOutput().trimmed();
-}
-
-QByteArray Xdotool(const QStringList& arguments) {
-    return RunTool(QStringLiteral("xdotool"), arguments);
-}
-
-void Type(const QString& keys) { Xdotool({QStringLiteral("key"), keys}); }
-
-// Another program that holds Shift+<keysym> on the root window.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(connection_); }
-
-    bool GrabShift(xcb_keysym_t keysym) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        bool granted = code != 0;
-        // Every lock variant, as a program with a global shortcut would.
-        const std::uint16_t numLock = XCB_MOD_MASK_2;  // as on Xvfb
-        for (const std::uint16_t locks :
-             {std::uint16_t{0}, numLock, std::uint16_t{XCB_MOD_MASK_LOCK},
-              static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK)}) {
-            xcb_generic_error_t* error = xcb_request_check(
-                connection_, xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks,
-                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (error != nullptr) granted = false;
-            std::free(error);
-        }
-        return granted;
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
+using quillo::x11_test::OtherClient;
+using quillo::x11_test::RunTool;
+using quillo::x11_test::Type;
+using quillo::x11_test::Xdotool;
 
 class HotkeysEndToEnd : public ::testing::Test {
 protected:
@@ -202,7 +159,7 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
 
 TEST_F(HotkeysEndToEnd, ACombinationHeldByAnotherProgramLeavesStartUpWorking) {
     OtherClient other;
-    ASSERT_TRUE(other.GrabShift('x'));
+    ASSERT_TRUE(other.GrabShift('x', /*everyLockVariant=*/true));
     StartQuillo();
     EXPECT_EQ(quillo_.state(), QProcess::Running);
 

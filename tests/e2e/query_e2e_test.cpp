@@ -20,26 +20,15 @@
 #include "demo_trace.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/ini_file.h"
+#include "x11_test_support.h"
 
 namespace {
 
 constexpr int kToolMs = 30000;
 constexpr int kWaitMs = 120000;
 
-QByteArray RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kToolMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.readAllStandardOutput().trimmed();
-}
-
-QByteArray Xdotool(const QStringList& arguments) {
-    return RunTool(QStringLiteral("xdotool"), arguments);
-}
+using quillo::x11_test::RunTool;
+using quillo::x11_test::Xdotool;
 
 // Polls `ready` while serving events, without a fixed sleep.
 bool WaitFor(const std::function<bool()>& ready, int milliseconds = kWaitMs) {

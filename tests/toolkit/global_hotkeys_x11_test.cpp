@@ -14,43 +14,15 @@
 #include <cstdlib>
 
 #include "toolkit/global_hotkeys.h"
+#include "x11_test_support.h"
 
 namespace quillo::toolkit {
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Types a key combination into the X server as a user would.
-void Type(const QString& keys) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-    ASSERT_TRUE(xdotool.waitForFinished(kWaitMs));
-    ASSERT_EQ(xdotool.exitCode(), 0);
-}
-
-// A second X client, as another program that holds a combination.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(connection_); }
-
-    bool GrabShift(xcb_keysym_t keysym) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT, code,
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return code != 0 && error == nullptr;
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
+using x11_test::OtherClient;
+using x11_test::Type;
 
 class GlobalHotkeysX11 : public ::testing::Test {
 protected:

@@ -1,0 +1,82 @@
+// For tests on a real X server (they run under Xvfb): the X command-line
+// tools, and a second X client standing for another program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace quillo::x11_test {
+
+inline constexpr int kToolWaitMs = 30000;
+
+// Runs a tool to its end and returns what it printed (empty when it hung).
+inline QByteArray RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kToolWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.readAllStandardOutput().trimmed();
+}
+
+inline QByteArray Xdotool(const QStringList& arguments) {
+    return RunTool(QStringLiteral("xdotool"), arguments);
+}
+
+// Types a key combination into the X server as a user would.
+inline void Type(const QString& keys) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    ASSERT_TRUE(xdotool.waitForFinished(kToolWaitMs)) << keys.toStdString();
+    ASSERT_EQ(xdotool.exitCode(), 0) << keys.toStdString();
+}
+
+// A second X client, as another program that holds a key combination.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(connection_); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // Grabs Shift+<keysym> on the root window; with `everyLockVariant` also
+    // with NumLock and CapsLock, as a program with a global shortcut would.
+    // True when every grab was granted.
+    bool GrabShift(xcb_keysym_t keysym, bool everyLockVariant = false) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::uint16_t numLock = XCB_MOD_MASK_2;  // as on Xvfb
+        const std::uint16_t capsLock = XCB_MOD_MASK_LOCK;
+        bool granted = code != 0;
+        for (const std::uint16_t locks : {std::uint16_t{0}, numLock, capsLock,
+                                          static_cast<std::uint16_t>(numLock | capsLock)}) {
+            xcb_generic_error_t* error = xcb_request_check(
+                connection_, xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks,
+                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error != nullptr) granted = false;
+            std::free(error);
+            if (!everyLockVariant) break;
+        }
+        return granted;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+}  // namespace quillo::x11_test
