@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -343,6 +344,9 @@ void QueryWindow::AddPastedNumbers() {
 }
 
 bool QueryWindow::SaveNumberList() {
+    // While dat.dat is being loaded the table holds only its head; writing it
+    // now (a tray "退出软件" during start-up) would drop the rest of the file.
+    if (loadingNumberList_) return false;
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -376,6 +380,8 @@ void QueryWindow::ShowSaveError() {
 }
 
 void QueryWindow::LoadNumberList() {
+    loadingNumberList_ = true;
+    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
     std::string bytes = toolkit::ReadFileBytes(NumberListPath());
     const size_t zero = bytes.find('\0');
     if (zero != std::string::npos) bytes.resize(zero);

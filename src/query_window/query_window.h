@@ -195,6 +195,7 @@ private:
 
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
+    bool loadingNumberList_ = false;  // LoadNumberList is filling the table
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
 

@@ -1,6 +1,7 @@
 // Number entry, the number list file and finding a number, through the
 // window's own controls.
 #include <QLineEdit>
+#include <QTimer>
 
 #include "query_window_fixture.h"
 
@@ -94,6 +95,29 @@ TEST_F(NumberEntryTest, ListFileStopsAtAZeroByteAndMissingFileIsEmpty) {
     WriteDat(std::string("A&\r\nB\0C&\r\n", 11));
     Open();
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(NumberEntryTest, ShutdownWhileTheListLoadsKeepsTheWholeFile) {
+    // Enough lines that loading serves events before the last one is read;
+    // a shutdown that comes in then (tray "退出软件" during start-up) must not
+    // write the half-filled table over dat.dat.
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "N" + std::to_string(i) + "&r\r\n";
+    WriteDat(bytes);
+    bool savedDuringLoad = true;
+    int rowsAtSave = -1;
+    QTimer::singleShot(0, [&] {
+        rowsAtSave = window_->MainList()->Model().RowCount();
+        savedDuringLoad = window_->SaveAndStopForShutdown();
+    });
+    Open();
+    ASSERT_GE(rowsAtSave, 0) << "no event was served while loading";
+    EXPECT_LT(rowsAtSave, 200000);
+    EXPECT_FALSE(savedDuringLoad);
+    EXPECT_EQ(Dat(), bytes);
+    EXPECT_EQ(Numbers().size(), 200000u);
+    EXPECT_TRUE(window_->SaveNumberList());
+    EXPECT_EQ(Dat(), bytes);
 }
 
 TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
