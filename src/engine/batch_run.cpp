@@ -281,6 +281,8 @@ void BatchRun::StopBatchRun() {
 
 bool BatchRun::IsRunning() const { return state_->current && !state_->current->finished; }
 
+bool BatchRun::RowsInUse() const { return IsRunning() || Census().Live() > 0; }
+
 void BatchRun::SetWorkerRoutineForTesting(WorkerRoutine routine) {
     state_->interfaceOneWorker = routine ? routine : &QueryWorker;
 }

@@ -41,6 +41,10 @@ public:
     void StopBatchRun();
     // GUI thread. True while a manager is Running (not Finished or Stopped).
     bool IsRunning() const;
+    // GUI thread. True while a run is Running or a worker of any run, a
+    // stopped one included, may still write the row it was given: rows must
+    // not be removed or moved until then.
+    bool RowsInUse() const;
 
     // Tests and benchmarks: the routine started for "接口一" (QueryWorker by
     // default; null restores it) and the wait between starts (200 ms by

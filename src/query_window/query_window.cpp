@@ -31,6 +31,7 @@
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
+#include "query_window/number_list_reader.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "text/gbk_text.h"
@@ -356,10 +357,7 @@ bool QueryWindow::SaveNumberList() {
     }
     bytes.reserve(size);
     for (int row = 0; row < count; ++row) {
-        bytes += model.Cell(row, kColumnWaybill);
-        bytes += '&';
-        bytes += model.Cell(row, kColumnRemark);
-        bytes += CrLf();
+        AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
     }
     return toolkit::WriteFileAtomically(NumberListPath(), bytes);
 }
@@ -382,35 +380,23 @@ void QueryWindow::ShowSaveError() {
 void QueryWindow::LoadNumberList() {
     loadingNumberList_ = true;
     const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-    std::string bytes = toolkit::ReadFileBytes(NumberListPath());
-    const size_t zero = bytes.find('\0');
-    if (zero != std::string::npos) bytes.resize(zero);
+    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
+    const std::string_view content = reader.Text();
     model.Reserve(static_cast<size_t>(model.RowCount()) +
-                  static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
 
-    // Lines are cut on CR LF as they are read (the splitting rule of the
-    // paste box), and the window serves its events every few milliseconds,
-    // so a long file does not freeze it.
-    std::vector<std::pair<std::string, std::string>> chunk;
+    // Lines are cut as they are read, and the window serves its events
+    // every few milliseconds, so a long file does not freeze it.
+    std::vector<NumberRow> chunk;
     QElapsedTimer sincePump;
     sincePump.start();
-    const std::string_view all(bytes);
-    size_t position = 0;
-    while (position < all.size()) {
-        const size_t end = text::Find(all, CrLf(), position);
-        const std::string_view line =
-            all.substr(position, end == std::string_view::npos ? std::string_view::npos
-                                                                : end - position);
-        position = end == std::string_view::npos ? all.size() : end + CrLf().size();
-        if (!line.empty()) {
-            std::vector<std::string> fields = text::Split(line, "&");
-            std::string remark = fields.size() == 2 ? std::move(fields[1]) : std::string();
-            std::string number = fields.empty() ? std::string() : std::move(fields[0]);
-            chunk.emplace_back(std::move(number), std::move(remark));
-        }
+    NumberRow row;
+    while (!reader.AtEnd()) {
+        if (reader.ReadLine(row)) chunk.push_back(std::move(row));
         if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
-            position >= all.size()) {
+            reader.AtEnd()) {
             AppendNumbers(std::move(chunk));
             chunk.clear();
             QCoreApplication::processEvents();
@@ -446,7 +432,7 @@ void QueryWindow::StartBatchRun() {
 
 void QueryWindow::PrepareListMenu() {
     const bool mainShown = VisibleList() == mainList_;
-    const bool running = batchRun_->IsRunning();
+    const bool running = batchRun_->RowsInUse();
     for (QAction* action : {deleteAllAction_, deleteAction_}) {
         action->setVisible(mainShown);
         // Rows are never removed while a run writes into them by position.
@@ -567,7 +553,7 @@ void QueryWindow::SetRemark(int mainRow, const QString& remark) {
 }
 
 void QueryWindow::DeleteSelectedRow() {
-    if (batchRun_->IsRunning() || VisibleList() != mainList_) return;
+    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
     const int row = mainList_->SelectedRow();
     if (row < 0) return;
     toolkit::WaybillTableModel& model = mainList_->Model();
@@ -581,7 +567,7 @@ void QueryWindow::DeleteSelectedRow() {
 }
 
 void QueryWindow::DeleteAllRows() {
-    if (batchRun_->IsRunning() || VisibleList() != mainList_) return;
+    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
     toolkit::WaybillTableModel& model = mainList_->Model();
     const int count = model.RowCount();
     if (count == 0) return;
@@ -593,7 +579,7 @@ void QueryWindow::DeleteAllRows() {
 }
 
 bool QueryWindow::UndoDelete() {
-    if (undo_.rows.empty() || batchRun_->IsRunning()) return false;
+    if (undo_.rows.empty() || batchRun_->RowsInUse()) return false;
     toolkit::WaybillTableModel& model = mainList_->Model();
     const int first = std::min(undo_.firstRow, model.RowCount());
     const int count = static_cast<int>(undo_.rows.size());

@@ -562,9 +562,21 @@ TEST_F(BatchRunTest, StopWhileWaitingForWorkers) {
     const std::size_t stopped = host_.Events().size();
 
     ASSERT_TRUE(Eventually([] { return BatchRun::LiveThreadsForTesting() == 3; }));
+    // The run is over, but its workers still hold row indexes.
+    bool running = true, rowsInUse = false;
+    host_.OnGui("rows in use", [&] {
+        running = run_->IsRunning();
+        rowsInUse = run_->RowsInUse();
+    });
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(rowsInUse);
     Probe().ReleaseAll();
     ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
-    EXPECT_EQ(Calls(host_.Events(), stopped), (std::vector<std::pair<std::string, int>>{}))
+    host_.OnGui("rows in use", [&] { rowsInUse = run_->RowsInUse(); });
+    EXPECT_FALSE(rowsInUse);
+    auto afterStop = Calls(host_.Events(), stopped);
+    std::erase_if(afterStop, [](const auto& c) { return c.first == "rows in use"; });
+    EXPECT_EQ(afterStop, (std::vector<std::pair<std::string, int>>{}))
         << "no timer, countdown or balloon after the stop";
     EXPECT_EQ(Probe().Ended("run1"), 3);
 }

@@ -115,7 +115,7 @@ TEST_F(ListMenuTest, NothingIsDeletedWhileARunIsActive) {
     window_->DeleteAllRows();
     EXPECT_EQ(Numbers().size(), 2u);
     g_releaseWorkers = true;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Batch().IsRunning(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Batch().RowsInUse(); }, 60000));
     window_->PrepareListMenu();
     EXPECT_TRUE(window_->DeleteAction()->isEnabled());
 }
