@@ -1,5 +1,6 @@
 #include "text/gbk_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -55,60 +56,52 @@ Converter& ToUtf8() {
     return converter;
 }
 
-// Length of the well-formed UTF-8 sequence at s[0..n), or 0 when it is not one.
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t n) {
+// How many bytes of the UTF-8 sequence at s[0..n) are well formed: the whole
+// sequence's length when it is complete, else how far its start is valid
+// (0 when s[0] cannot start a sequence). `length` receives the length the
+// lead byte announces.
+std::size_t Utf8ValidPrefix(const unsigned char* s, std::size_t n, std::size_t& length) {
     const unsigned char b = s[0];
-    if (b < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b < 0x80) {
+        length = 1;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;
+        length = 3;
+        if (b == 0xE0) lo = 0xA0;  // no overlong forms
         if (b == 0xED) hi = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
+        length = 4;
         if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
+        if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
     } else {
+        length = 0;
         return 0;
     }
-    if (n < len) return 0;
-    if (s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    }
-    return len;
-}
-
-// Bytes to skip for the maximal ill-formed subpart at s (at least 1): a
-// valid lead byte with the start of its sequence, cut off early, counts once.
-std::size_t Utf8InvalidLength(const unsigned char* s, std::size_t n) {
-    const unsigned char b = s[0];
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
     std::size_t i = 1;
-    while (i < len && i < n) {
+    while (i < length && i < n) {
         const unsigned char c = s[i];
         const bool ok = i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
         if (!ok) break;
         ++i;
     }
     return i;
+}
+
+// Length of the well-formed UTF-8 sequence at s[0..n), or 0 when it is not one.
+std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t n) {
+    std::size_t length = 0;
+    const std::size_t valid = Utf8ValidPrefix(s, n, length);
+    return valid == length ? length : 0;
+}
+
+// Bytes to skip for the maximal ill-formed subpart at s (at least 1): a
+// valid lead byte with the start of its sequence, cut off early, counts once.
+std::size_t Utf8InvalidLength(const unsigned char* s, std::size_t n) {
+    std::size_t length = 0;
+    return std::max<std::size_t>(Utf8ValidPrefix(s, n, length), 1);
 }
 
 bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
