@@ -1,0 +1,48 @@
+// The number list file (dat.dat): one line per row, the number, "&", the
+// remark and CR LF, GBK, no escaping. Reading cuts lines on CR LF and each
+// line on "&" at GBK character boundaries; a line of exactly two parts is a
+// number and its remark, any other line only a number. No Qt here, so the
+// rules can be exercised on their own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillo::ui {
+
+// A number and its remark.
+using NumberRow = std::pair<std::string, std::string>;
+
+// Reads the rows of a number list one line at a time, so that a caller can
+// serve its events between lines of a long file.
+class NumberListReader {
+public:
+    // `bytes` must outlive the reader; they are read up to the first zero byte.
+    explicit NumberListReader(std::string_view bytes);
+
+    // The bytes that are read: those before the first zero byte.
+    std::string_view Text() const { return text_; }
+    bool AtEnd() const { return position_ >= text_.size(); }
+
+    // Reads the next line into `row`. An empty line holds no row: false, and
+    // `row` is left as it was.
+    bool ReadLine(NumberRow& row);
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+// Every row of a number list, in file order.
+std::vector<NumberRow> ParseNumberList(std::string_view bytes);
+
+// Appends the line of one row: number, "&", remark, CR LF.
+void AppendNumberLine(std::string& out, std::string_view number, std::string_view remark);
+
+// The file text of `rows`; no rows give no bytes.
+std::string FormatNumberList(const std::vector<NumberRow>& rows);
+
+}  // namespace quillo::ui
