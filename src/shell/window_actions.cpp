@@ -1,6 +1,8 @@
 #include "shell/window_actions.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "query_window/query_window.h"
 
@@ -16,6 +18,8 @@ void ToggleSettingsPanel(QueryWindow& window) {
         window.setVisible(true);
         panel->setVisible(true);
         panel->raise();
+        // Keys typed now belong to the panel, not to the paste box it covers.
+        if (window.PasteBox()->hasFocus()) window.AutoQueryMinutesBox()->setFocus();
     } else {
         panel->setVisible(false);
     }
