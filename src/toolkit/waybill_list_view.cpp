@@ -1,13 +1,24 @@
 #include "toolkit/waybill_list_view.h"
 
+#include <QColor>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "toolkit/gui_thread_call.h"
 
 namespace quillo::toolkit {
 
 namespace {
+
+// The selection behind a coloured row of a list without focus: light, so that
+// blue, red and purple texts stay readable on it.
+const QColor& UnfocusedSelection() {
+    static const QColor colour(0xd6, 0xdd, 0xe6);
+    return colour;
+}
 
 // Draws each row in its stored text colour, except the selected row of the
 // focused list, which keeps the default selection colours.
@@ -22,12 +33,42 @@ protected:
         const QVariant foreground = index.data(Qt::ForegroundRole);
         if (foreground.isValid()) {
             option->palette.setBrush(QPalette::HighlightedText, foreground.value<QBrush>());
+            option->palette.setColor(QPalette::Highlight, UnfocusedSelection());
         }
     }
 
 private:
     QTableView* view_;
 };
+
+// The column widths were chosen for narrower fonts than most CJK desktops
+// use. When a full time text ("2015-07-14 13:47:18") would not fit the time
+// columns, the cells take a slightly smaller or a slightly narrower font (at
+// most a fifth smaller, a twentieth narrower); the header keeps the window's
+// font.
+QFont CellFont(const QTableView& view, int timeColumnWidth) {
+    static const QString kSampleTime = QStringLiteral("8888-88-88 88:88:88");
+    const int textMargin =
+        view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int room = timeColumnWidth - 2 * textMargin;
+    QFont font = view.font();
+    const int ownStretch = font.stretch();
+    const bool inPoints = font.pointSizeF() > 0;
+    const qreal full = inPoints ? font.pointSizeF() : font.pixelSize();
+    const qreal step = inPoints ? 0.5 : 1.0;
+    for (qreal size = full; size >= full * 0.8; size -= step) {
+        if (inPoints) {
+            font.setPointSizeF(size);
+        } else {
+            font.setPixelSize(static_cast<int>(size));
+        }
+        for (int stretch : {ownStretch, 95}) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(kSampleTime) <= room) return font;
+        }
+    }
+    return view.font();
+}
 
 }  // namespace
 
@@ -48,6 +89,14 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     const auto& columns = engine::WaybillColumns();
+    const QFont cellFont = CellFont(*this, std::min(columns[engine::kColumnFirstTime].width,
+                                                    columns[engine::kColumnLastTime].width));
+    if (cellFont != font()) {
+        QFont headerFont = font();
+        headerFont.setResolveMask(QFont::AllPropertiesResolved);  // not inherited from the cells
+        horizontalHeader()->setFont(headerFont);
+        setFont(cellFont);
+    }
     for (int c = 0; c < engine::kColumnCount; ++c) {
         setColumnWidth(c, columns[static_cast<size_t>(c)].width);
     }
