@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +23,10 @@ ArrivalPopup::ArrivalPopup(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("跟踪件已到达目的地网点"));
+    // No window frame: a thin border keeps the popup apart from what lies
+    // behind it.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ArrivalPopup { border: 1px solid #7f9bbf; }"));
 
     titleLabel_->setObjectName(QStringLiteral("透明标签1"));
     titleLabel_->setGeometry(2, 3, 235, 32);
@@ -39,7 +44,12 @@ ArrivalPopup::ArrivalPopup(QWidget* parent)
     noticeBox_->setObjectName(QStringLiteral("编辑框1"));
     noticeBox_->setGeometry(8, 28, 256, 108);
     noticeBox_->setReadOnly(true);
-    // Disabled at start: the notices can be read but not selected.
+    // Disabled at start: the notices can be read but not selected. Read they
+    // must be, so a disabled box keeps dark text.
+    QPalette noticeColours = noticeBox_->palette();
+    noticeColours.setColor(QPalette::Disabled, QPalette::Text,
+                           noticeColours.color(QPalette::Active, QPalette::Text));
+    noticeBox_->setPalette(noticeColours);
     noticeBox_->setEnabled(false);
 
     copySwitch_->setObjectName(QStringLiteral("按钮1"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <utility>
 
@@ -73,6 +74,8 @@ RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& ro
     setModal(true);
     routeBox_->setObjectName(QStringLiteral("编辑框1"));
     routeBox_->setGeometry(-3, 0, 664, 328);
+    // The box's left edge lies outside the window: keep the text off it.
+    routeBox_->document()->setDocumentMargin(8);
     copyButton_->setObjectName(QStringLiteral("按钮_复制走件流程"));
     copyButton_->setGeometry(261, 330, 112, 32);
     countdownLabel_->setObjectName(QStringLiteral("标签_倒计时"));
