@@ -21,20 +21,19 @@ struct StatusRule {
     bool notice;
 };
 
-std::vector<Alternative> All(std::initializer_list<const char*> keywords) {
-    Alternative alternative;
-    for (const char* keyword : keywords) alternative.push_back(Gbk(keyword));
-    return {alternative};
-}
-
-std::vector<Alternative> Any(std::initializer_list<Alternative> alternatives) {
-    return alternatives;
-}
-
 Alternative Words(std::initializer_list<const char*> keywords) {
     Alternative alternative;
     for (const char* keyword : keywords) alternative.push_back(Gbk(keyword));
     return alternative;
+}
+
+// A test of one alternative: every keyword.
+std::vector<Alternative> All(std::initializer_list<const char*> keywords) {
+    return {Words(keywords)};
+}
+
+std::vector<Alternative> Any(std::initializer_list<Alternative> alternatives) {
+    return alternatives;
 }
 
 const std::vector<StatusRule>& Rules() {
