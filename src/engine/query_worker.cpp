@@ -128,14 +128,14 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
     a.parse(Utf8ToGbk(body));
 
     if (a.getText("result_code") != "0") {
-        static const std::string kFailed = text::Gbk("查询失败");
+        const std::string& failed = TrackStatus().queryFailed;
         static const std::string kExpired = text::Gbk("运单号已过期");
-        host.SetCell(rowIndex, kColumnCarrier, kFailed);
+        host.SetCell(rowIndex, kColumnCarrier, failed);
         host.SetCell(rowIndex, kColumnFirstTime, kExpired);
         host.SetCell(rowIndex, kColumnFirstContent, kExpired);
         host.SetCell(rowIndex, kColumnLastTime, kExpired);
         host.SetCell(rowIndex, kColumnLastContent, kExpired);
-        host.SetCell(rowIndex, kColumnStatus, kFailed);
+        host.SetCell(rowIndex, kColumnStatus, failed);
         host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         // Column 9 keeps the route of the row's last successful query.
         permit.Release();
