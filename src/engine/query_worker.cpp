@@ -163,7 +163,7 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
             latestContent = content;
             latestTime = time;
         }
-        if (i == a.count()) {
+        if (i == traceCount) {
             earliestContent = content;
             earliestTime = time;
         }
