@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 
@@ -185,7 +184,6 @@ std::string GbkToUtf8(std::string_view gbk) {
             if (c < 0x80) break;
             runLen += (IsLead(c) && runLen + 1 < inLeft) ? 2 : 1;
         }
-        if (runLen > inLeft) runLen = inLeft;
         const char* runIn = in;
         std::size_t runLeft = runLen;
         while (runLeft > 0) {
@@ -229,21 +227,18 @@ std::string RemoveSpaces(std::string_view text) {
 }
 
 std::string TrimSpaces(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    std::size_t contentEnd = 0;
-    bool seenContent = false;
+    // Walks the whole text: a trail byte may look like a space.
+    std::size_t begin = std::string_view::npos;
+    std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t len = CharLength(text, i);
         if (!IsSpaceAt(text, i, len)) {
-            if (!seenContent) begin = i;
-            seenContent = true;
-            contentEnd = i + len;
+            if (begin == std::string_view::npos) begin = i;
+            end = i + len;
         }
         i += len;
     }
-    if (!seenContent) return {};
-    end = contentEnd;
+    if (begin == std::string_view::npos) return {};
     return std::string(text.substr(begin, end - begin));
 }
 
