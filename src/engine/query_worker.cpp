@@ -8,6 +8,7 @@
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
+#include "engine/web/web_text.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -32,13 +33,7 @@ private:
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return web_text::FindIgnoreCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 // The number as the inside of a JSON string: quote, backslash and control
