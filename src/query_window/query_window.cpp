@@ -665,11 +665,15 @@ void QueryWindow::ShowBalloon(const std::string& title, const std::string& text,
 }
 
 engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    const QString path = SettingsPath();
+    // One read of softset.ini for the three keys.
+    const std::string ini = toolkit::ReadFileBytes(SettingsPath());
+    const auto read = [&ini](std::string_view key) {
+        return toolkit::IniFile::ReadKeyFromText(ini, key, key);
+    };
     engine::ServiceSettings settings;
-    settings.host = toolkit::IniFile::ReadKey(path, "service_host", "service_host");
-    settings.sign = toolkit::IniFile::ReadKey(path, "service_sign", "service_sign");
-    settings.login = toolkit::IniFile::ReadKey(path, "service_login", "service_login");
+    settings.host = read("service_host");
+    settings.sign = read("service_sign");
+    settings.login = read("service_login");
     return settings;
 }
 
