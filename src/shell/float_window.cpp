@@ -17,12 +17,6 @@ constexpr int kWidth = 60;
 constexpr int kHeight = 46;
 constexpr int kPictureSize = 370;
 
-void AddItem(QMenu& menu, const QString& caption, const std::function<void()>& action) {
-    QObject::connect(menu.addAction(caption), &QAction::triggered, &menu, [action] {
-        if (action) action();
-    });
-}
-
 }  // namespace
 
 FloatWindow::FloatWindow(const TrayMenuActions& actions, QWidget* parent)
@@ -37,10 +31,7 @@ FloatWindow::FloatWindow(const TrayMenuActions& actions, QWidget* parent)
     picture_->setScaledContents(true);
     picture_->setPixmap(toolkit::AppIcon().pixmap(kPictureSize, kPictureSize));
     picture_->installEventFilter(this);
-    AddItem(*menu_, QStringLiteral("显示隐藏Shift+Z"), actions.toggleQueryWindow);
-    AddItem(*menu_, QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
-    AddItem(*menu_, QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
-    AddItem(*menu_, QStringLiteral("退出软件"), actions.shutdown);
+    AddTrayMenuItems(*menu_, actions);
 
     // Top right corner of the screen, size unchanged.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -13,13 +13,9 @@ namespace {
 constexpr int kStartWindowSkin = 6;
 }
 
-StartWindow::StartWindow(const TrayMenuActions& actions) : trayMenu_(new QMenu(this)) {
-    setObjectName(QStringLiteral("StartWindow"));
-    trayMenu_->setObjectName(QStringLiteral("菜单1"));
-    trayMenu_->setTitle(QStringLiteral("菜单1"));
-    const auto add = [this](const QString& caption, const std::function<void()>& action) {
-        QAction* item = trayMenu_->addAction(caption);
-        connect(item, &QAction::triggered, this, [action] {
+void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions) {
+    const auto add = [&menu](const QString& caption, const std::function<void()>& action) {
+        QObject::connect(menu.addAction(caption), &QAction::triggered, &menu, [action] {
             if (action) action();
         });
     };
@@ -27,6 +23,13 @@ StartWindow::StartWindow(const TrayMenuActions& actions) : trayMenu_(new QMenu(t
     add(QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
     add(QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
     add(QStringLiteral("退出软件"), actions.shutdown);
+}
+
+StartWindow::StartWindow(const TrayMenuActions& actions) : trayMenu_(new QMenu(this)) {
+    setObjectName(QStringLiteral("StartWindow"));
+    trayMenu_->setObjectName(QStringLiteral("菜单1"));
+    trayMenu_->setTitle(QStringLiteral("菜单1"));
+    AddTrayMenuItems(*trayMenu_, actions);
 }
 
 StartWindow::~StartWindow() = default;

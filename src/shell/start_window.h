@@ -21,6 +21,10 @@ struct TrayMenuActions {
     std::function<void()> shutdown;             // 退出软件
 };
 
+// Adds the four tray menu items to `menu` (the tray's and the FloatWindow's
+// menus have the same items), each running its action.
+void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions);
+
 class StartWindow : public QWidget {
     Q_OBJECT
 public:
