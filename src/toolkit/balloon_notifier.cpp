@@ -45,12 +45,9 @@ BalloonNotifier& BalloonNotifier::Instance() {
 }
 
 void BalloonNotifier::Show(const std::string& titleGbk, const std::string& textGbk, int kind) {
-    BalloonNotice notice{titleGbk, textGbk, kind};
-    if (OnGuiThread()) {
+    PostToGuiThread([this, notice = BalloonNotice{titleGbk, textGbk, kind}] {
         ShowOnGuiThread(notice);
-        return;
-    }
-    PostToGuiThread([this, notice] { ShowOnGuiThread(notice); });
+    });
 }
 
 void BalloonNotifier::SetTrayIcon(TrayIcon* tray) { tray_ = tray; }
@@ -70,7 +67,7 @@ void BalloonNotifier::ShowOnGuiThread(const BalloonNotice& notice) {
         lastRoute_ = Route::Tray;
         return;
     }
-    if (ShowDesktopNotification(notice)) {
+    if (ShowDesktopNotification(title, text, error)) {
         lastRoute_ = Route::DesktopNotification;
         return;
     }
@@ -79,19 +76,19 @@ void BalloonNotifier::ShowOnGuiThread(const BalloonNotice& notice) {
     lastRoute_ = Route::OwnPopup;
 }
 
-bool BalloonNotifier::ShowDesktopNotification(const BalloonNotice& notice) {
+bool BalloonNotifier::ShowDesktopNotification(const QString& title, const QString& text,
+                                               bool error) {
     if (!desktopEnabled_) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !NotificationsServiceAvailable(bus)) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         NotificationsService(), QStringLiteral("/org/freedesktop/Notifications"),
         NotificationsService(), QStringLiteral("Notify"));
-    const bool error = notice.kind == kErrorKind;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(error ? 2 : 1));
     call << QStringLiteral("Quillo") << lastDesktopId_
          << (error ? QStringLiteral("dialog-error") : QStringLiteral("dialog-information"))
-         << FromGbk(notice.title) << FromGbk(notice.text) << QStringList() << hints
+         << title << text << QStringList() << hints
          << static_cast<int>(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -40,7 +40,7 @@ public:
 private:
     BalloonNotifier() = default;
     void ShowOnGuiThread(const BalloonNotice& notice);
-    bool ShowDesktopNotification(const BalloonNotice& notice);
+    bool ShowDesktopNotification(const QString& title, const QString& text, bool error);
 
     TrayIcon* tray_ = nullptr;
     NoticePopup* popup_ = nullptr;
