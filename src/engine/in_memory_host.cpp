@@ -6,6 +6,10 @@ namespace {
 bool ValidColumn(int column) { return column >= 0 && column < kColumnCount; }
 }  // namespace
 
+bool InMemoryHost::HasRow(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size());
+}
+
 int InMemoryHost::AppendRow(const std::string& waybillNumber) {
     std::lock_guard lock(mutex_);
     Row& row = rows_.emplace_back();
@@ -23,21 +27,21 @@ int InMemoryHost::RowCount() {
 std::string InMemoryHost::GetCell(int row, int column) {
     std::lock_guard lock(mutex_);
     calls_.push_back(HostCall::Get(row, column));
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || !ValidColumn(column)) return {};
+    if (!HasRow(row) || !ValidColumn(column)) return {};
     return rows_[row].cells[column];
 }
 
 void InMemoryHost::SetCell(int row, int column, const std::string& text) {
     std::lock_guard lock(mutex_);
     calls_.push_back(HostCall::Set(row, column, text));
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || !ValidColumn(column)) return;
+    if (!HasRow(row) || !ValidColumn(column)) return;
     rows_[row].cells[column] = text;
 }
 
 void InMemoryHost::SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) {
     std::lock_guard lock(mutex_);
     calls_.push_back(HostCall::Colour(row, textColour, background));
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (!HasRow(row)) return;
     rows_[row].colour = RowColour{textColour, background};
 }
 
@@ -54,13 +58,13 @@ void InMemoryHost::RecordMark(int row, const std::string& label) {
 
 std::string InMemoryHost::Cell(int row, int column) const {
     std::lock_guard lock(mutex_);
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || !ValidColumn(column)) return {};
+    if (!HasRow(row) || !ValidColumn(column)) return {};
     return rows_[row].cells[column];
 }
 
 std::optional<RowColour> InMemoryHost::ColourOf(int row) const {
     std::lock_guard lock(mutex_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    if (!HasRow(row)) return std::nullopt;
     return rows_[row].colour;
 }
 

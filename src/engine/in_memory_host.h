@@ -84,6 +84,8 @@ private:
         std::optional<RowColour> colour;
     };
 
+    bool HasRow(int row) const;  // under mutex_
+
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::string notices_;
