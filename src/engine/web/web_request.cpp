@@ -9,7 +9,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "engine/web/web_text.h"
 #include "text/gbk_text.h"
