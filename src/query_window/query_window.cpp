@@ -231,7 +231,7 @@ void QueryWindow::BuildControls() {
     connect(startButton_, &QPushButton::clicked, this, &QueryWindow::StartQuery);
     for (toolkit::WaybillListView* list : {mainList_, filteredList_}) {
         connect(list, &QWidget::customContextMenuRequested, this,
-                [this, list](const QPoint&) { ShowListMenu(list, QCursor::pos() + QPoint(3, 3)); });
+                [this](const QPoint&) { ShowListMenu(QCursor::pos() + QPoint(3, 3)); });
         connect(&list->Model(), &toolkit::WaybillTableModel::remarkEdited, this,
                 [this, list](int row, const QString& remark) {
                     const int mainRow = MainRowOf(list, row);
@@ -444,7 +444,7 @@ void QueryWindow::PrepareListMenu() {
     }
 }
 
-void QueryWindow::ShowListMenu(toolkit::WaybillListView*, const QPoint& position) {
+void QueryWindow::ShowListMenu(const QPoint& position) {
     PrepareListMenu();
     listMenu_->popup(position);
 }

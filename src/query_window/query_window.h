@@ -178,7 +178,8 @@ private:
     void BuildControls();
     void BuildListMenu();
     void BuildUndoBar();
-    void ShowListMenu(toolkit::WaybillListView* list, const QPoint& position);
+    // The list menu for the visible list, at `position` (global).
+    void ShowListMenu(const QPoint& position);
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
