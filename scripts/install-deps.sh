@@ -12,7 +12,10 @@ packages=(
   clang libclang-rt-14-dev
   fonts-wqy-microhei
   xvfb xauth xdotool trayer imagemagick x11-utils dbus-bin
-  openssl
+  openssl ccache
+  libsqlite3-dev libxlsxwriter-dev libminizip-dev qt6-translations-l10n
+  desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
+  python3-pyatspi at-spi2-core
 )
 
 missing=()
