@@ -31,6 +31,7 @@
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
+#include "query_window/extra_switches.h"
 #include "query_window/number_list_reader.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
@@ -126,6 +127,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
+    extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);

@@ -43,6 +43,7 @@ namespace quillo::ui {
 class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
+class ExtraSwitches;
 
 // Steps of the window's creation that live outside the window (the shell).
 struct QueryWindowCreationHooks {
@@ -127,6 +128,8 @@ public:
     // The settings panel, softset.ini and the auto-query countdown.
     AutoQuerySettings* Settings() const { return autoQuery_; }
     ArrivalPopupBehaviour* PopupBehaviour() const { return popupBehaviour_; }
+    // The settings panel's switches beyond the basic ones (below 透明标签3).
+    ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -199,6 +202,7 @@ private:
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
+    ExtraSwitches* extraSwitches_ = nullptr;
 
     // The rows of the last deletion, while it can be undone.
     struct UndoDeletion {
