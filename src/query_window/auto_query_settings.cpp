@@ -92,6 +92,8 @@ int AutoQuerySettings::MinutesToSeconds(const QString& minutesText) {
     return static_cast<int>(seconds);
 }
 
+QString AutoQuerySettings::OffText() { return QStringLiteral("自动查询已关闭"); }
+
 QString AutoQuerySettings::RemainingText(int seconds) {
     return QStringLiteral("距离自动查询还剩") + QString::number(seconds) + QStringLiteral("秒");
 }
@@ -123,6 +125,8 @@ void AutoQuerySettings::OnAutoQueryClicked() {
     if (!controls_.autoQuery->isChecked()) {
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
+        // The countdown stopped where it was; its text would read as if it ran on.
+        controls_.remaining->setText(OffText());
         return;
     }
     const int seconds = MinutesBoxSeconds();

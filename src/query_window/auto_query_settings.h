@@ -53,6 +53,8 @@ public:
     static int MinutesToSeconds(const QString& minutesText);
     // "距离自动查询还剩" N "秒".
     static QString RemainingText(int seconds);
+    // The countdown label once auto-query is switched off.
+    static QString OffText();
 
     // Start-up: the minutes box from zdcxsj, the arrival switch from pjtx.
     void ReadAtStartUp();

@@ -19,11 +19,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 
@@ -32,9 +35,13 @@
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
+#include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
+#include "query_window/status_line.h"
+#include "query_window/window_keys.h"
+#include "query_window/window_memory.h"
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
@@ -65,6 +72,8 @@ constexpr size_t kLoadChunkRows = 16384;
 // At most this long between two servings of the window's events while loading.
 constexpr qint64 kLoadPumpMilliseconds = 30;
 constexpr int kUndoMilliseconds = 20000;
+// How often the window looks whether a run has ended.
+constexpr int kRunWatchMilliseconds = 200;
 
 const std::string& NoticeTitle() {
     static const std::string title = Gbk("软件提示：");
@@ -114,11 +123,13 @@ std::string CsvField(const std::string& cell) {
 QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     : QWidget(parent), runDirectory_(std::move(runDirectory)) {
     setObjectName(QStringLiteral("QueryWindow"));
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     setWindowIcon(toolkit::AppIcon());
     BuildControls();
     BuildListMenu();
     BuildUndoBar();
+    PlaceGrowingControls();
     SetHostList(mainList_);
     autoQuery_ = new AutoQuerySettings(
         AutoQueryControls{this, settingsPanel_, autoQueryMinutesBox_, autoQueryCheck_,
@@ -131,10 +142,17 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
+    finder_ = std::make_unique<NumberFinder>();
+    statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
+    windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
+    WindowKeys::ConnectTo(*this);
+    runWatch_ = new QTimer(this);
+    connect(runWatch_, &QTimer::timeout, this, &QueryWindow::WatchRun);
 }
 
 QueryWindow::~QueryWindow() {
     batchRun_.reset();
+    if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearArea(nullptr);
     delete popup_;
 }
 
@@ -149,8 +167,12 @@ void QueryWindow::BuildControls() {
     findBox_ = Named(new QLineEdit(this), QStringLiteral("编辑框_查找单号"), 11, 563, 126, 24);
     findButton_ = Named(new QPushButton(QStringLiteral("查找单号→"), this),
                         QStringLiteral("按钮_查找单号"), 137, 563, 79, 24);
+    // "查一下" leaves room beside it for "停止".
     startButton_ = Named(new QPushButton(QStringLiteral("查一下"), this),
-                         QStringLiteral("按钮_开始批量查询"), 8, 589, 208, 32);
+                         QStringLiteral("按钮_开始批量查询"), 8, 589, 150, 32);
+    stopButton_ = Named(new QPushButton(QStringLiteral("停止"), this), QStringLiteral("按钮_停止查询"),
+                        160, 589, 56, 32);
+    stopButton_->setEnabled(false);
     countdownLabel_ = Named(new QLabel(QStringLiteral("距离自动查询还剩0秒"), this),
                             QStringLiteral("标签_剩余时间提示"), 6, 625, 208, 16);
 
@@ -192,6 +214,7 @@ void QueryWindow::BuildControls() {
     progressBar_->setTextVisible(false);
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
+    statusLabel_ = Named(new QLabel(this), QStringLiteral("标签_状态"), 229, 645, 770, 22);
 
     // The settings panel, hidden; it covers the paste box when shown.
     settingsPanel_ = Named(new QGroupBox(this), QStringLiteral("分组框1"), 3, 33, 219, 495);
@@ -231,6 +254,7 @@ void QueryWindow::BuildControls() {
     connect(addButton_, &QPushButton::clicked, this, &QueryWindow::AddPastedNumbers);
     connect(findButton_, &QPushButton::clicked, this, &QueryWindow::FindNumber);
     connect(startButton_, &QPushButton::clicked, this, &QueryWindow::StartQuery);
+    connect(stopButton_, &QPushButton::clicked, this, &QueryWindow::StopQuery);
     for (toolkit::WaybillListView* list : {mainList_, filteredList_}) {
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint&) { ShowListMenu(QCursor::pos() + QPoint(3, 3)); });
@@ -253,6 +277,8 @@ void QueryWindow::BuildListMenu() {
     importAction_ = listMenu_->addAction(QStringLiteral("&X  导入运单号"));
     listMenu_->addSeparator();
     exportAction_ = listMenu_->addAction(QStringLiteral("&A  导出数据"));
+    // Offered when several rows are selected.
+    exportSelectedAction_ = listMenu_->addAction(QStringLiteral("&S  导出选中行"));
     listMenu_->addSeparator();
     deleteAllAction_ = listMenu_->addAction(QStringLiteral("&Q  删除全部"));
     listMenu_->addSeparator();
@@ -262,8 +288,9 @@ void QueryWindow::BuildListMenu() {
     connect(copyAction_, &QAction::triggered, this, &QueryWindow::CopySelectedNumber);
     connect(importAction_, &QAction::triggered, this, &QueryWindow::ImportNumbers);
     connect(exportAction_, &QAction::triggered, this, &QueryWindow::ExportData);
+    connect(exportSelectedAction_, &QAction::triggered, this, &QueryWindow::ExportSelected);
     connect(deleteAllAction_, &QAction::triggered, this, &QueryWindow::DeleteAllRows);
-    connect(deleteAction_, &QAction::triggered, this, &QueryWindow::DeleteSelectedRow);
+    connect(deleteAction_, &QAction::triggered, this, &QueryWindow::DeleteSelectedRows);
     connect(remarkAction_, &QAction::triggered, this, &QueryWindow::AddRemark);
 }
 
@@ -272,9 +299,10 @@ void QueryWindow::BuildUndoBar() {
     undoBar_->setObjectName(QStringLiteral("undoBar"));
     undoBar_->setFrameShape(QFrame::StyledPanel);
     undoBar_->setAutoFillBackground(true);
-    undoBar_->setGeometry(226 + 1125 - 352, 39 + 581 - 44, 340, 36);
+    // In the band under the progress bar, beside the status line: it covers
+    // no row and no scrollbar (placed by PlaceGrowingControls).
     auto* layout = new QHBoxLayout(undoBar_);
-    layout->setContentsMargins(8, 3, 4, 3);
+    layout->setContentsMargins(8, 0, 2, 0);
     undoLabel_ = new QLabel(undoBar_);
     undoButton_ = new QPushButton(QStringLiteral("撤销删除"), undoBar_);
     undoButton_->setObjectName(QStringLiteral("undoButton"));
@@ -304,9 +332,38 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     if (popup_ == nullptr) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
+        // The run-end notice would land on the arrival popup in the same corner.
+        toolkit::BalloonNotifier::Instance().SetKeepClearArea([popup = QPointer<ArrivalPopup>(popup_)] {
+            return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
+        });
     }
     LoadNumberList();
     autoQuery_->ReadAtStartUp();
+    windowMemory_->Restore();
+}
+
+void QueryWindow::PlaceGrowingControls() {
+    const int dw = std::max(width() - kWidth, 0);
+    const int dh = std::max(height() - kHeight, 0);
+    pasteBox_->setGeometry(3, 39, 221, 489 + dh);
+    addButton_->move(9, 529 + dh);
+    findBox_->move(11, 563 + dh);
+    findButton_->move(137, 563 + dh);
+    startButton_->move(8, 589 + dh);
+    stopButton_->move(160, 589 + dh);
+    countdownLabel_->move(6, 625 + dh);
+    filterGroup_->resize(1122 + dw, 37);
+    mainList_->resize(1125 + dw, 581 + dh);
+    filteredList_->resize(1125 + dw, 581 + dh);
+    progressBar_->setGeometry(227, 624 + dh, 1123 + dw, 19);
+    constexpr int kUndoWidth = 340;
+    undoBar_->setGeometry(1351 + dw - kUndoWidth, 644 + dh, kUndoWidth, 26);
+    statusLabel_->setGeometry(229, 645 + dh, 1351 + dw - kUndoWidth - 8 - 229, 22);
+}
+
+void QueryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceGrowingControls();
 }
 
 QString QueryWindow::NumberListPath() const {
@@ -410,7 +467,11 @@ void QueryWindow::LoadNumberList() {
 void QueryWindow::FindNumber() {
     const std::string wanted = toolkit::LineEditText(*findBox_);
     toolkit::WaybillListView* list = VisibleList();
-    const int row = list->Model().FindRow(kColumnWaybill, wanted);
+    const toolkit::WaybillTableModel& model = list->Model();
+    const int row = finder_->FindNext(
+        model.RowCount(),
+        [&model](int r) -> const std::string& { return model.Cell(r, kColumnWaybill); }, wanted,
+        list->SelectedRow());
     if (row < 0) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);
         return;
@@ -428,6 +489,22 @@ void QueryWindow::StartBatchRun() {
     // Row positions must stay put during a run; a deletion is final from here.
     DropUndo();
     batchRun_->StartBatchRun();
+    WatchRun();
+    if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
+}
+
+void QueryWindow::StopQuery() {
+    batchRun_->StopBatchRun();
+    WatchRun();
+}
+
+void QueryWindow::WatchRun() {
+    const bool running = batchRun_->IsRunning();
+    stopButton_->setEnabled(running);
+    if (!running) {
+        runWatch_->stop();
+        statusLine_->RunEnded();
+    }
 }
 
 // ---------------------------------------------------------------- the list menu
@@ -444,6 +521,9 @@ void QueryWindow::PrepareListMenu() {
         action->setVisible(true);
         action->setEnabled(true);
     }
+    const bool several = VisibleList()->SelectedRows().size() > 1;
+    exportSelectedAction_->setVisible(several);
+    exportSelectedAction_->setEnabled(several);
 }
 
 void QueryWindow::ShowListMenu(const QPoint& position) {
@@ -453,9 +533,11 @@ void QueryWindow::ShowListMenu(const QPoint& position) {
 
 void QueryWindow::CopySelectedNumber() {
     toolkit::WaybillListView* list = VisibleList();
-    const int row = list->SelectedRow();
-    if (row < 0) return;
-    QGuiApplication::clipboard()->setText(toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill)));
+    const std::vector<int> rows = list->SelectedRows();
+    if (rows.empty()) return;
+    QStringList numbers;
+    for (int row : rows) numbers << toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill));
+    QGuiApplication::clipboard()->setText(numbers.join(QChar(u'\n')));
 }
 
 void QueryWindow::ImportNumbers() {
@@ -495,6 +577,24 @@ void QueryWindow::ExportData() {
 }
 
 bool QueryWindow::ExportVisibleList(const QString& path) {
+    std::vector<int> rows(static_cast<size_t>(VisibleList()->Model().RowCount()));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+    return ExportRows(path, rows);
+}
+
+void QueryWindow::ExportSelected() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出选中行"),
+        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
+        QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path.isEmpty()) ExportSelectedRows(path);
+}
+
+bool QueryWindow::ExportSelectedRows(const QString& path) {
+    return ExportRows(path, VisibleList()->SelectedRows());
+}
+
+bool QueryWindow::ExportRows(const QString& path, const std::vector<int>& rows) {
     const toolkit::WaybillTableModel& model = VisibleList()->Model();
     const auto& columns = engine::WaybillColumns();
     std::string csv;
@@ -504,7 +604,7 @@ bool QueryWindow::ExportVisibleList(const QString& path) {
         csv += CsvField(columns[static_cast<size_t>(column)].title);
     }
     csv += CrLf();
-    for (int row = 0; row < model.RowCount(); ++row) {
+    for (int row : rows) {
         for (int column = 0; column < kColumnRoute; ++column) {
             if (column > 0) csv += ',';
             csv += CsvField(model.Cell(row, column));
@@ -516,7 +616,7 @@ bool QueryWindow::ExportVisibleList(const QString& path) {
         return false;
     }
     toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("数据导出成功，共导出") + std::to_string(model.RowCount()) +
+                         Gbk("数据导出成功，共导出") + std::to_string(rows.size()) +
                              Gbk("条记录"),
                          kInformation);
     return true;
@@ -554,18 +654,32 @@ void QueryWindow::SetRemark(int mainRow, const QString& remark) {
     if (!SaveNumberList()) ShowSaveError();
 }
 
-void QueryWindow::DeleteSelectedRow() {
+void QueryWindow::DeleteSelectedRows() {
     if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
-    const int row = mainList_->SelectedRow();
-    if (row < 0) return;
+    const std::vector<int> rows = mainList_->SelectedRows();
+    if (rows.empty()) return;
     toolkit::WaybillTableModel& model = mainList_->Model();
-    undo_.firstRow = row;
-    undo_.rows = model.TakeRows(row, 1);
-    undo_.colours = model.Colours()->Take(row, 1);
+    // Runs of neighbouring rows, taken from the bottom up so the positions
+    // above stay valid; kept top down for the undo.
+    UndoDeletion deletion;
+    size_t end = rows.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+        const int first = rows[begin];
+        const int count = static_cast<int>(end - begin);
+        UndoBlock block;
+        block.firstRow = first;
+        block.rows = model.TakeRows(first, count);
+        block.colours = model.Colours()->Take(first, count);
+        deletion.blocks.insert(deletion.blocks.begin(), std::move(block));
+        end = begin;
+    }
+    undo_ = std::move(deletion);
     model.RenumberRows();
     if (!SaveNumberList()) ShowSaveError();
-    ShowUndoBar(1);
-    mainList_->SelectRow(std::min(row, model.RowCount() - 1));
+    ShowUndoBar(static_cast<int>(rows.size()));
+    mainList_->SelectRow(std::min(rows.front(), model.RowCount() - 1));
 }
 
 void QueryWindow::DeleteAllRows() {
@@ -573,20 +687,29 @@ void QueryWindow::DeleteAllRows() {
     toolkit::WaybillTableModel& model = mainList_->Model();
     const int count = model.RowCount();
     if (count == 0) return;
-    undo_.firstRow = 0;
-    undo_.rows = model.TakeRows(0, count);
-    undo_.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
+    UndoBlock block;
+    block.firstRow = 0;
+    block.rows = model.TakeRows(0, count);
+    block.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
+    undo_.blocks.clear();
+    undo_.blocks.push_back(std::move(block));
     if (!SaveNumberList()) ShowSaveError();
     ShowUndoBar(count);
 }
 
 bool QueryWindow::UndoDelete() {
-    if (undo_.rows.empty() || batchRun_->RowsInUse()) return false;
+    if (undo_.Empty() || batchRun_->RowsInUse()) return false;
     toolkit::WaybillTableModel& model = mainList_->Model();
-    const int first = std::min(undo_.firstRow, model.RowCount());
-    const int count = static_cast<int>(undo_.rows.size());
-    model.InsertRows(first, std::move(undo_.rows));
-    model.Colours()->Insert(first, undo_.colours);
+    // Top down: each block's position counts the blocks above it as back.
+    int count = 0;
+    int first = -1;
+    for (UndoBlock& block : undo_.blocks) {
+        const int at = std::min(block.firstRow, model.RowCount());
+        if (first < 0) first = at;
+        count += static_cast<int>(block.rows.size());
+        model.InsertRows(at, std::move(block.rows));
+        model.Colours()->Insert(at, block.colours);
+    }
     model.RenumberRows();
     DropUndo();
     if (!SaveNumberList()) ShowSaveError();
@@ -646,6 +769,7 @@ void QueryWindow::SetProgressMaximum(int maximum) {
         // A range of 0..0 would show a busy bar; an empty run shows an empty bar.
         progressBar_->setRange(0, std::max(maximum, 1));
         progressBar_->setValue(std::clamp(progressPosition_, 0, std::max(maximum, 1)));
+        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(0, maximum);
     });
 }
 
@@ -653,6 +777,7 @@ void QueryWindow::SetProgressPosition(int position) {
     toolkit::CallOnGuiThread([this, position] {
         progressPosition_ = position;
         progressBar_->setValue(std::clamp(position, 0, progressBar_->maximum()));
+        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(position, progressMaximum_);
     });
 }
 
@@ -682,6 +807,7 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
 // ---------------------------------------------------------------- shutdown
 
 bool QueryWindow::SaveAndStopForShutdown() {
+    windowMemory_->SaveNow();
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
     return saved;

@@ -1,8 +1,12 @@
 // The QueryWindow: the window the user works in. Left column: the paste box,
 // "添加单号到查询列表", the find box and "查一下"; right: the quick-filter strip,
 // the main list 超级列表框_主查询 (the waybill table) with the filtered list
-// 超级列表框_副查询 over it, and the progress bar. The hidden settings panel
-// 分组框1 lies over the paste box.
+// 超级列表框_副查询 over it, the progress bar and the status line under it. The
+// hidden settings panel 分组框1 lies over the paste box.
+//
+// The window opens at kWidth x kHeight, its smallest size; when it grows, the
+// lists, the paste box and the progress bar grow with it and the controls
+// below them move down.
 //
 // The window is the batch run's host and the query workers' host: every call
 // from another thread is served on the GUI thread.
@@ -44,6 +48,9 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
+class NumberFinder;
+class StatusLine;
+class WindowMemory;
 
 // Steps of the window's creation that live outside the window (the shell).
 struct QueryWindowCreationHooks {
@@ -80,23 +87,30 @@ public:
     void FindNumber();
     // "查一下": pending numbers first, then a batch run.
     void StartQuery();
+    // "停止": stops the running batch at once.
+    void StopQuery();
     // Starts a batch run (drops a deletion that could still be undone).
     void StartBatchRun();
 
     // ---- the list menu's actions (GUI thread)
+    // Every selected number, one per line.
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
     bool ImportNumbersFromFile(const QString& path);
     void ExportData();                           // asks for the file
     bool ExportVisibleList(const QString& path);
+    void ExportSelected();                       // asks for the file
+    bool ExportSelectedRows(const QString& path);
     void AddRemark();                            // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
-    void DeleteSelectedRow();
+    // Deletes every selected row of the main list (one undo puts them back).
+    void DeleteSelectedRows();
+    void DeleteSelectedRow() { DeleteSelectedRows(); }
     void DeleteAllRows();
     // Puts back the rows of the last deletion; false when there is none or a
     // run is active.
     bool UndoDelete();
-    bool CanUndoDelete() const { return !undo_.rows.empty(); }
+    bool CanUndoDelete() const { return !undo_.Empty(); }
     // Sets the menu items' state for the visible list, as just before it pops up.
     void PrepareListMenu();
 
@@ -138,6 +152,7 @@ public:
     QLineEdit* FindBox() const { return findBox_; }                    // 编辑框_查找单号
     QPushButton* FindButton() const { return findButton_; }            // 按钮_查找单号
     QPushButton* StartButton() const { return startButton_; }          // 按钮_开始批量查询
+    QPushButton* StopButton() const { return stopButton_; }            // 停止
     toolkit::WaybillListView* MainList() const { return mainList_; }          // 超级列表框_主查询
     toolkit::WaybillListView* FilteredList() const { return filteredList_; }  // 超级列表框_副查询
     // The list that is shown: the main list, or the filtered one while a filter is active.
@@ -146,6 +161,7 @@ public:
     QAction* CopyAction() const { return copyAction_; }                // &C  复制运单号
     QAction* ImportAction() const { return importAction_; }            // &X  导入运单号
     QAction* ExportAction() const { return exportAction_; }            // &A  导出数据
+    QAction* ExportSelectedAction() const { return exportSelectedAction_; }  // 导出选中行
     QAction* DeleteAllAction() const { return deleteAllAction_; }      // &Q  删除全部
     QAction* DeleteAction() const { return deleteAction_; }            // &Z  删除
     QAction* RemarkAction() const { return remarkAction_; }            // &B 添加备注
@@ -159,6 +175,9 @@ public:
     QPushButton* KeywordButton() const { return keywordButton_; }      // 按钮_最后记录关键词筛选
     QComboBox* InterfaceSelector() const { return interfaceSelector_; }  // 组合框_选择接口
     QProgressBar* ProgressBar() const { return progressBar_; }         // 进度条_查询进程
+    QLabel* StatusLabel() const { return statusLabel_; }               // the status line
+    StatusLine* Status() const { return statusLine_; }
+    WindowMemory* Memory() const { return windowMemory_; }
     QGroupBox* SettingsPanel() const { return settingsPanel_; }        // 分组框1
     QLineEdit* AutoQueryMinutesBox() const { return autoQueryMinutesBox_; }  // 编辑框_自动查询时间
     QCheckBox* AutoQueryCheck() const { return autoQueryCheck_; }      // 选择框_自动查询
@@ -176,6 +195,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
@@ -191,6 +211,11 @@ private:
     void ShowSaveError();
     void ShowUndoBar(int count);
     void DropUndo();
+    // Moves and stretches the controls that follow the window's size.
+    void PlaceGrowingControls();
+    // While a run is on: the stop button and the status line follow it.
+    void WatchRun();
+    bool ExportRows(const QString& path, const std::vector<int>& rows);
     int MainRowOf(toolkit::WaybillListView* list, int row) const;
 
     QString runDirectory_;
@@ -204,13 +229,22 @@ private:
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
 
-    // The rows of the last deletion, while it can be undone.
-    struct UndoDeletion {
+    // The rows of the last deletion, while it can be undone: runs of
+    // neighbouring rows, each at the position its first row had, ascending.
+    struct UndoBlock {
         int firstRow = 0;
         std::vector<toolkit::WaybillTableModel::Cells> rows;
         std::vector<toolkit::RowColourTable::Entry> colours;
     };
+    struct UndoDeletion {
+        std::vector<UndoBlock> blocks;
+        bool Empty() const { return blocks.empty(); }
+    };
     UndoDeletion undo_;
+    std::unique_ptr<NumberFinder> finder_;
+    StatusLine* statusLine_ = nullptr;
+    WindowMemory* windowMemory_ = nullptr;
+    QTimer* runWatch_ = nullptr;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;
@@ -218,12 +252,14 @@ private:
     QLineEdit* findBox_ = nullptr;
     QPushButton* findButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
     toolkit::WaybillListView* mainList_ = nullptr;
     toolkit::WaybillListView* filteredList_ = nullptr;
     QMenu* listMenu_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* importAction_ = nullptr;
     QAction* exportAction_ = nullptr;
+    QAction* exportSelectedAction_ = nullptr;
     QAction* deleteAllAction_ = nullptr;
     QAction* deleteAction_ = nullptr;
     QAction* remarkAction_ = nullptr;
@@ -237,6 +273,7 @@ private:
     QPushButton* keywordButton_ = nullptr;
     QComboBox* interfaceSelector_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
     QGroupBox* settingsPanel_ = nullptr;
     QLineEdit* autoQueryMinutesBox_ = nullptr;
     QCheckBox* autoQueryCheck_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
@@ -108,6 +109,12 @@ void RouteDetailWindow::Copy() {
     // window keeps painting meanwhile, so the caption is seen.
     toolkit::SetTimerPeriod(*countdownTimer_, 0);
     copyButton_->setEnabled(false);
+    // A disabled button draws its caption in grey; this one is meant to be read.
+    QPalette readable = copyButton_->palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    }
+    copyButton_->setPalette(readable);
     QTimer::singleShot(toolkit::ScaledMilliseconds(kCopyPauseMilliseconds), this,
                        [this] { close(); });
 }

@@ -4,9 +4,9 @@
 
 #include "query_window/query_window.h"
 #include "shell/float_window.h"
+#include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "shell/window_actions.h"
-#include "toolkit/global_hotkeys.h"
 #include "toolkit/process_exit.h"
 #include "toolkit/tray_icon.h"
 
@@ -45,16 +45,11 @@ void Shell::Start() {
     queryWindow_->SetShutdownHandler([this] { Shutdown(); });
     QueryWindowCreationHooks hooks;
     hooks.registerHotkeys = [this, actions] {
-        // The results are not looked at: a combination another program holds
-        // simply does nothing.
-        using toolkit::GlobalHotkeys;
-        QWidget* window = queryWindow_.get();
-        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'Z',
-                                            actions.toggleQueryWindow, 1);
-        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'X',
-                                            actions.showQueryWindow, 2);
-        GlobalHotkeys::RegisterGlobalHotkey(window, toolkit::kModShift, 'C',
-                                            actions.toggleSettingsPanel, 3);
+        hotkeys_ = new HotkeyBindings(*queryWindow_,
+                                      {actions.toggleQueryWindow, actions.showQueryWindow,
+                                       actions.toggleSettingsPanel},
+                                      queryWindow_.get());
+        hotkeys_->Install();
     };
     hooks.createFloatWindow = [this, actions] {
         floatWindow_ = std::make_unique<FloatWindow>(actions);

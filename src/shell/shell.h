@@ -11,6 +11,7 @@
 namespace quillo::ui {
 
 class FloatWindow;
+class HotkeyBindings;
 class QueryWindow;
 class StartWindow;
 
@@ -35,6 +36,7 @@ public:
     QueryWindow& Window() { return *queryWindow_; }
     StartWindow& Host() { return *startWindow_; }
     FloatWindow& Float() { return *floatWindow_; }
+    HotkeyBindings* Hotkeys() const { return hotkeys_; }
 
     // Tests: what ends the process (the real one never returns).
     void SetEndProcessForTesting(std::function<void(int)> endProcess) {
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<QueryWindow> queryWindow_;
     std::unique_ptr<FloatWindow> floatWindow_;
     std::function<void(int)> endProcess_;
+    HotkeyBindings* hotkeys_ = nullptr;  // owned by the QueryWindow
 };
 
 }  // namespace quillo::ui

@@ -25,7 +25,8 @@ void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions) {
     add(QStringLiteral("退出软件"), actions.shutdown);
 }
 
-StartWindow::StartWindow(const TrayMenuActions& actions) : trayMenu_(new QMenu(this)) {
+StartWindow::StartWindow(const TrayMenuActions& actions)
+    : trayMenu_(new QMenu(this)), leftClick_(actions.toggleQueryWindow) {
     setObjectName(QStringLiteral("StartWindow"));
     trayMenu_->setObjectName(QStringLiteral("菜单1"));
     trayMenu_->setTitle(QStringLiteral("菜单1"));
@@ -39,6 +40,7 @@ void StartWindow::AddTrayIcon() {
     static const std::string tooltip =
         text::Gbk("欢迎使用Quillo批量查询助手，当前版本：") + text::Gbk("v1.1");
     tray_ = new toolkit::TrayIcon(tooltip, trayMenu_, this);
+    tray_->SetLeftClickAction(leftClick_);
 }
 
 }  // namespace quillo::ui

@@ -39,6 +39,7 @@ public:
 
 private:
     QMenu* trayMenu_;
+    std::function<void()> leftClick_;  // shows or hides the QueryWindow
     toolkit::TrayIcon* tray_ = nullptr;
 };
 

@@ -72,7 +72,7 @@ void BalloonNotifier::ShowOnGuiThread(const BalloonNotice& notice) {
         return;
     }
     if (popup_ == nullptr) popup_ = new NoticePopup();
-    popup_->ShowNotice(title, text, error);
+    popup_->ShowNotice(title, text, error, keepClear_ ? keepClear_() : QRect());
     lastRoute_ = Route::OwnPopup;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,10 @@ public:
     // GUI thread.
     void SetTrayIcon(TrayIcon* tray);
     Route LastRoute() const { return lastRoute_; }
+    // Our own popup stays clear of the area this returns (another corner
+    // popup while it is shown; an empty rectangle otherwise).
+    void SetKeepClearArea(std::function<QRect()> area) { keepClear_ = std::move(area); }
+    NoticePopup* OwnPopup() const { return popup_; }
     // Tests: sees every notice on the GUI thread before it is shown.
     void SetObserverForTesting(std::function<void(const BalloonNotice&)> observer);
     // Tests: skip the D-Bus route (so the run does not depend on a desktop).
@@ -45,6 +50,7 @@ private:
     TrayIcon* tray_ = nullptr;
     NoticePopup* popup_ = nullptr;
     std::function<void(const BalloonNotice&)> observer_;
+    std::function<QRect()> keepClear_;
     Route lastRoute_ = Route::None;
     bool desktopEnabled_ = true;
     unsigned int lastDesktopId_ = 0;

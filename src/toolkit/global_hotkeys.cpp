@@ -120,6 +120,8 @@ public:
         return true;
     }
 
+    void UnregisterOne(int id) { Unregister(id); }
+
     void UnregisterAll() {
         while (!entries_.empty()) Unregister(entries_.front().record.id);
     }
@@ -221,6 +223,10 @@ bool GlobalHotkeys::RegisterGlobalHotkey(QWidget* window, std::uint32_t modifier
                                          int id) {
     return Instance().Register(window, modifiers, virtualKey, std::move(callback), id);
 }
+
+void GlobalHotkeys::UnregisterGlobalHotkey(int id) { Instance().UnregisterOne(id); }
+
+bool GlobalHotkeys::Available() { return X11Connection() != nullptr; }
 
 std::vector<HotkeyRecord> GlobalHotkeys::HotkeyList() { return Instance().List(); }
 

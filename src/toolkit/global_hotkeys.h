@@ -41,6 +41,14 @@ public:
     static bool RegisterGlobalHotkey(QWidget* window, std::uint32_t modifiers,
                                      std::uint32_t virtualKey, HotkeyCallback callback, int id);
 
+    // Releases the registration with `id` (nothing when there is none).
+    static void UnregisterGlobalHotkey(int id);
+
+    // True when hotkeys can be registered at all (an X11 connection): a
+    // failed registration then means another client holds the combination
+    // (or the key has no keycode).
+    static bool Available();
+
     // The successful registrations, in registration order.
     static std::vector<HotkeyRecord> HotkeyList();
 

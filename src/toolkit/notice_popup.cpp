@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 namespace quillo::toolkit {
 
@@ -41,7 +42,8 @@ NoticePopup::NoticePopup()
     connect(hideTimer_, &QTimer::timeout, this, &QWidget::hide);
 }
 
-void NoticePopup::ShowNotice(const QString& title, const QString& text, bool error) {
+void NoticePopup::ShowNotice(const QString& title, const QString& text, bool error,
+                             const QRect& keepClear) {
     mark_->setText(error ? QStringLiteral("✖") : QStringLiteral("ℹ"));
     mark_->setStyleSheet(error ? QStringLiteral("color: #c0392b; font-size: 18px;")
                                : QStringLiteral("color: #2b6cc4; font-size: 18px;"));
@@ -50,7 +52,11 @@ void NoticePopup::ShowNotice(const QString& title, const QString& text, bool err
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.right() + 1 - width() - kMargin, area.bottom() + 1 - height() - kMargin);
+        QPoint place(area.right() + 1 - width() - kMargin, area.bottom() + 1 - height() - kMargin);
+        if (!keepClear.isEmpty() && QRect(place, size()).intersects(keepClear)) {
+            place.setY(std::max(area.top(), keepClear.top() - height() - kMargin));
+        }
+        move(place);
     }
     show();
     raise();

@@ -15,7 +15,9 @@ public:
     NoticePopup();
 
     // `error` draws the error mark instead of the information mark.
-    void ShowNotice(const QString& title, const QString& text, bool error);
+    // Placed above `keepClear` when the corner would overlap it.
+    void ShowNotice(const QString& title, const QString& text, bool error,
+                    const QRect& keepClear = QRect());
     QString Text() const;
 
 protected:

@@ -17,9 +17,13 @@ constexpr int kTrayWatchMilliseconds = 2000;
 TrayIcon::TrayIcon(const std::string& tooltipGbk, QMenu* menu, QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(AppIcon(), this)), watch_(new QTimer(this)) {
     icon_->setToolTip(FromGbk(tooltipGbk));
-    // The context menu opens on the right button; every other click on the
-    // icon does nothing.
+    // The context menu opens on the right button; a left click runs the
+    // left-click action.
     icon_->setContextMenu(menu);
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && leftClick_) leftClick_();
+            });
     trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
     icon_->show();
     connect(watch_, &QTimer::timeout, this, &TrayIcon::CheckTray);

@@ -1,9 +1,10 @@
 // The program's icon in the notification area: tooltip, a menu on the right
-// button only, and added again when a tray (re)appears, for instance after
+// button only, an action on a left click, and added again when a tray (re)appears, for instance after
 // the panel restarts.
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 
 class QMenu;
@@ -21,6 +22,8 @@ public:
     ~TrayIcon() override;
 
     QSystemTrayIcon& Icon() { return *icon_; }
+    // Runs on a left click on the icon.
+    void SetLeftClickAction(std::function<void()> action) { leftClick_ = std::move(action); }
     // True while a notification area is there and the icon is in it.
     bool InTray() const;
 
@@ -30,6 +33,7 @@ private:
     QSystemTrayIcon* icon_;
     QTimer* watch_;
     bool trayAvailable_ = false;
+    std::function<void()> leftClick_;
 };
 
 }  // namespace quillo::toolkit

@@ -77,7 +77,7 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     setModel(model_);
     setItemDelegate(new RowColourDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -87,7 +87,11 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
+    // The defined widths add up to a few pixels more than the list shows
+    // beside its vertical scrollbar; a fixed last column would leave a
+    // horizontal scrollbar that slides the list sideways (hiding "序号")
+    // whenever a cell of the last column is scrolled to.
+    horizontalHeader()->setStretchLastSection(true);
     const auto& columns = engine::WaybillColumns();
     const QFont cellFont = CellFont(*this, std::min(columns[engine::kColumnFirstTime].width,
                                                     columns[engine::kColumnLastTime].width));
@@ -105,8 +109,18 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
 }
 
 int WaybillListView::SelectedRow() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> WaybillListView::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void WaybillListView::SelectRow(int row) {

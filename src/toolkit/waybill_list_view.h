@@ -5,11 +5,17 @@
 // The selected row of the list that has the keyboard focus is drawn in the
 // default selection colours; a selected row of a list without focus keeps its
 // own text colour.
+//
+// Rows are selected singly or several at once (Shift/Ctrl-click, Ctrl+A). The
+// remark column takes what room the other columns leave, so the columns fill
+// the list exactly and there is no horizontal scrolling until the user widens
+// a column.
 #pragma once
 
 #include <QTableView>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/waybill_table_model.h"
 
@@ -23,8 +29,10 @@ public:
     WaybillTableModel& Model() { return *model_; }
     const WaybillTableModel& Model() const { return *model_; }
 
-    // The selected row, or -1.
+    // The selected row (the first, when several are), or -1.
     int SelectedRow() const;
+    // Every selected row, ascending.
+    std::vector<int> SelectedRows() const;
     // Makes `row` the current selection and scrolls it into view.
     void SelectRow(int row);
 

@@ -103,6 +103,7 @@ int WaybillTableModel::AppendRow() {
     beginInsertRows(QModelIndex(), row, row);
     rows_.emplace_back();
     endInsertRows();
+    CountRows(rows_.end() - 1, rows_.end(), 1);
     return row;
 }
 
@@ -117,6 +118,7 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
                      std::make_move_iterator(rows.end()));
     }
     endInsertRows();
+    CountRows(rows_.begin() + first, rows_.end(), 1);
 }
 
 void WaybillTableModel::AppendRows(size_t count,
@@ -127,6 +129,7 @@ void WaybillTableModel::AppendRows(size_t count,
     rows_.resize(rows_.size() + count);
     for (size_t i = 0; i < count; ++i) fill(i, rows_[static_cast<size_t>(first) + i]);
     endInsertRows();
+    CountRows(rows_.begin() + first, rows_.end(), 1);
 }
 
 const std::string& WaybillTableModel::Cell(int row, int column) const {
@@ -140,9 +143,14 @@ void WaybillTableModel::SetCell(int row, int column, std::string text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) return;
     std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
     if (cell == text) return;
+    if (column == tallyColumn_) {
+        if (--tally_[cell] == 0) tally_.erase(cell);
+        ++tally_[text];
+    }
     cell = std::move(text);
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+    if (column == tallyColumn_) emit tallyChanged();
 }
 
 int WaybillTableModel::FindRow(int column, std::string_view text) const {
@@ -159,6 +167,10 @@ void WaybillTableModel::DeleteAllRows() {
     rows_.clear();
     rows_.shrink_to_fit();
     endResetModel();
+    if (tallyColumn_ >= 0) {
+        tally_.clear();
+        emit tallyChanged();
+    }
 }
 
 std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int count) {
@@ -171,16 +183,19 @@ std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int
                              std::make_move_iterator(begin + count));
     rows_.erase(begin, begin + count);
     endRemoveRows();
+    CountRows(taken.begin(), taken.end(), -1);
     return taken;
 }
 
 void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
     if (rows.empty()) return;
     row = std::clamp(row, 0, RowCount());
-    beginInsertRows(QModelIndex(), row, row + static_cast<int>(rows.size()) - 1);
+    const int count = static_cast<int>(rows.size());
+    beginInsertRows(QModelIndex(), row, row + count - 1);
     rows_.insert(rows_.begin() + row, std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     endInsertRows();
+    CountRows(rows_.begin() + row, rows_.begin() + row + count, 1);
 }
 
 void WaybillTableModel::RenumberRows() {
@@ -199,6 +214,27 @@ void WaybillTableModel::RenumberRows() {
                          index(lastChanged, engine::kColumnNumber),
                          {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
     }
+}
+
+void WaybillTableModel::TallyColumn(int column) {
+    tallyColumn_ = column >= 0 && column < engine::kColumnCount ? column : -1;
+    tally_.clear();
+    CountRows(rows_.begin(), rows_.end(), 1);
+}
+
+int WaybillTableModel::TallyOf(const std::string& text) const {
+    const auto found = tally_.find(text);
+    return found == tally_.end() ? 0 : found->second;
+}
+
+template <typename Iterator>
+void WaybillTableModel::CountRows(Iterator begin, Iterator end, int delta) {
+    if (tallyColumn_ < 0 || begin == end) return;
+    for (Iterator it = begin; it != end; ++it) {
+        const std::string& cell = (*it)[static_cast<size_t>(tallyColumn_)];
+        if ((tally_[cell] += delta) == 0) tally_.erase(cell);
+    }
+    emit tallyChanged();
 }
 
 void WaybillTableModel::SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/waybill_columns.h"
@@ -62,6 +63,12 @@ public:
     // Column 0 of every row set to its 1-based position.
     void RenumberRows();
 
+    // Keeps a count of each distinct text of `column` (one column at most),
+    // updated on every write, so counting never rescans the rows.
+    void TallyColumn(int column);
+    // Rows whose tallied cell equals `text`.
+    int TallyOf(const std::string& text) const;
+
     // Any thread. Stores the colours and posts one repaint for all rows
     // changed since the last one; never waits for the GUI thread.
     void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background);
@@ -75,12 +82,18 @@ public:
 
 signals:
     void remarkEdited(int row, const QString& text);
+    // The counts of the tallied column changed.
+    void tallyChanged();
 
 private:
     void FlushRepaint();
+    template <typename Iterator>
+    void CountRows(Iterator begin, Iterator end, int delta);
 
     std::vector<Cells> rows_;
     std::unique_ptr<RowColourTable> colours_;
+    int tallyColumn_ = -1;
+    std::unordered_map<std::string, int> tally_;
 
     std::mutex repaintMutex_;
     bool repaintPosted_ = false;

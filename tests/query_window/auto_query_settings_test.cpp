@@ -165,7 +165,7 @@ TEST_F(AutoQuerySettingsTest, TheTimerDrivesTheCountdown) {
     EXPECT_FALSE(controls_.timer->isActive());
 }
 
-TEST_F(AutoQuerySettingsTest, UntickStopsTheTimerKeepsTheLabelAndTickStartsOver) {
+TEST_F(AutoQuerySettingsTest, UntickStopsTheTimerSaysSoAndTickStartsOver) {
     Click(controls_.autoQuery);
     for (int i = 0; i < 5; ++i) settings_->CountdownStep();
     EXPECT_EQ(Label(), Remaining(295));
@@ -173,7 +173,7 @@ TEST_F(AutoQuerySettingsTest, UntickStopsTheTimerKeepsTheLabelAndTickStartsOver)
     Click(controls_.autoQuery);
     EXPECT_FALSE(controls_.autoQuery->isChecked());
     EXPECT_FALSE(controls_.timer->isActive());
-    EXPECT_EQ(Label(), Remaining(295));
+    EXPECT_EQ(Label(), QStringLiteral("自动查询已关闭"));
 
     Click(controls_.autoQuery);
     EXPECT_EQ(settings_->AutoQueryCountdown(), 300);

@@ -140,7 +140,7 @@ TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
 }
 
-TEST_F(NumberEntryTest, FindSelectsOnlyAnExactNumberInTheVisibleList) {
+TEST_F(NumberEntryTest, FindSelectsANumberOfTheVisibleListAnyCaseOrAPartOfIt) {
     WriteDat("AA1&\r\nYT123&\r\nyt9&\r\n");
     Open();
     window_->show();
@@ -150,10 +150,12 @@ TEST_F(NumberEntryTest, FindSelectsOnlyAnExactNumberInTheVisibleList) {
         int row;  // -1: not found
     };
     for (const Case& c : std::vector<Case>{{QStringLiteral("YT123"), 1},
-                                           {QStringLiteral("yt123"), -1},
-                                           {QStringLiteral("YT12"), -1},
+                                           {QStringLiteral("yt123"), 1},
+                                           {QStringLiteral("T12"), 1},  // a part
+                                           {QStringLiteral("YT1234"), -1},
                                            {QStringLiteral(" YT123"), -1},
-                                           {QStringLiteral("yt9"), 2}}) {
+                                           {QStringLiteral("yt9"), 2},
+                                           {QStringLiteral("YT9"), 2}}) {
         notices_.clear();
         window_->MainList()->clearSelection();
         window_->FindBox()->setText(c.find);
@@ -179,6 +181,7 @@ TEST_F(NumberEntryTest, FindSelectsOnlyAnExactNumberInTheVisibleList) {
     window_->FilteredList()->show();
     notices_.clear();
     window_->FindBox()->setText(QStringLiteral("YT123"));
+    window_->FilteredList()->clearSelection();
     Click(window_->FindButton());
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].kind, 3);

@@ -1,0 +1,40 @@
+// The find box's search over the waybill numbers of a list. Letters match
+// whatever their case (only single-byte letters: the two bytes of a GBK
+// character are compared as they are). A row whose number equals the wanted
+// text is a match; when no row does, a row whose number contains it is. A
+// second search for the same text goes on after the row found last, wrapping
+// at the end.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillo::ui {
+
+class NumberFinder {
+public:
+    // The number (GBK) in row `row`.
+    using NumberAt = std::function<const std::string&(int row)>;
+
+    // True when the two texts are equal, letter case aside.
+    static bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+    // True when `part` (not empty) occurs in `text` at a character boundary,
+    // letter case aside.
+    static bool ContainsIgnoringCase(std::string_view text, std::string_view part);
+
+    // The first matching row after `after` (-1: from the top), wrapping; -1
+    // when no row matches.
+    static int FindFrom(int rowCount, const NumberAt& numberAt, std::string_view wanted, int after);
+
+    // The next row for the find box: from the top for a new text, after
+    // `selectedRow` when `wanted` is the text of the previous search.
+    int FindNext(int rowCount, const NumberAt& numberAt, const std::string& wanted,
+                 int selectedRow);
+
+private:
+    std::string lastWanted_;
+    bool searched_ = false;
+};
+
+}  // namespace quillo::ui
