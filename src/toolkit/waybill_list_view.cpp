@@ -91,7 +91,7 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     // beside its vertical scrollbar; a fixed last column would leave a
     // horizontal scrollbar that slides the list sideways (hiding "序号")
     // whenever a cell of the last column is scrolled to.
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setStretchLastSection(false);
     const auto& columns = engine::WaybillColumns();
     const QFont cellFont = CellFont(*this, std::min(columns[engine::kColumnFirstTime].width,
                                                     columns[engine::kColumnLastTime].width));
@@ -106,6 +106,7 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     }
     // The route column only carries text for other windows.
     setColumnHidden(engine::kColumnRoute, true);
+    horizontalHeader()->setSectionResizeMode(engine::kColumnRemark, QHeaderView::Stretch);
 }
 
 int WaybillListView::SelectedRow() const {

@@ -179,6 +179,10 @@ TEST_F(RouteDetailWindowTest, CopyPutsTheTextOnTheClipboardAndClosesTwoSecondsLa
         shown = BoxText(window);
         QTest::mouseClick(&window.CopyButton(), Qt::LeftButton);
         EXPECT_EQ(window.CopyButton().text(), QStringLiteral("复制成功!"));
+        // Drawn in the normal text colour, not the disabled grey.
+        const QPalette& colours = window.CopyButton().palette();
+        EXPECT_EQ(colours.color(QPalette::Disabled, QPalette::ButtonText),
+                  colours.color(QPalette::Active, QPalette::ButtonText));
         EXPECT_TRUE(window.isVisible());
         countdownAfterCopy = window.CloseCountdown();
     }));

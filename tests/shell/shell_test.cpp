@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSystemTrayIcon>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
@@ -17,7 +20,11 @@
 #include "engine/batch_run.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/query_window.h"
+#include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
+#include "toolkit/global_hotkeys.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/tray_icon.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/file_bytes.h"
 
@@ -121,6 +128,102 @@ TEST_F(ShellTest, TrayQuitWhileHiddenSavesTheSame) {
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     EXPECT_EQ(Dat(), "");  // an empty table writes an empty file
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("dat.dat"))));
+}
+
+}  // namespace
+}  // namespace quillo::ui
+
+namespace quillo::ui {
+namespace {
+
+TEST_F(ShellTest, TrayLeftClickShowsOrHidesTheQueryWindow) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    QSystemTrayIcon& icon = shell_->Host().Tray()->Icon();
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window.isVisible());
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    // Other buttons do not toggle (the menu is on the right button).
+    emit icon.activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(ShellTest, HotkeyCombinationsTypeIntoOurOwnTextBoxesInsteadOfActing) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const HotkeyCombination shiftZ{toolkit::kModShift, 'Z'};
+    const HotkeyCombination shiftC{toolkit::kModShift, 'C'};
+
+    window.PasteBox()->setFocus();
+    QTest::keyClick(window.PasteBox(), Qt::Key_A);
+    EXPECT_TRUE(HotkeyBindings::TypeIntoFocusedTextBox(shiftZ));
+    QTest::keyClick(window.PasteBox(), Qt::Key_B);
+    EXPECT_EQ(window.PasteBox()->toPlainText(), QStringLiteral("aZb"));
+    EXPECT_TRUE(window.isVisible());
+
+    window.SettingsPanel()->show();
+    window.AutoQueryMinutesBox()->clear();
+    window.AutoQueryMinutesBox()->setFocus();
+    EXPECT_TRUE(HotkeyBindings::TypeIntoFocusedTextBox(shiftC));
+    EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QStringLiteral("C"));
+    window.SettingsPanel()->hide();
+
+    // Focus on the list (no text box): the hotkey acts.
+    window.MainList()->setFocus();
+    EXPECT_FALSE(HotkeyBindings::TypeIntoFocusedTextBox(shiftZ));
+}
+
+TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
+    shell_->Start();
+    QCheckBox* box = shell_->Hotkeys()->Switch();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("全局热键（Shift+Z/X/C）"));
+    EXPECT_TRUE(box->isChecked());
+    shell_->Window().SettingsPanel()->show();
+    box->click();
+    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                        "global_hotkeys", "global_hotkeys"),
+              "0");
+    // Without an X server nothing is held, so no notice about a taken combination.
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
+    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                           "hotkey_show_hide", "hotkey_show_hide",
+                                           "Ctrl+Shift+Z"));
+    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                           "hotkey_settings", "hotkey_settings", "nonsense"));
+    shell_->Start();
+    const HotkeyBindings& hotkeys = *shell_->Hotkeys();
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(1)), QStringLiteral("Shift+X"));
+    // A text that names no combination keeps the usual one.
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(2)), QStringLiteral("Shift+C"));
+}
+
+TEST(HotkeyParseTest, CombinationTexts) {
+    struct Case {
+        const char* text;
+        const char* described;  // nullptr: not a combination
+    };
+    for (const Case& c : {Case{"Shift+Z", "Shift+Z"}, Case{" ctrl + shift + z ", "Ctrl+Shift+Z"},
+                          Case{"Alt+F5", "Alt+F5"}, Case{"Win+Space", "Win+Space"},
+                          Case{"Control+7", "Ctrl+7"}, Case{"Shift+F13", nullptr},
+                          Case{"Hyper+Z", nullptr}, Case{"Shift+", nullptr}, Case{"", nullptr},
+                          Case{"Shift+ZZ", nullptr}}) {
+        const auto parsed = HotkeyBindings::Parse(c.text);
+        if (c.described == nullptr) {
+            EXPECT_FALSE(parsed.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(parsed.has_value()) << c.text;
+            EXPECT_EQ(HotkeyBindings::Describe(*parsed), QString::fromLatin1(c.described)) << c.text;
+        }
+    }
 }
 
 }  // namespace
