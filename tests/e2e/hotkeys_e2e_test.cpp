@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLineEdit>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,21 @@ protected:
         ASSERT_EQ(Xdotool({QStringLiteral("getwindowfocus")}), id.toLatin1());
     }
 
+    // Types `text` character by character into the window with the focus.
+    static void TypeText(const QString& text) {
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+    }
+    // A left click at (x, y) inside the QueryWindow.
+    void ClickInQueryWindow(int x, int y) {
+        Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                 QString::fromLatin1(queryWindowId_), QString::number(x), QString::number(y)});
+        Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    QByteArray Dat() const {
+        QFile file(runDir_.filePath(QStringLiteral("dat.dat")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QTemporaryDir runDir_;
     QString binary_;
     QProcess quillo_;
@@ -170,6 +186,40 @@ TEST_F(HotkeysEndToEnd, ACombinationHeldByAnotherProgramLeavesStartUpWorking) {
     Type(QStringLiteral("shift+x"));
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+}
+
+TEST_F(HotkeysEndToEnd, ShiftZTypedIntoThePasteBoxIsALetterNotTheHotkey) {
+    StartQuillo();
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+             QString::fromLatin1(queryWindowId_)});
+    ClickInQueryWindow(100, 200);  // the paste box
+    TypeText(QStringLiteral("aZb"));
+    QTest::qWait(500);
+    EXPECT_TRUE(QueryWindowShown());
+    // "添加单号到查询列表" saves the paste box's numbers to dat.dat.
+    ClickInQueryWindow(100, 545);
+    EXPECT_TRUE(WaitFor([&] { return Dat() == QByteArray("aZb&\r\n"); })) << Dat().toStdString();
+    EXPECT_TRUE(QueryWindowShown());
+}
+
+TEST_F(HotkeysEndToEnd, WithTheSwitchOffAnotherProgramGetsItsCapitalLetters) {
+    QFile ini(runDir_.filePath(QStringLiteral("softset.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[global_hotkeys]\r\nglobal_hotkeys=0\r\n");
+    ini.close();
+    StartQuillo();
+
+    QLineEdit box;
+    box.setWindowTitle(QStringLiteral("another program"));
+    box.setGeometry(100, 100, 300, 40);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kWaitMs));
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box.winId())});
+    ASSERT_TRUE(WaitFor([&] { return box.hasFocus(); }));
+    TypeText(QStringLiteral("Zhang Xu Chen"));
+    EXPECT_TRUE(WaitFor([&] { return box.text() == QStringLiteral("Zhang Xu Chen"); }))
+        << box.text().toStdString();
+    EXPECT_TRUE(QueryWindowShown());
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ protected:
         return *window_;
     }
     QString Ini(const char* key) const {
-        return QString::fromStdString(toolkit::IniFile::ReadKey(
-            dir_.filePath(QStringLiteral("softset.ini")), key, key));
+        return QString::fromStdString(
+            toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), key, key));
     }
     // Selects `rows` of the main list, as Ctrl-clicks do.
     void Select(const std::vector<int>& rows) {
@@ -166,14 +166,16 @@ TEST_F(DailyUseTest, StopButtonStopsTheRunningBatchAndIsOnlyOnDuringARun) {
     EXPECT_FALSE(window_->StopButton()->isEnabled());
     Click(window_->StartButton());
     EXPECT_TRUE(window_->StopButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StatusText().startsWith(QStringLiteral("正在查询 3/3 · 共3单")); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return StatusText().startsWith(QStringLiteral("正在查询 3/3 · 共3单")); }, 10000))
         << StatusText().toStdString();
     Click(window_->StopButton());
     EXPECT_FALSE(window_->Batch().IsRunning());
     EXPECT_FALSE(window_->StopButton()->isEnabled());
     EXPECT_FALSE(StatusText().contains(QStringLiteral("正在查询")));
     g_release = true;
-    ASSERT_TRUE(QTest::qWaitFor([] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 10000));
     // A stopped run never ends with the run-end notice.
     for (const auto& notice : notices_) EXPECT_NE(notice.text, Gbk("单号查询完毕！"));
 }
@@ -228,8 +230,8 @@ TEST_F(DailyUseTest, KeysFindFilterDeleteStartFocusAndLeaveTheFilter) {
     // Ctrl+Enter and F5 run "查一下", also from the paste box.
     g_release = false;
     window_->Batch().SetWorkerRoutineForTesting(&HeldWorker);
-    for (auto [key, modifiers] : {std::pair{Qt::Key_Return, Qt::ControlModifier},
-                                  std::pair{Qt::Key_F5, Qt::NoModifier}}) {
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::ControlModifier}, std::pair{Qt::Key_F5, Qt::NoModifier}}) {
         window_->PasteBox()->setFocus();
         window_->PasteBox()->setPlainText(QStringLiteral("D4"));
         QTest::keyClick(window_->PasteBox(), key, modifiers);
