@@ -37,6 +37,7 @@
 #include "query_window/extra_switches.h"
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
+#include "query_window/query_window_common.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "query_window/status_line.h"
@@ -61,61 +62,17 @@ using engine::kColumnRemark;
 using engine::kColumnRoute;
 using engine::kColumnWaybill;
 using text::Gbk;
+using namespace window_detail;
 
 namespace {
 
 constexpr int kQueryWindowSkin = 10;
-constexpr int kInformation = 1;
-constexpr int kError = 3;
-// Rows appended between two servings of the window's events while loading.
-constexpr size_t kLoadChunkRows = 16384;
-// At most this long between two servings of the window's events while loading.
-constexpr qint64 kLoadPumpMilliseconds = 30;
-constexpr int kUndoMilliseconds = 20000;
-// How often the window looks whether a run has ended.
-constexpr int kRunWatchMilliseconds = 200;
-
-const std::string& NoticeTitle() {
-    static const std::string title = Gbk("软件提示：");
-    return title;
-}
-
-const std::string& CrLf() {
-    static const std::string crLf = "\r\n";
-    return crLf;
-}
 
 template <typename Widget>
 Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int height) {
     widget->setObjectName(name);
     widget->setGeometry(x, y, width, height);
     return widget;
-}
-
-// A remark is one field of a dat.dat line: no "&", no line break.
-QString CleanRemark(QString remark) {
-    remark.remove(QChar(u'&'));
-    remark.remove(QChar(u'\r'));
-    remark.remove(QChar(u'\n'));
-    remark.remove(QChar(0x2028));
-    remark.remove(QChar(0x2029));
-    return remark;
-}
-
-// One CSV field, quoted; a text that a spreadsheet would run as a formula is
-// kept as text.
-std::string CsvField(const std::string& cell) {
-    std::string field = "\"";
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                          cell[0] == '\t' || cell[0] == '\r')) {
-        field += '\'';
-    }
-    for (char c : cell) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
 }
 
 }  // namespace
@@ -133,8 +90,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     SetHostList(mainList_);
     autoQuery_ = new AutoQuerySettings(
         AutoQueryControls{this, settingsPanel_, autoQueryMinutesBox_, autoQueryCheck_,
-                          arrivalCheck_, onTopCheck_, backLabel_, countdownLabel_,
-                          autoQueryTimer_},
+                          arrivalCheck_, onTopCheck_, backLabel_, countdownLabel_, autoQueryTimer_},
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
@@ -170,8 +126,8 @@ void QueryWindow::BuildControls() {
     // "查一下" leaves room beside it for "停止".
     startButton_ = Named(new QPushButton(QStringLiteral("查一下"), this),
                          QStringLiteral("按钮_开始批量查询"), 8, 589, 150, 32);
-    stopButton_ = Named(new QPushButton(QStringLiteral("停止"), this), QStringLiteral("按钮_停止查询"),
-                        160, 589, 56, 32);
+    stopButton_ = Named(new QPushButton(QStringLiteral("停止"), this),
+                        QStringLiteral("按钮_停止查询"), 160, 589, 56, 32);
     stopButton_->setEnabled(false);
     countdownLabel_ = Named(new QLabel(QStringLiteral("距离自动查询还剩0秒"), this),
                             QStringLiteral("标签_剩余时间提示"), 6, 625, 208, 16);
@@ -201,16 +157,16 @@ void QueryWindow::BuildControls() {
                         QStringLiteral("编辑框_最后记录关键词筛选"), 883, 11, 168, 20);
     keywordButton_ = Named(new QPushButton(QStringLiteral("开始筛选"), filterGroup_),
                            QStringLiteral("按钮_最后记录关键词筛选"), 1052, 11, 64, 20);
-    interfaceSelector_ = Named(new QComboBox(filterGroup_), QStringLiteral("组合框_选择接口"), 21,
-                               11, 122, 20);
+    interfaceSelector_ =
+        Named(new QComboBox(filterGroup_), QStringLiteral("组合框_选择接口"), 21, 11, 122, 20);
     interfaceSelector_->addItems(
         {QStringLiteral("接口一"), QStringLiteral("接口二"), QStringLiteral("接口三")});
     interfaceSelector_->setCurrentIndex(-1);
     interfaceSelector_->setEnabled(false);
     interfaceSelector_->hide();
 
-    progressBar_ = Named(new QProgressBar(this), QStringLiteral("进度条_查询进程"), 227, 624, 1123,
-                         19);
+    progressBar_ =
+        Named(new QProgressBar(this), QStringLiteral("进度条_查询进程"), 227, 624, 1123, 19);
     progressBar_->setTextVisible(false);
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
@@ -236,9 +192,9 @@ void QueryWindow::BuildControls() {
     onTopCheck_ = Named(new QCheckBox(QStringLiteral("窗口总在最前面"), settingsPanel_),
                         QStringLiteral("选择框_总在最前开关"), 48, 184, 128, 24);
     onTopNoteLabel_ = Named(
-        new QLabel(QStringLiteral(
-                       "选中之后，查询窗口总在最前，不管打开多少窗口查询窗口总是在最前面"),
-                   settingsPanel_),
+        new QLabel(
+            QStringLiteral("选中之后，查询窗口总在最前，不管打开多少窗口查询窗口总是在最前面"),
+            settingsPanel_),
         QStringLiteral("透明标签2"), 13, 214, 194, 40);
     backLabel_ = Named(new QLabel(QStringLiteral("返回查询窗口"), settingsPanel_),
                        QStringLiteral("透明标签3"), 65, 311, 80, 24);
@@ -262,7 +218,8 @@ void QueryWindow::BuildControls() {
                 [this, list](int row, const QString& remark) {
                     const int mainRow = MainRowOf(list, row);
                     if (list != mainList_ && mainRow >= 0) {
-                        list->Model().SetCell(row, kColumnRemark, toolkit::ToGbk(CleanRemark(remark)));
+                        list->Model().SetCell(row, kColumnRemark,
+                                              toolkit::ToGbk(CleanRemark(remark)));
                     }
                     SetRemark(mainRow, remark);
                 });
@@ -333,9 +290,10 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
         // The run-end notice would land on the arrival popup in the same corner.
-        toolkit::BalloonNotifier::Instance().SetKeepClearArea([popup = QPointer<ArrivalPopup>(popup_)] {
-            return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
-        });
+        toolkit::BalloonNotifier::Instance().SetKeepClearArea(
+            [popup = QPointer<ArrivalPopup>(popup_)] {
+                return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
+            });
     }
     LoadNumberList();
     autoQuery_->ReadAtStartUp();
@@ -377,434 +335,6 @@ QString QueryWindow::SettingsPath() const {
 toolkit::WaybillListView* QueryWindow::VisibleList() const {
     return mainList_->isVisibleTo(this) ? mainList_ : filteredList_;
 }
-
-// ---------------------------------------------------------------- number entry
-
-void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>> rows) {
-    toolkit::WaybillTableModel& model = mainList_->Model();
-    const size_t count = static_cast<size_t>(model.RowCount());
-    model.AppendRows(rows.size(), [&rows, count](size_t i, toolkit::WaybillTableModel::Cells& cells) {
-        cells[kColumnNumber] = std::to_string(count + i + 1);
-        cells[kColumnWaybill] = std::move(rows[i].first);
-        cells[kColumnRemark] = std::move(rows[i].second);
-    });
-}
-
-void QueryWindow::AddPastedNumbers() {
-    if (pasteBox_->toPlainText().isEmpty()) return;
-    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& segment : text::Split(pasted, CrLf())) {
-        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    pasteBox_->setPlainText(QString());
-    SaveWithNotice();
-}
-
-bool QueryWindow::SaveNumberList() {
-    // While dat.dat is being loaded the table holds only its head; writing it
-    // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    if (loadingNumberList_) return false;
-    const toolkit::WaybillTableModel& model = mainList_->Model();
-    std::string bytes;
-    const int count = model.RowCount();
-    size_t size = 0;
-    for (int row = 0; row < count; ++row) {
-        size += model.Cell(row, kColumnWaybill).size() + model.Cell(row, kColumnRemark).size() + 3;
-    }
-    bytes.reserve(size);
-    for (int row = 0; row < count; ++row) {
-        AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
-    }
-    return toolkit::WriteFileAtomically(NumberListPath(), bytes);
-}
-
-void QueryWindow::SaveWithNotice() {
-    if (!SaveNumberList()) {
-        ShowSaveError();
-        return;
-    }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("单号已经成功保存，共保存") +
-                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
-                         kInformation);
-}
-
-void QueryWindow::ShowSaveError() {
-    toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
-}
-
-void QueryWindow::LoadNumberList() {
-    loadingNumberList_ = true;
-    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
-    NumberListReader reader(bytes);
-    toolkit::WaybillTableModel& model = mainList_->Model();
-    const std::string_view content = reader.Text();
-    model.Reserve(static_cast<size_t>(model.RowCount()) +
-                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
-
-    // Lines are cut as they are read, and the window serves its events
-    // every few milliseconds, so a long file does not freeze it.
-    std::vector<NumberRow> chunk;
-    QElapsedTimer sincePump;
-    sincePump.start();
-    NumberRow row;
-    while (!reader.AtEnd()) {
-        if (reader.ReadLine(row)) chunk.push_back(std::move(row));
-        if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
-            reader.AtEnd()) {
-            AppendNumbers(std::move(chunk));
-            chunk.clear();
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    }
-}
-
-void QueryWindow::FindNumber() {
-    const std::string wanted = toolkit::LineEditText(*findBox_);
-    toolkit::WaybillListView* list = VisibleList();
-    const toolkit::WaybillTableModel& model = list->Model();
-    const int row = finder_->FindNext(
-        model.RowCount(),
-        [&model](int r) -> const std::string& { return model.Cell(r, kColumnWaybill); }, wanted,
-        list->SelectedRow());
-    if (row < 0) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);
-        return;
-    }
-    list->SelectRow(row);
-    list->setFocus(Qt::OtherFocusReason);
-}
-
-void QueryWindow::StartQuery() {
-    AddPastedNumbers();
-    StartBatchRun();
-}
-
-void QueryWindow::StartBatchRun() {
-    // Row positions must stay put during a run; a deletion is final from here.
-    DropUndo();
-    batchRun_->StartBatchRun();
-    WatchRun();
-    if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
-}
-
-void QueryWindow::StopQuery() {
-    batchRun_->StopBatchRun();
-    WatchRun();
-}
-
-void QueryWindow::WatchRun() {
-    const bool running = batchRun_->IsRunning();
-    stopButton_->setEnabled(running);
-    if (!running) {
-        runWatch_->stop();
-        statusLine_->RunEnded();
-    }
-}
-
-// ---------------------------------------------------------------- the list menu
-
-void QueryWindow::PrepareListMenu() {
-    const bool mainShown = VisibleList() == mainList_;
-    const bool running = batchRun_->RowsInUse();
-    for (QAction* action : {deleteAllAction_, deleteAction_}) {
-        action->setVisible(mainShown);
-        // Rows are never removed while a run writes into them by position.
-        action->setEnabled(mainShown && !running);
-    }
-    for (QAction* action : {copyAction_, importAction_, exportAction_, remarkAction_}) {
-        action->setVisible(true);
-        action->setEnabled(true);
-    }
-    const bool several = VisibleList()->SelectedRows().size() > 1;
-    exportSelectedAction_->setVisible(several);
-    exportSelectedAction_->setEnabled(several);
-}
-
-void QueryWindow::ShowListMenu(const QPoint& position) {
-    PrepareListMenu();
-    listMenu_->popup(position);
-}
-
-void QueryWindow::CopySelectedNumber() {
-    toolkit::WaybillListView* list = VisibleList();
-    const std::vector<int> rows = list->SelectedRows();
-    if (rows.empty()) return;
-    QStringList numbers;
-    for (int row : rows) numbers << toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill));
-    QGuiApplication::clipboard()->setText(numbers.join(QChar(u'\n')));
-}
-
-void QueryWindow::ImportNumbers() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入运单号"), runDirectory_,
-        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    if (!path.isEmpty()) ImportNumbersFromFile(path);
-}
-
-bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
-    }
-    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
-    const size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& line : text::Split(gbk, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string number = text::RemoveSpaces(line);
-        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    SaveWithNotice();
-    return true;
-}
-
-void QueryWindow::ExportData() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出数据"),
-        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-        QStringLiteral("CSV 文件 (*.csv)"));
-    if (!path.isEmpty()) ExportVisibleList(path);
-}
-
-bool QueryWindow::ExportVisibleList(const QString& path) {
-    std::vector<int> rows(static_cast<size_t>(VisibleList()->Model().RowCount()));
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-    return ExportRows(path, rows);
-}
-
-void QueryWindow::ExportSelected() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出选中行"),
-        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-        QStringLiteral("CSV 文件 (*.csv)"));
-    if (!path.isEmpty()) ExportSelectedRows(path);
-}
-
-bool QueryWindow::ExportSelectedRows(const QString& path) {
-    return ExportRows(path, VisibleList()->SelectedRows());
-}
-
-bool QueryWindow::ExportRows(const QString& path, const std::vector<int>& rows) {
-    const toolkit::WaybillTableModel& model = VisibleList()->Model();
-    const auto& columns = engine::WaybillColumns();
-    std::string csv;
-    // Every column the user sees; the route column is never shown.
-    for (int column = 0; column < kColumnRoute; ++column) {
-        if (column > 0) csv += ',';
-        csv += CsvField(columns[static_cast<size_t>(column)].title);
-    }
-    csv += CrLf();
-    for (int row : rows) {
-        for (int column = 0; column < kColumnRoute; ++column) {
-            if (column > 0) csv += ',';
-            csv += CsvField(model.Cell(row, column));
-        }
-        csv += CrLf();
-    }
-    if (!toolkit::WriteFileAtomically(path, csv)) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
-        return false;
-    }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("数据导出成功，共导出") + std::to_string(rows.size()) +
-                             Gbk("条记录"),
-                         kInformation);
-    return true;
-}
-
-void QueryWindow::AddRemark() {
-    toolkit::WaybillListView* list = VisibleList();
-    const int row = list->SelectedRow();
-    if (row < 0) return;
-    const QModelIndex cell = list->Model().index(row, kColumnRemark);
-    list->scrollTo(cell);
-    list->setFocus(Qt::OtherFocusReason);
-    list->edit(cell);
-}
-
-int QueryWindow::MainRowOf(toolkit::WaybillListView* list, int row) const {
-    if (list == mainList_) return row;
-    // A filtered row is a copy of columns 1 to 7 and 9 of a main row.
-    const toolkit::WaybillTableModel& filtered = list->Model();
-    const toolkit::WaybillTableModel& model = mainList_->Model();
-    if (row < 0 || row >= filtered.RowCount()) return -1;
-    for (int candidate = 0; candidate < model.RowCount(); ++candidate) {
-        bool same = model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute);
-        for (int column = kColumnWaybill; same && column <= engine::kColumnStatus; ++column) {
-            same = model.Cell(candidate, column) == filtered.Cell(row, column);
-        }
-        if (same) return candidate;
-    }
-    return -1;
-}
-
-void QueryWindow::SetRemark(int mainRow, const QString& remark) {
-    if (mainRow < 0 || mainRow >= mainList_->Model().RowCount()) return;
-    mainList_->Model().SetCell(mainRow, kColumnRemark, toolkit::ToGbk(CleanRemark(remark)));
-    if (!SaveNumberList()) ShowSaveError();
-}
-
-void QueryWindow::DeleteSelectedRows() {
-    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
-    const std::vector<int> rows = mainList_->SelectedRows();
-    if (rows.empty()) return;
-    toolkit::WaybillTableModel& model = mainList_->Model();
-    // Runs of neighbouring rows, taken from the bottom up so the positions
-    // above stay valid; kept top down for the undo.
-    UndoDeletion deletion;
-    size_t end = rows.size();
-    while (end > 0) {
-        size_t begin = end - 1;
-        while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
-        const int first = rows[begin];
-        const int count = static_cast<int>(end - begin);
-        UndoBlock block;
-        block.firstRow = first;
-        block.rows = model.TakeRows(first, count);
-        block.colours = model.Colours()->Take(first, count);
-        deletion.blocks.insert(deletion.blocks.begin(), std::move(block));
-        end = begin;
-    }
-    undo_ = std::move(deletion);
-    model.RenumberRows();
-    if (!SaveNumberList()) ShowSaveError();
-    ShowUndoBar(static_cast<int>(rows.size()));
-    mainList_->SelectRow(std::min(rows.front(), model.RowCount() - 1));
-}
-
-void QueryWindow::DeleteAllRows() {
-    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
-    toolkit::WaybillTableModel& model = mainList_->Model();
-    const int count = model.RowCount();
-    if (count == 0) return;
-    UndoBlock block;
-    block.firstRow = 0;
-    block.rows = model.TakeRows(0, count);
-    block.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
-    undo_.blocks.clear();
-    undo_.blocks.push_back(std::move(block));
-    if (!SaveNumberList()) ShowSaveError();
-    ShowUndoBar(count);
-}
-
-bool QueryWindow::UndoDelete() {
-    if (undo_.Empty() || batchRun_->RowsInUse()) return false;
-    toolkit::WaybillTableModel& model = mainList_->Model();
-    // Top down: each block's position counts the blocks above it as back.
-    int count = 0;
-    int first = -1;
-    for (UndoBlock& block : undo_.blocks) {
-        const int at = std::min(block.firstRow, model.RowCount());
-        if (first < 0) first = at;
-        count += static_cast<int>(block.rows.size());
-        model.InsertRows(at, std::move(block.rows));
-        model.Colours()->Insert(at, block.colours);
-    }
-    model.RenumberRows();
-    DropUndo();
-    if (!SaveNumberList()) ShowSaveError();
-    if (VisibleList() == mainList_ && count == 1) mainList_->SelectRow(first);
-    return true;
-}
-
-void QueryWindow::ShowUndoBar(int count) {
-    undoLabel_->setText(QStringLiteral("已删除%1个单号").arg(count));
-    undoBar_->show();
-    undoBar_->raise();
-    undoTimer_->start(kUndoMilliseconds);
-}
-
-void QueryWindow::DropUndo() {
-    undo_ = UndoDeletion{};
-    undoTimer_->stop();
-    undoBar_->hide();
-}
-
-// ---------------------------------------------------------------- hosts
-
-void QueryWindow::AppendArrivalNotice(const std::string& notice) {
-    toolkit::CallOnGuiThread([this, &notice] {
-        if (popup_ != nullptr) popup_->AppendNotice(notice);
-    });
-}
-
-void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
-
-std::string QueryWindow::SelectorText() {
-    return toolkit::CallOnGuiThread(
-        [this] { return toolkit::ToGbk(interfaceSelector_->currentText()); });
-}
-
-void QueryWindow::SetAutoQueryTimerPeriod(int milliseconds) {
-    toolkit::CallOnGuiThread([this, milliseconds] {
-        toolkit::SetTimerPeriod(*autoQueryTimer_, milliseconds);
-    });
-}
-
-bool QueryWindow::AutoQueryTicked() {
-    return toolkit::CallOnGuiThread([this] { return autoQueryCheck_->isChecked(); });
-}
-
-void QueryWindow::ResetAutoQueryCountdown() {
-    toolkit::CallOnGuiThread([this] { autoQuery_->ResetCountdown(); });
-}
-
-int QueryWindow::AutoQueryCountdown() const { return autoQuery_->AutoQueryCountdown(); }
-
-int QueryWindow::AutoQueryPeriod() const { return autoQuery_->AutoQueryPeriod(); }
-
-void QueryWindow::SetProgressMaximum(int maximum) {
-    toolkit::CallOnGuiThread([this, maximum] {
-        progressMaximum_ = maximum;
-        // A range of 0..0 would show a busy bar; an empty run shows an empty bar.
-        progressBar_->setRange(0, std::max(maximum, 1));
-        progressBar_->setValue(std::clamp(progressPosition_, 0, std::max(maximum, 1)));
-        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(0, maximum);
-    });
-}
-
-void QueryWindow::SetProgressPosition(int position) {
-    toolkit::CallOnGuiThread([this, position] {
-        progressPosition_ = position;
-        progressBar_->setValue(std::clamp(position, 0, progressBar_->maximum()));
-        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(position, progressMaximum_);
-    });
-}
-
-void QueryWindow::ClearArrivalNotices() {
-    toolkit::CallOnGuiThread([this] {
-        if (popup_ != nullptr) popup_->ClearNotices();
-    });
-}
-
-void QueryWindow::ShowBalloon(const std::string& title, const std::string& text, int kind) {
-    toolkit::ShowBalloon(title, text, kind);
-}
-
-engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    // One read of softset.ini for the three keys.
-    const std::string ini = toolkit::ReadFileBytes(SettingsPath());
-    const auto read = [&ini](std::string_view key) {
-        return toolkit::IniFile::ReadKeyFromText(ini, key, key);
-    };
-    engine::ServiceSettings settings;
-    settings.host = read("service_host");
-    settings.sign = read("service_sign");
-    settings.login = read("service_login");
-    return settings;
-}
-
-// ---------------------------------------------------------------- shutdown
 
 bool QueryWindow::SaveAndStopForShutdown() {
     windowMemory_->SaveNow();

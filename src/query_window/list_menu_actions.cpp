@@ -1,0 +1,294 @@
+// The actions of the QueryWindow's list menu: copy, import, export, delete
+// with undo, and the remark.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+
+#include "engine/waybill_columns.h"
+#include "query_window/arrival_popup.h"
+#include "query_window/arrival_popup_behaviour.h"
+#include "query_window/auto_query_settings.h"
+#include "query_window/extra_switches.h"
+#include "query_window/number_finder.h"
+#include "query_window/number_list_reader.h"
+#include "query_window/query_window.h"
+#include "query_window/query_window_common.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/status_filter.h"
+#include "query_window/status_line.h"
+#include "query_window/window_keys.h"
+#include "query_window/window_memory.h"
+#include "text/gbk_text.h"
+#include "toolkit/app_icon.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/gui_thread_call.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/skins.h"
+#include "toolkit/text_file.h"
+#include "toolkit/time_scale.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+
+using engine::kColumnNumber;
+using engine::kColumnRemark;
+using engine::kColumnRoute;
+using engine::kColumnWaybill;
+using text::Gbk;
+using namespace window_detail;
+
+namespace {
+
+constexpr int kUndoMilliseconds = 20000;
+
+}  // namespace
+
+void QueryWindow::PrepareListMenu() {
+    const bool mainShown = VisibleList() == mainList_;
+    const bool running = batchRun_->RowsInUse();
+    for (QAction* action : {deleteAllAction_, deleteAction_}) {
+        action->setVisible(mainShown);
+        // Rows are never removed while a run writes into them by position.
+        action->setEnabled(mainShown && !running);
+    }
+    for (QAction* action : {copyAction_, importAction_, exportAction_, remarkAction_}) {
+        action->setVisible(true);
+        action->setEnabled(true);
+    }
+    const bool several = VisibleList()->SelectedRows().size() > 1;
+    exportSelectedAction_->setVisible(several);
+    exportSelectedAction_->setEnabled(several);
+}
+
+void QueryWindow::ShowListMenu(const QPoint& position) {
+    PrepareListMenu();
+    listMenu_->popup(position);
+}
+
+void QueryWindow::CopySelectedNumber() {
+    toolkit::WaybillListView* list = VisibleList();
+    const std::vector<int> rows = list->SelectedRows();
+    if (rows.empty()) return;
+    QStringList numbers;
+    for (int row : rows) numbers << toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill));
+    QGuiApplication::clipboard()->setText(numbers.join(QChar(u'\n')));
+}
+
+void QueryWindow::ImportNumbers() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("导入运单号"), runDirectory_,
+                                     QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (!path.isEmpty()) ImportNumbersFromFile(path);
+}
+
+bool QueryWindow::ImportNumbersFromFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
+        return false;
+    }
+    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
+    const size_t zero = gbk.find('\0');
+    if (zero != std::string::npos) gbk.resize(zero);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::string& line : text::Split(gbk, "\n")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string number = text::RemoveSpaces(line);
+        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
+    }
+    DropUndo();
+    AppendNumbers(std::move(rows));
+    SaveWithNotice();
+    return true;
+}
+
+void QueryWindow::ExportData() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出数据"),
+                                     QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
+                                     QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path.isEmpty()) ExportVisibleList(path);
+}
+
+bool QueryWindow::ExportVisibleList(const QString& path) {
+    std::vector<int> rows(static_cast<size_t>(VisibleList()->Model().RowCount()));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+    return ExportRows(path, rows);
+}
+
+void QueryWindow::ExportSelected() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出选中行"),
+                                     QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
+                                     QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path.isEmpty()) ExportSelectedRows(path);
+}
+
+bool QueryWindow::ExportSelectedRows(const QString& path) {
+    return ExportRows(path, VisibleList()->SelectedRows());
+}
+
+bool QueryWindow::ExportRows(const QString& path, const std::vector<int>& rows) {
+    const toolkit::WaybillTableModel& model = VisibleList()->Model();
+    const auto& columns = engine::WaybillColumns();
+    std::string csv;
+    // Every column the user sees; the route column is never shown.
+    for (int column = 0; column < kColumnRoute; ++column) {
+        if (column > 0) csv += ',';
+        csv += CsvField(columns[static_cast<size_t>(column)].title);
+    }
+    csv += CrLf();
+    for (int row : rows) {
+        for (int column = 0; column < kColumnRoute; ++column) {
+            if (column > 0) csv += ',';
+            csv += CsvField(model.Cell(row, column));
+        }
+        csv += CrLf();
+    }
+    if (!toolkit::WriteFileAtomically(path, csv)) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
+        return false;
+    }
+    toolkit::ShowBalloon(NoticeTitle(),
+                         Gbk("数据导出成功，共导出") + std::to_string(rows.size()) + Gbk("条记录"),
+                         kInformation);
+    return true;
+}
+
+void QueryWindow::AddRemark() {
+    toolkit::WaybillListView* list = VisibleList();
+    const int row = list->SelectedRow();
+    if (row < 0) return;
+    const QModelIndex cell = list->Model().index(row, kColumnRemark);
+    list->scrollTo(cell);
+    list->setFocus(Qt::OtherFocusReason);
+    list->edit(cell);
+}
+
+int QueryWindow::MainRowOf(toolkit::WaybillListView* list, int row) const {
+    if (list == mainList_) return row;
+    // A filtered row is a copy of columns 1 to 7 and 9 of a main row.
+    const toolkit::WaybillTableModel& filtered = list->Model();
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    if (row < 0 || row >= filtered.RowCount()) return -1;
+    for (int candidate = 0; candidate < model.RowCount(); ++candidate) {
+        bool same = model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute);
+        for (int column = kColumnWaybill; same && column <= engine::kColumnStatus; ++column) {
+            same = model.Cell(candidate, column) == filtered.Cell(row, column);
+        }
+        if (same) return candidate;
+    }
+    return -1;
+}
+
+void QueryWindow::SetRemark(int mainRow, const QString& remark) {
+    if (mainRow < 0 || mainRow >= mainList_->Model().RowCount()) return;
+    mainList_->Model().SetCell(mainRow, kColumnRemark, toolkit::ToGbk(CleanRemark(remark)));
+    if (!SaveNumberList()) ShowSaveError();
+}
+
+void QueryWindow::DeleteSelectedRows() {
+    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
+    const std::vector<int> rows = mainList_->SelectedRows();
+    if (rows.empty()) return;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    // Runs of neighbouring rows, taken from the bottom up so the positions
+    // above stay valid; kept top down for the undo.
+    UndoDeletion deletion;
+    size_t end = rows.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+        const int first = rows[begin];
+        const int count = static_cast<int>(end - begin);
+        UndoBlock block;
+        block.firstRow = first;
+        block.rows = model.TakeRows(first, count);
+        block.colours = model.Colours()->Take(first, count);
+        deletion.blocks.insert(deletion.blocks.begin(), std::move(block));
+        end = begin;
+    }
+    undo_ = std::move(deletion);
+    model.RenumberRows();
+    if (!SaveNumberList()) ShowSaveError();
+    ShowUndoBar(static_cast<int>(rows.size()));
+    mainList_->SelectRow(std::min(rows.front(), model.RowCount() - 1));
+}
+
+void QueryWindow::DeleteAllRows() {
+    if (batchRun_->RowsInUse() || VisibleList() != mainList_) return;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const int count = model.RowCount();
+    if (count == 0) return;
+    UndoBlock block;
+    block.firstRow = 0;
+    block.rows = model.TakeRows(0, count);
+    block.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
+    undo_.blocks.clear();
+    undo_.blocks.push_back(std::move(block));
+    if (!SaveNumberList()) ShowSaveError();
+    ShowUndoBar(count);
+}
+
+bool QueryWindow::UndoDelete() {
+    if (undo_.Empty() || batchRun_->RowsInUse()) return false;
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    // Top down: each block's position counts the blocks above it as back.
+    int count = 0;
+    int first = -1;
+    for (UndoBlock& block : undo_.blocks) {
+        const int at = std::min(block.firstRow, model.RowCount());
+        if (first < 0) first = at;
+        count += static_cast<int>(block.rows.size());
+        model.InsertRows(at, std::move(block.rows));
+        model.Colours()->Insert(at, block.colours);
+    }
+    model.RenumberRows();
+    DropUndo();
+    if (!SaveNumberList()) ShowSaveError();
+    if (VisibleList() == mainList_ && count == 1) mainList_->SelectRow(first);
+    return true;
+}
+
+void QueryWindow::ShowUndoBar(int count) {
+    undoLabel_->setText(QStringLiteral("已删除%1个单号").arg(count));
+    undoBar_->show();
+    undoBar_->raise();
+    undoTimer_->start(kUndoMilliseconds);
+}
+
+void QueryWindow::DropUndo() {
+    undo_ = UndoDeletion{};
+    undoTimer_->stop();
+    undoBar_->hide();
+}
+
+}  // namespace quillo::ui

@@ -1,0 +1,178 @@
+// The QueryWindow's number entry: the paste box, the number list file dat.dat
+// and the find box.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+
+#include "engine/waybill_columns.h"
+#include "query_window/arrival_popup.h"
+#include "query_window/arrival_popup_behaviour.h"
+#include "query_window/auto_query_settings.h"
+#include "query_window/extra_switches.h"
+#include "query_window/number_finder.h"
+#include "query_window/number_list_reader.h"
+#include "query_window/query_window.h"
+#include "query_window/query_window_common.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/status_filter.h"
+#include "query_window/status_line.h"
+#include "query_window/window_keys.h"
+#include "query_window/window_memory.h"
+#include "text/gbk_text.h"
+#include "toolkit/app_icon.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/gui_thread_call.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/skins.h"
+#include "toolkit/text_file.h"
+#include "toolkit/time_scale.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+
+using engine::kColumnNumber;
+using engine::kColumnRemark;
+using engine::kColumnRoute;
+using engine::kColumnWaybill;
+using text::Gbk;
+using namespace window_detail;
+
+namespace {
+
+// Rows appended between two servings of the window's events while loading.
+constexpr size_t kLoadChunkRows = 16384;
+// At most this long between two servings of the window's events while loading.
+constexpr qint64 kLoadPumpMilliseconds = 30;
+
+}  // namespace
+
+void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>> rows) {
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const size_t count = static_cast<size_t>(model.RowCount());
+    model.AppendRows(rows.size(),
+                     [&rows, count](size_t i, toolkit::WaybillTableModel::Cells& cells) {
+                         cells[kColumnNumber] = std::to_string(count + i + 1);
+                         cells[kColumnWaybill] = std::move(rows[i].first);
+                         cells[kColumnRemark] = std::move(rows[i].second);
+                     });
+}
+
+void QueryWindow::AddPastedNumbers() {
+    if (pasteBox_->toPlainText().isEmpty()) return;
+    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::string& segment : text::Split(pasted, CrLf())) {
+        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
+    }
+    DropUndo();
+    AppendNumbers(std::move(rows));
+    pasteBox_->setPlainText(QString());
+    SaveWithNotice();
+}
+
+bool QueryWindow::SaveNumberList() {
+    // While dat.dat is being loaded the table holds only its head; writing it
+    // now (a tray "退出软件" during start-up) would drop the rest of the file.
+    if (loadingNumberList_) return false;
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    std::string bytes;
+    const int count = model.RowCount();
+    size_t size = 0;
+    for (int row = 0; row < count; ++row) {
+        size += model.Cell(row, kColumnWaybill).size() + model.Cell(row, kColumnRemark).size() + 3;
+    }
+    bytes.reserve(size);
+    for (int row = 0; row < count; ++row) {
+        AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
+    }
+    return toolkit::WriteFileAtomically(NumberListPath(), bytes);
+}
+
+void QueryWindow::SaveWithNotice() {
+    if (!SaveNumberList()) {
+        ShowSaveError();
+        return;
+    }
+    toolkit::ShowBalloon(NoticeTitle(),
+                         Gbk("单号已经成功保存，共保存") +
+                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
+                         kInformation);
+}
+
+void QueryWindow::ShowSaveError() {
+    toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
+}
+
+void QueryWindow::LoadNumberList() {
+    loadingNumberList_ = true;
+    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
+    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    NumberListReader reader(bytes);
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const std::string_view content = reader.Text();
+    model.Reserve(static_cast<size_t>(model.RowCount()) +
+                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+
+    // Lines are cut as they are read, and the window serves its events
+    // every few milliseconds, so a long file does not freeze it.
+    std::vector<NumberRow> chunk;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    NumberRow row;
+    while (!reader.AtEnd()) {
+        if (reader.ReadLine(row)) chunk.push_back(std::move(row));
+        if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
+            reader.AtEnd()) {
+            AppendNumbers(std::move(chunk));
+            chunk.clear();
+            QCoreApplication::processEvents();
+            sincePump.restart();
+        }
+    }
+}
+
+void QueryWindow::FindNumber() {
+    const std::string wanted = toolkit::LineEditText(*findBox_);
+    toolkit::WaybillListView* list = VisibleList();
+    const toolkit::WaybillTableModel& model = list->Model();
+    const int row = finder_->FindNext(
+        model.RowCount(),
+        [&model](int r) -> const std::string& { return model.Cell(r, kColumnWaybill); }, wanted,
+        list->SelectedRow());
+    if (row < 0) {
+        toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);
+        return;
+    }
+    list->SelectRow(row);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace quillo::ui

@@ -1,0 +1,173 @@
+// The QueryWindow as the batch run's and the query workers' host, and the
+// controls that start and stop a run.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+
+#include "engine/waybill_columns.h"
+#include "query_window/arrival_popup.h"
+#include "query_window/arrival_popup_behaviour.h"
+#include "query_window/auto_query_settings.h"
+#include "query_window/extra_switches.h"
+#include "query_window/number_finder.h"
+#include "query_window/number_list_reader.h"
+#include "query_window/query_window.h"
+#include "query_window/query_window_common.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/status_filter.h"
+#include "query_window/status_line.h"
+#include "query_window/window_keys.h"
+#include "query_window/window_memory.h"
+#include "text/gbk_text.h"
+#include "toolkit/app_icon.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/gui_thread_call.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/skins.h"
+#include "toolkit/text_file.h"
+#include "toolkit/time_scale.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+
+using engine::kColumnNumber;
+using engine::kColumnRemark;
+using engine::kColumnRoute;
+using engine::kColumnWaybill;
+using text::Gbk;
+using namespace window_detail;
+
+namespace {
+
+// How often the window looks whether a run has ended.
+constexpr int kRunWatchMilliseconds = 200;
+
+}  // namespace
+
+void QueryWindow::StartQuery() {
+    AddPastedNumbers();
+    StartBatchRun();
+}
+
+void QueryWindow::StartBatchRun() {
+    // Row positions must stay put during a run; a deletion is final from here.
+    DropUndo();
+    batchRun_->StartBatchRun();
+    WatchRun();
+    if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
+}
+
+void QueryWindow::StopQuery() {
+    batchRun_->StopBatchRun();
+    WatchRun();
+}
+
+void QueryWindow::WatchRun() {
+    const bool running = batchRun_->IsRunning();
+    stopButton_->setEnabled(running);
+    if (!running) {
+        runWatch_->stop();
+        statusLine_->RunEnded();
+    }
+}
+
+void QueryWindow::AppendArrivalNotice(const std::string& notice) {
+    toolkit::CallOnGuiThread([this, &notice] {
+        if (popup_ != nullptr) popup_->AppendNotice(notice);
+    });
+}
+
+void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
+
+std::string QueryWindow::SelectorText() {
+    return toolkit::CallOnGuiThread(
+        [this] { return toolkit::ToGbk(interfaceSelector_->currentText()); });
+}
+
+void QueryWindow::SetAutoQueryTimerPeriod(int milliseconds) {
+    toolkit::CallOnGuiThread(
+        [this, milliseconds] { toolkit::SetTimerPeriod(*autoQueryTimer_, milliseconds); });
+}
+
+bool QueryWindow::AutoQueryTicked() {
+    return toolkit::CallOnGuiThread([this] { return autoQueryCheck_->isChecked(); });
+}
+
+void QueryWindow::ResetAutoQueryCountdown() {
+    toolkit::CallOnGuiThread([this] { autoQuery_->ResetCountdown(); });
+}
+
+int QueryWindow::AutoQueryCountdown() const { return autoQuery_->AutoQueryCountdown(); }
+
+int QueryWindow::AutoQueryPeriod() const { return autoQuery_->AutoQueryPeriod(); }
+
+void QueryWindow::SetProgressMaximum(int maximum) {
+    toolkit::CallOnGuiThread([this, maximum] {
+        progressMaximum_ = maximum;
+        // A range of 0..0 would show a busy bar; an empty run shows an empty bar.
+        progressBar_->setRange(0, std::max(maximum, 1));
+        progressBar_->setValue(std::clamp(progressPosition_, 0, std::max(maximum, 1)));
+        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(0, maximum);
+    });
+}
+
+void QueryWindow::SetProgressPosition(int position) {
+    toolkit::CallOnGuiThread([this, position] {
+        progressPosition_ = position;
+        progressBar_->setValue(std::clamp(position, 0, progressBar_->maximum()));
+        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(position, progressMaximum_);
+    });
+}
+
+void QueryWindow::ClearArrivalNotices() {
+    toolkit::CallOnGuiThread([this] {
+        if (popup_ != nullptr) popup_->ClearNotices();
+    });
+}
+
+void QueryWindow::ShowBalloon(const std::string& title, const std::string& text, int kind) {
+    toolkit::ShowBalloon(title, text, kind);
+}
+
+engine::ServiceSettings QueryWindow::ReadServiceSettings() {
+    // One read of softset.ini for the three keys.
+    const std::string ini = toolkit::ReadFileBytes(SettingsPath());
+    const auto read = [&ini](std::string_view key) {
+        return toolkit::IniFile::ReadKeyFromText(ini, key, key);
+    };
+    engine::ServiceSettings settings;
+    settings.host = read("service_host");
+    settings.sign = read("service_sign");
+    settings.login = read("service_login");
+    return settings;
+}
+
+}  // namespace quillo::ui
