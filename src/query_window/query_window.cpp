@@ -28,6 +28,10 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "interop/csv_export.h"
+#include "interop/export_sheet.h"
+#include "interop/number_import.h"
+#include "interop/xlsx_export.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
@@ -71,11 +75,6 @@ const std::string& NoticeTitle() {
     return title;
 }
 
-const std::string& CrLf() {
-    static const std::string crLf = "\r\n";
-    return crLf;
-}
-
 template <typename Widget>
 Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int height) {
     widget->setObjectName(name);
@@ -91,22 +90,6 @@ QString CleanRemark(QString remark) {
     remark.remove(QChar(0x2028));
     remark.remove(QChar(0x2029));
     return remark;
-}
-
-// One CSV field, quoted; a text that a spreadsheet would run as a formula is
-// kept as text.
-std::string CsvField(const std::string& cell) {
-    std::string field = "\"";
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                          cell[0] == '\t' || cell[0] == '\r')) {
-        field += '\'';
-    }
-    for (char c : cell) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
 }
 
 }  // namespace
@@ -128,6 +111,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
@@ -335,15 +319,9 @@ void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>>
 
 void QueryWindow::AddPastedNumbers() {
     if (pasteBox_->toPlainText().isEmpty()) return;
-    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& segment : text::Split(pasted, CrLf())) {
-        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
+    interop::PickedNumbers picked = interop::PickPastedNumbers(toolkit::EditBoxText(*pasteBox_));
     pasteBox_->setPlainText(QString());
-    SaveWithNotice();
+    TakeInNumbers(std::move(picked), false);
 }
 
 bool QueryWindow::SaveNumberList() {
@@ -365,14 +343,17 @@ bool QueryWindow::SaveNumberList() {
 }
 
 void QueryWindow::SaveWithNotice() {
+    SaveWithNotice(Gbk("单号已经成功保存，共保存") + std::to_string(mainList_->Model().RowCount()) +
+                       Gbk("个单号"),
+                   kInformation);
+}
+
+void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
     if (!SaveNumberList()) {
         ShowSaveError();
         return;
     }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("单号已经成功保存，共保存") +
-                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
-                         kInformation);
+    toolkit::ShowBalloon(NoticeTitle(), notice, kind);
 }
 
 void QueryWindow::ShowSaveError() {
@@ -460,63 +441,42 @@ void QueryWindow::CopySelectedNumber() {
 
 void QueryWindow::ImportNumbers() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入运单号"), runDirectory_,
-        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    if (!path.isEmpty()) ImportNumbersFromFile(path);
-}
-
-bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
-    }
-    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
-    const size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& line : text::Split(gbk, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string number = text::RemoveSpaces(line);
-        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    SaveWithNotice();
-    return true;
+        this, QStringLiteral("导入运单号"), lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
+        QStringLiteral("单号文件 (*.xlsx *.csv *.tsv *.txt);;所有文件 (*)"));
+    if (path.isEmpty()) return;
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    ImportNumbersFromFile(path);
 }
 
 void QueryWindow::ExportData() {
-    const QString path = QFileDialog::getSaveFileName(
+    const QString xlsxFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    QString filter = xlsxFilter;
+    QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出数据"),
-        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-        QStringLiteral("CSV 文件 (*.csv)"));
-    if (!path.isEmpty()) ExportVisibleList(path);
+        QDir(lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_)
+            .filePath(QStringLiteral("运单数据.xlsx")),
+        xlsxFilter + QStringLiteral(";;CSV 文件 (*.csv)"), &filter);
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("csv")) {
+        path += filter == xlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    }
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    ExportVisibleList(path);
 }
 
 bool QueryWindow::ExportVisibleList(const QString& path) {
-    const toolkit::WaybillTableModel& model = VisibleList()->Model();
-    const auto& columns = engine::WaybillColumns();
-    std::string csv;
-    // Every column the user sees; the route column is never shown.
-    for (int column = 0; column < kColumnRoute; ++column) {
-        if (column > 0) csv += ',';
-        csv += CsvField(columns[static_cast<size_t>(column)].title);
-    }
-    csv += CrLf();
-    for (int row = 0; row < model.RowCount(); ++row) {
-        for (int column = 0; column < kColumnRoute; ++column) {
-            if (column > 0) csv += ',';
-            csv += CsvField(model.Cell(row, column));
-        }
-        csv += CrLf();
-    }
-    if (!toolkit::WriteFileAtomically(path, csv)) {
+    // A workbook leaves out the running number; a CSV keeps every column it had.
+    const bool xlsx = QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    const interop::ExportSheet sheet = VisibleListSheet(!xlsx);
+    const bool written = xlsx ? interop::WriteXlsx(path, sheet)
+                              : toolkit::WriteFileAtomically(path, interop::FormatCsv(sheet));
+    if (!written) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
         return false;
     }
     toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("数据导出成功，共导出") + std::to_string(model.RowCount()) +
+                         Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) +
                              Gbk("条记录"),
                          kInformation);
     return true;

@@ -37,6 +37,10 @@ class QTimer;
 namespace quillo::toolkit {
 class WaybillListView;
 }
+namespace quillo::interop {
+struct ExportSheet;
+struct PickedNumbers;
+}  // namespace quillo::interop
 
 namespace quillo::ui {
 
@@ -56,6 +60,8 @@ class QueryWindow : public QWidget, public toolkit::ListQueryHost, public engine
 public:
     static constexpr int kWidth = 1358;
     static constexpr int kHeight = 671;
+    // softset.ini key of the switch "跳过重复单号" (paste skips numbers already listed).
+    static constexpr const char* kSkipDuplicatesKey = "skip_duplicates";
 
     // `runDirectory` holds dat.dat and softset.ini.
     explicit QueryWindow(QString runDirectory, QWidget* parent = nullptr);
@@ -86,8 +92,10 @@ public:
     // ---- the list menu's actions (GUI thread)
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
+    // .xlsx, .csv, .tsv or .txt; numbers already listed are skipped.
     bool ImportNumbersFromFile(const QString& path);
     void ExportData();                           // asks for the file
+    // .xlsx when the name ends so, CSV otherwise.
     bool ExportVisibleList(const QString& path);
     void AddRemark();                            // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
@@ -188,6 +196,13 @@ private:
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
+    // The same with another notice for a save that worked.
+    void SaveWithNotice(const std::string& notice, int kind);
+    // Appends picked numbers (skipping duplicates for a file, or with the
+    // switch on), fills empty remarks of duplicates, saves and tells.
+    void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
+    // The visible list as an export sheet, with or without column 0.
+    interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
     void ShowUndoBar(int count);
     void DropUndo();
@@ -200,6 +215,7 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
+    QString lastFileFolder_;          // of the last import or export
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
