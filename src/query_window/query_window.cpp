@@ -441,7 +441,8 @@ void QueryWindow::CopySelectedNumber() {
 
 void QueryWindow::ImportNumbers() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入运单号"), lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
+        this, QStringLiteral("导入运单号"),
+        lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
         QStringLiteral("单号文件 (*.xlsx *.csv *.tsv *.txt);;所有文件 (*)"));
     if (path.isEmpty()) return;
     lastFileFolder_ = QFileInfo(path).absolutePath();
@@ -449,7 +450,7 @@ void QueryWindow::ImportNumbers() {
 }
 
 void QueryWindow::ExportData() {
-    const QString xlsxFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    const QString xlsxFilter = QStringLiteral("XLSX 表格 (*.xlsx)");
     QString filter = xlsxFilter;
     QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出数据"),
@@ -467,7 +468,8 @@ void QueryWindow::ExportData() {
 
 bool QueryWindow::ExportVisibleList(const QString& path) {
     // A workbook leaves out the running number; a CSV keeps every column it had.
-    const bool xlsx = QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    const bool xlsx =
+        QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
     const interop::ExportSheet sheet = VisibleListSheet(!xlsx);
     const bool written = xlsx ? interop::WriteXlsx(path, sheet)
                               : toolkit::WriteFileAtomically(path, interop::FormatCsv(sheet));
