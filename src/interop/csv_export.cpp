@@ -1,5 +1,7 @@
 #include "interop/csv_export.h"
 
+#include "interop/replacing_file.h"
+
 namespace quillo::interop {
 
 void AppendCsvField(std::string& out, std::string_view cell, bool plainNumber) {
@@ -26,36 +28,60 @@ void AppendCsvField(std::string& out, std::string_view cell, bool plainNumber) {
     out += '"';
 }
 
-std::string FormatCsv(const ExportSheet& sheet) {
-    std::string csv;
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+// Builds the file text in `buffer`, handing it to `flush` whenever it holds
+// a chunk's worth, and once more at the end. False when a flush failed.
+bool EmitCsv(const ExportSheet& sheet, std::string& buffer,
+             const std::function<bool(std::string&)>& flush) {
     const std::size_t columns = sheet.headers.size();
-    // One allocation for the usual case: every cell with its quotes and comma.
-    std::size_t size = 0;
-    for (std::size_t row = 0; row < sheet.rowCount; ++row) {
-        for (std::size_t column = 0; column < columns; ++column) {
-            size += sheet.cell(row, column).size() + 3;
-        }
-        size += 2;
-    }
-    csv.reserve(size + size / 64 + 1024);
     for (std::size_t column = 0; column < columns; ++column) {
-        if (column > 0) csv += ',';
-        AppendCsvField(csv, sheet.headers[column], true);
+        if (column > 0) buffer += ',';
+        AppendCsvField(buffer, sheet.headers[column], true);
     }
-    csv += "\r\n";
+    buffer += "\r\n";
     for (std::size_t row = 0; row < sheet.rowCount; ++row) {
         for (std::size_t column = 0; column < columns; ++column) {
-            if (column > 0) csv += ',';
+            if (column > 0) buffer += ',';
             const std::string_view cell = sheet.cell(row, column);
             if (column == sheet.routeColumn) {
-                AppendCsvField(csv, RouteWithLineBreaks(cell));
+                AppendCsvField(buffer, RouteWithLineBreaks(cell));
             } else {
-                AppendCsvField(csv, cell, column == sheet.countColumn);
+                AppendCsvField(buffer, cell, column == sheet.countColumn);
             }
         }
-        csv += "\r\n";
+        buffer += "\r\n";
+        if (buffer.size() >= kChunkBytes && !flush(buffer)) return false;
     }
+    return flush(buffer);
+}
+
+}  // namespace
+
+std::string FormatCsv(const ExportSheet& sheet) {
+    std::string csv;
+    std::string buffer;
+    EmitCsv(sheet, buffer, [&csv](std::string& chunk) {
+        csv += chunk;
+        chunk.clear();
+        return true;
+    });
     return csv;
+}
+
+bool WriteCsv(const QString& path, const ExportSheet& sheet) {
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return false;
+    std::string buffer;
+    buffer.reserve(kChunkBytes + kChunkBytes / 4);
+    const bool written = EmitCsv(sheet, buffer, [&file](std::string& chunk) {
+        const bool ok = file.WriteAll(chunk.data(), chunk.size());
+        chunk.clear();
+        return ok;
+    });
+    return written && file.Commit();
 }
 
 }  // namespace quillo::interop

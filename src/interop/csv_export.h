@@ -9,6 +9,8 @@
 //   number column stays a plain number.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,10 @@ void AppendCsvField(std::string& out, std::string_view cell, bool plainNumber = 
 
 // The whole file: the header row, then one row per sheet row.
 std::string FormatCsv(const ExportSheet& sheet);
+
+// Writes the same text to `path`, a megabyte at a time, under a temporary
+// name renamed over the target at the end. False when anything failed; an
+// existing file is then left as it was.
+bool WriteCsv(const QString& path, const ExportSheet& sheet);
 
 }  // namespace quillo::interop

@@ -14,7 +14,27 @@ std::string HeaderTitle(std::string_view title) {
 }
 
 std::string RouteWithLineBreaks(std::string_view route) {
-    std::string lines = text::ReplaceAll(route, engine::RouteLineMarker(), "\n");
+    // One walk over the characters; the marker is compared only where a
+    // character equals its first byte (long routes make this the hot loop of
+    // an export).
+    const std::string& marker = engine::RouteLineMarker();
+    std::string lines;
+    lines.reserve(route.size());
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < route.size()) {
+        if (static_cast<unsigned char>(route[i]) >= 0x80) {
+            i += 2;
+        } else if (route[i] == marker[0] && route.compare(i, marker.size(), marker) == 0) {
+            lines.append(route.substr(copied, i - copied));
+            lines += '\n';
+            i += marker.size();
+            copied = i;
+        } else {
+            ++i;
+        }
+    }
+    if (copied < route.size()) lines.append(route.substr(copied));
     while (!lines.empty() && lines.back() == '\n') lines.pop_back();
     return lines;
 }

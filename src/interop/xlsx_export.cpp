@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "interop/replacing_file.h"
 #include "text/gbk_text.h"
 
 namespace quillo::interop {
@@ -32,6 +33,7 @@ std::string Utf8Of(std::string_view gbk) {
 
 // Cuts UTF-8 text after kMaxCellCharacters characters.
 void LimitCell(std::string& utf8) {
+    if (utf8.size() <= kMaxCellCharacters) return;  // never more characters than bytes
     std::size_t characters = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
@@ -153,25 +155,11 @@ bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
 }  // namespace
 
 bool WriteXlsx(const QString& path, const ExportSheet& sheet) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    // The mode of the file replaced, or what a new file gets.
-    mode_t mode = 0;
-    struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        mode = ::umask(0);
-        ::umask(mode);
-        mode = 0666 & ~mode;
-    }
-    const bool ok = WriteWorkbook(temporary, sheet) && ::chmod(temporary.constData(), mode) == 0 &&
-                    ::rename(temporary.constData(), target.constData()) == 0;
-    if (!ok) ::unlink(temporary.constData());
-    return ok;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return false;
+    // libxlsxwriter opens the file by name.
+    file.CloseDescriptor();
+    return WriteWorkbook(file.TemporaryName(), sheet) && file.Commit();
 }
 
 }  // namespace quillo::interop

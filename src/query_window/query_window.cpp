@@ -471,8 +471,7 @@ bool QueryWindow::ExportVisibleList(const QString& path) {
     const bool xlsx =
         QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
     const interop::ExportSheet sheet = VisibleListSheet(!xlsx);
-    const bool written = xlsx ? interop::WriteXlsx(path, sheet)
-                              : toolkit::WriteFileAtomically(path, interop::FormatCsv(sheet));
+    const bool written = xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
     if (!written) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
         return false;
