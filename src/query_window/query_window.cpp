@@ -71,6 +71,13 @@ const std::string& NoticeTitle() {
     return title;
 }
 
+// The error notice for a file that exists but cannot be read.
+std::string UnreadableFileNotice(const QString& path, const QString& reason) {
+    return toolkit::ToGbk(QStringLiteral("无法读取文件 %1（%2）。为保护其中的数据，本次运行不会写入该文件，"
+                                         "请检查文件权限后重新启动程序。")
+                              .arg(QDir::toNativeSeparators(path), reason));
+}
+
 const std::string& CrLf() {
     static const std::string crLf = "\r\n";
     return crLf;
@@ -127,6 +134,11 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
+    // A softset.ini that exists but cannot be read is never written over;
+    // the switches still work until the program ends.
+    toolkit::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
+        toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
+    });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
@@ -134,6 +146,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 }
 
 QueryWindow::~QueryWindow() {
+    toolkit::IniFile::SetRefusalHandler({});
     batchRun_.reset();
     delete popup_;
 }
@@ -305,6 +318,9 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
     }
+    // Interrupted saves of an earlier run may have left their temporary files.
+    toolkit::RemoveStaleWriteTemps(NumberListPath());
+    toolkit::RemoveStaleWriteTemps(SettingsPath());
     LoadNumberList();
     autoQuery_->ReadAtStartUp();
 }
@@ -340,16 +356,27 @@ void QueryWindow::AddPastedNumbers() {
     for (std::string& segment : text::Split(pasted, CrLf())) {
         if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
     }
+    pasteBox_->setPlainText(QString());
+    AddNumbersAndSave(std::move(rows));
+}
+
+void QueryWindow::AddNumbersAndSave(std::vector<std::pair<std::string, std::string>> rows) {
+    if (loadingNumberList_) {
+        // The table holds only the head of dat.dat yet: these rows go after
+        // the whole list once it is in, and are saved then.
+        for (auto& row : rows) addedWhileLoading_.push_back(std::move(row));
+        return;
+    }
     DropUndo();
     AppendNumbers(std::move(rows));
-    pasteBox_->setPlainText(QString());
     SaveWithNotice();
 }
 
 bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    if (loadingNumberList_) return false;
+    // A dat.dat that could not be read is never written over.
+    if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -376,18 +403,37 @@ void QueryWindow::SaveWithNotice() {
 }
 
 void QueryWindow::ShowSaveError() {
+    if (!numberListUnreadable_.isEmpty()) {
+        toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(NumberListPath(), numberListUnreadable_),
+                             kError);
+        return;
+    }
     toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
 }
 
 void QueryWindow::LoadNumberList() {
-    loadingNumberList_ = true;
-    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath());
+    if (file.Unreadable()) {
+        numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+        ShowSaveError();
+        return;
+    }
+    {
+        loadingNumberList_ = true;
+        const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
+        FillFromNumberList(file.bytes);
+    }
+    if (!addedWhileLoading_.empty()) {
+        std::vector<std::pair<std::string, std::string>> added;
+        added.swap(addedWhileLoading_);
+        AddNumbersAndSave(std::move(added));
+    }
+}
+
+void QueryWindow::FillFromNumberList(const std::string& bytes) {
     NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
-    const std::string_view content = reader.Text();
-    model.Reserve(static_cast<size_t>(model.RowCount()) +
-                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+    model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
@@ -480,9 +526,7 @@ bool QueryWindow::ImportNumbersFromFile(const QString& path) {
         std::string number = text::RemoveSpaces(line);
         if (!number.empty()) rows.emplace_back(std::move(number), std::string());
     }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    SaveWithNotice();
+    AddNumbersAndSave(std::move(rows));
     return true;
 }
 

@@ -186,6 +186,10 @@ private:
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
+    // Numbers the user adds (paste, import): appended and saved with the
+    // notice; while dat.dat is still loading, kept and added after it.
+    void AddNumbersAndSave(std::vector<std::pair<std::string, std::string>> rows);
+    void FillFromNumberList(const std::string& bytes);
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     void ShowSaveError();
@@ -200,6 +204,9 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
+    std::vector<std::pair<std::string, std::string>> addedWhileLoading_;
+    // Why dat.dat could not be read at start-up; while set, it is never written.
+    QString numberListUnreadable_;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;

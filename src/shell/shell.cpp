@@ -32,7 +32,7 @@ Shell* Shell::Current() { return g_current; }
 void Shell::Start() {
     TrayMenuActions actions;
     actions.toggleQueryWindow = [this] { ToggleQueryWindow(*queryWindow_); };
-    actions.showQueryWindow = [this] { ShowQueryWindow(*queryWindow_); };
+    actions.showQueryWindow = [this] { ui::ShowQueryWindow(*queryWindow_); };
     actions.toggleSettingsPanel = [this] { ToggleSettingsPanel(*queryWindow_); };
     actions.shutdown = [this] { Shutdown(); };
 
@@ -68,6 +68,10 @@ void Shell::Start() {
     queryWindow_->RunCreationSteps(hooks);
 
     queryWindow_->show();
+}
+
+void Shell::ShowQueryWindow() {
+    if (queryWindow_) ui::ShowQueryWindow(*queryWindow_);
 }
 
 void Shell::Shutdown() {
