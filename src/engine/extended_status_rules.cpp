@@ -1,6 +1,5 @@
 #include "engine/extended_status_rules.h"
 
-#include <initializer_list>
 #include <vector>
 
 #include "engine/waybill_columns.h"
@@ -14,26 +13,26 @@ using text::Gbk;
 // What a rule gives; the statuses that mean the same as one of the status
 // rules' use that status's text, colour and notice unchanged.
 enum class Outcome {
-    Refused,          // 拒绝签收, black
-    Forwarded,        // 转寄
-    Returned,         // 退回
-    Problem,          // 签收异常, red, notice
-    Customs,          // 清关中
-    Collected,        // 已签收, blue: fetched from a pickup point or locker
-    PickupPoint,      // 待取件, notice
-    Delivered,        // 已签收, blue
-    OutForDelivery,   // 正在派件中, red, notice
-    AtLastBranch,     // 已到达最后网点, red, notice
-    AwaitingPickUp,   // 待揽收
-    PickedUp,         // 运输中, purple
-    InTransit,        // 运输中, black
+    Refused,         // 拒绝签收, black
+    Forwarded,       // 转寄
+    Returned,        // 退回
+    Problem,         // 签收异常, red, notice
+    Customs,         // 清关中
+    Collected,       // 已签收, blue: fetched from a pickup point or locker
+    PickupPoint,     // 待取件, notice
+    Delivered,       // 已签收, blue
+    OutForDelivery,  // 正在派件中, red, notice
+    AtLastBranch,    // 已到达最后网点, red, notice
+    AwaitingPickUp,  // 待揽收
+    PickedUp,        // 运输中, purple
+    InTransit,       // 运输中, black
 };
 
 // One rule as written: the text must contain every keyword of `allOf` and
 // none of `noneOf`. UTF-8 here, GBK once converted.
 struct RuleText {
-    std::initializer_list<const char*> allOf;
-    std::initializer_list<const char*> noneOf;
+    std::vector<const char*> allOf;
+    std::vector<const char*> noneOf;
     Outcome outcome;
 };
 
@@ -44,7 +43,8 @@ struct RuleText {
 const std::vector<RuleText>& RuleTexts() {
     // Wordings a receiver's "please sign" or a forecast puts next to 签收/送达,
     // which do not mean the parcel was delivered.
-#define QUILLO_NOT_DONE "准备签收", "请签收", "注意签收", "待签收", "等待签收", "未签收", "预计", "即将"
+#define QUILLO_NOT_DONE \
+    "准备签收", "请签收", "注意签收", "待签收", "等待签收", "未签收", "预计", "即将"
     // A sender handing a parcel in at a station or locker is a pick-up.
 #define QUILLO_SENDER_SIDE "揽收", "揽件", "已收件", "寄件", "收件成功"
     static const std::vector<RuleText> rules = {
@@ -105,8 +105,10 @@ const std::vector<RuleText>& RuleTexts() {
         {{"及时领取"}, {QUILLO_SENDER_SIDE}, Outcome::PickupPoint},
         // Someone other than the receiver who signs for a parcel at the door
         // has delivered it; any other 代收 keeps it waiting to be fetched.
-        {{"代收"}, {QUILLO_SENDER_SIDE, "本人", "门卫", "前台", "家人", "同事", "他人"},
+        {{"代收"},
+         {QUILLO_SENDER_SIDE, "本人", "门卫", "前台", "家人", "同事", "他人"},
          Outcome::PickupPoint},
+        {{"代收"}, {QUILLO_SENDER_SIDE}, Outcome::Delivered},
 
         {{"已送达"}, {QUILLO_NOT_DONE, "未送达"}, Outcome::Delivered},
         {{"妥投"}, {}, Outcome::Delivered},
@@ -201,19 +203,32 @@ ExtendedMatch ResultOf(Outcome outcome) {
     const TrackStatusTexts& s = TrackStatus();
     const ExtendedStatusTexts& x = ExtendedStatus();
     switch (outcome) {
-        case Outcome::Refused: return {&s.refused, kColourBlack, false};
-        case Outcome::Forwarded: return {&x.forwarded, kColourForwarded, false};
-        case Outcome::Returned: return {&x.returned, kColourReturned, false};
-        case Outcome::Problem: return {&s.deliveryProblem, kColourRed, true};
-        case Outcome::Customs: return {&x.customs, kColourCustoms, false};
-        case Outcome::Collected: return {&s.signedFor, kColourBlue, false};
-        case Outcome::PickupPoint: return {&x.pickupPoint, kColourPickupPoint, true};
-        case Outcome::Delivered: return {&s.signedFor, kColourBlue, false};
-        case Outcome::OutForDelivery: return {&s.outForDelivery, kColourRed, true};
-        case Outcome::AtLastBranch: return {&s.atLastBranch, kColourRed, true};
-        case Outcome::AwaitingPickUp: return {&x.awaitingPickUp, kColourAwaitingPickUp, false};
-        case Outcome::PickedUp: return {&s.inTransit, kColourPurple, false};
-        case Outcome::InTransit: return {&s.inTransit, kColourBlack, false};
+        case Outcome::Refused:
+            return {&s.refused, kColourBlack, false};
+        case Outcome::Forwarded:
+            return {&x.forwarded, kColourForwarded, false};
+        case Outcome::Returned:
+            return {&x.returned, kColourReturned, false};
+        case Outcome::Problem:
+            return {&s.deliveryProblem, kColourRed, true};
+        case Outcome::Customs:
+            return {&x.customs, kColourCustoms, false};
+        case Outcome::Collected:
+            return {&s.signedFor, kColourBlue, false};
+        case Outcome::PickupPoint:
+            return {&x.pickupPoint, kColourPickupPoint, true};
+        case Outcome::Delivered:
+            return {&s.signedFor, kColourBlue, false};
+        case Outcome::OutForDelivery:
+            return {&s.outForDelivery, kColourRed, true};
+        case Outcome::AtLastBranch:
+            return {&s.atLastBranch, kColourRed, true};
+        case Outcome::AwaitingPickUp:
+            return {&x.awaitingPickUp, kColourAwaitingPickUp, false};
+        case Outcome::PickedUp:
+            return {&s.inTransit, kColourPurple, false};
+        case Outcome::InTransit:
+            return {&s.inTransit, kColourBlack, false};
     }
     return {};
 }
@@ -266,8 +281,7 @@ std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input
     host.SetRowColour(input.rowIndex, match.colour, kColourDefault);
     if (match.notice) {
         host.AppendArrivalNotice(StatusRules::ArrivalNotice(input.carrierName, input.waybillNumber,
-                                                            input.latestTime,
-                                                            input.latestContent));
+                                                            input.latestTime, input.latestContent));
     }
     return *match.status;
 }

@@ -25,11 +25,11 @@ struct ExtendedStatusTexts {
 };
 const ExtendedStatusTexts& ExtendedStatus();
 
-inline constexpr std::uint32_t kColourPickupPoint = 0x0066CC;    // dark orange
-inline constexpr std::uint32_t kColourReturned = 0x13458B;       // brown
-inline constexpr std::uint32_t kColourForwarded = 0x808000;      // teal
-inline constexpr std::uint32_t kColourAwaitingPickUp = 0x707070; // grey
-inline constexpr std::uint32_t kColourCustoms = 0x006400;        // dark green
+inline constexpr std::uint32_t kColourPickupPoint = 0x0066CC;     // dark orange
+inline constexpr std::uint32_t kColourReturned = 0x13458B;        // brown
+inline constexpr std::uint32_t kColourForwarded = 0x808000;       // teal
+inline constexpr std::uint32_t kColourAwaitingPickUp = 0x707070;  // grey
+inline constexpr std::uint32_t kColourCustoms = 0x006400;         // dark green
 
 // What the first matching extended rule gives.
 struct ExtendedMatch {

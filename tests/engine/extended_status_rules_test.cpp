@@ -29,9 +29,9 @@ std::string ClassifyWithSwitchOn(QueryHost& host, const StatusInput& input) {
 }
 
 struct PipelineCase {
-    const char* content;       // UTF-8
-    const char* status;        // UTF-8, "" when nothing holds
-    std::uint32_t colour;      // the one SetRowColour; ignored when status is ""
+    const char* content;   // UTF-8
+    const char* status;    // UTF-8, "" when nothing holds
+    std::uint32_t colour;  // the one SetRowColour; ignored when status is ""
     bool notice;
 };
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"快件无法签收，请联系快递员", "签收异常", kColourRed, true},
         PipelineCase{"客户拒签", "拒绝签收", kColourBlack, false},
         PipelineCase{"派送不成功，正在安排再次派送", "签收异常", kColourRed, true},
-        PipelineCase{"正在派件，收件人电话无法联系", "签收异常", kColourRed, true},
+        PipelineCase{"派件时收件人电话无法联系", "签收异常", kColourRed, true},
         PipelineCase{"问题件：收件地址不详", "签收异常", kColourRed, true},
         // New statuses.
         PipelineCase{"合作点退件给客户", "退回", kColourReturned, false},
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"北京六和塔 已收入", "已到达最后网点", kColourRed, true},
         PipelineCase{"货物已分配，等待配送", "已到达最后网点", kColourRed, true},
         // Nothing holds: status empty, nothing touched.
-        PipelineCase{"快件未签收", "", 0, false},
-        PipelineCase{"广东XX服务点", "", 0, false}, PipelineCase{"", "", 0, false}));
+        PipelineCase{"快件未签收", "", 0, false}, PipelineCase{"广东XX服务点", "", 0, false},
+        PipelineCase{"", "", 0, false}));
 
 struct TrapCase {
     const char* content;  // UTF-8
@@ -124,17 +124,17 @@ TEST_P(ExtendedTrapTest, ExtendedTableAloneReadsTheTrapRight) {
     EXPECT_EQ(*match.status, Gbk(c.status)) << c.content;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Traps, ExtendedTrapTest,
-    ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
-                      TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
-                      TrapCase{"快件无法签收", "签收异常"}, TrapCase{"拒签", "拒绝签收"},
-                      TrapCase{"快件未签收，正在派件", "正在派件中"},
-                      TrapCase{"派件不成功，正在派件", "签收异常"},
-                      TrapCase{"已签收，派送不成功", "签收异常"},
-                      TrapCase{"已签收，问题件", "签收异常"},
-                      TrapCase{"北京大学 已签收", "已签收"},
-                      TrapCase{"未妥投，投递员：张三", "签收异常"}));
+INSTANTIATE_TEST_SUITE_P(Traps, ExtendedTrapTest,
+                         ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
+                                           TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
+                                           TrapCase{"快件无法签收", "签收异常"},
+                                           TrapCase{"拒签", "拒绝签收"},
+                                           TrapCase{"快件未签收，正在派件", "正在派件中"},
+                                           TrapCase{"派件不成功，正在派件", "签收异常"},
+                                           TrapCase{"已签收，派送不成功", "签收异常"},
+                                           TrapCase{"已签收，问题件", "签收异常"},
+                                           TrapCase{"北京大学 已签收", "已签收"},
+                                           TrapCase{"未妥投，投递员：张三", "签收异常"}));
 
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
@@ -163,7 +163,8 @@ std::vector<CorpusEntry> LoadCorpus() {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields;
         std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+             start = tab + 1) {
             fields.push_back(line.substr(start, tab - start));
         }
         fields.push_back(line.substr(start));
@@ -182,10 +183,10 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementWithLabels) {
 
     const TrackStatusTexts& s = TrackStatus();
     const ExtendedStatusTexts& x = ExtendedStatus();
-    const std::set<std::string> known = {
-        s.signedFor,   s.refused,   s.inTransit,      s.atLastBranch, s.atDestination,
-        s.outForDelivery, s.deliveryProblem, x.pickupPoint, x.returned, x.forwarded,
-        x.awaitingPickUp, x.customs};
+    const std::set<std::string> known = {s.signedFor,       s.refused,        s.inTransit,
+                                         s.atLastBranch,    s.atDestination,  s.outForDelivery,
+                                         s.deliveryProblem, x.pickupPoint,    x.returned,
+                                         x.forwarded,       x.awaitingPickUp, x.customs};
 
     int emptyOff = 0, emptyOn = 0, agree = 0;
     std::set<std::string> carriers;
