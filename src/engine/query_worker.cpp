@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/carrier_table.h"
+#include "engine/extended_status_rules.h"
 #include "engine/json/json_document.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
@@ -224,8 +225,11 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
         routeText += marker;
     }
 
-    const std::string status = StatusRules::Apply(
-        host, StatusInput{rowIndex, latestContent, latestTime, number, carrierName});
+    const StatusInput statusInput{rowIndex, latestContent, latestTime, number, carrierName};
+    std::string status = StatusRules::Apply(host, statusInput);
+    if (status.empty() && service.extendedStatus) {
+        status = ExtendedStatusRules::Apply(host, statusInput);
+    }
 
     host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
     host.SetCell(rowIndex, kColumnFirstContent, earliestContent);

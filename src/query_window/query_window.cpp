@@ -58,6 +58,8 @@ using text::Gbk;
 namespace {
 
 constexpr int kQueryWindowSkin = 10;
+// softset.ini key of the settings panel's switch "扩展状态识别".
+constexpr char kExtendedStatusKey[] = "kzztsb";
 constexpr int kInformation = 1;
 constexpr int kError = 3;
 // Rows appended between two servings of the window's events while loading.
@@ -140,6 +142,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
     });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
@@ -711,7 +714,7 @@ void QueryWindow::ShowBalloon(const std::string& title, const std::string& text,
 }
 
 engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    // One read of softset.ini for the three keys.
+    // One read of softset.ini for the service keys.
     const std::string ini = toolkit::ReadFileBytes(SettingsPath());
     const auto read = [&ini](std::string_view key) {
         return toolkit::IniFile::ReadKeyFromText(ini, key, key);
@@ -720,6 +723,7 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     settings.host = read("service_host");
     settings.sign = read("service_sign");
     settings.login = read("service_login");
+    settings.extendedStatus = read(kExtendedStatusKey) == "1";
     return settings;
 }
 
