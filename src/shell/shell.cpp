@@ -19,8 +19,9 @@ Shell* g_current = nullptr;
 }
 
 Shell::Shell(QString runDirectory)
-    : runDirectory_(std::move(runDirectory)),
-      endProcess_([](int code) { toolkit::EndProcess(code); }) {
+    : runDirectory_(std::move(runDirectory)), endProcess_([](int code) {
+          toolkit::EndProcess(code);
+      }) {
     g_current = this;
 }
 
