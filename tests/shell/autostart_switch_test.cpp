@@ -91,8 +91,10 @@ TEST_F(AutostartSwitchTest, TheProgramsSettingsPanelCarriesItForThisExecutable) 
                   QStringLiteral("Exec=") +
                       toolkit::DesktopExecValue(QCoreApplication::applicationFilePath()));
     }
-    if (wasSet) qputenv("XDG_CONFIG_HOME", saved);
-    else qunsetenv("XDG_CONFIG_HOME");
+    if (wasSet)
+        qputenv("XDG_CONFIG_HOME", saved);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
