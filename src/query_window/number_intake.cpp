@@ -57,6 +57,12 @@ bool QueryWindow::ImportNumbersFromFile(const QString& path) {
 }
 
 void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
+    if (loadingNumberList_) {
+        // The table holds only the head of dat.dat yet.
+        takeInAfterLoading_.push_back(
+            [this, picked, fromFile] { TakeInNumbers(picked, fromFile); });
+        return;
+    }
     toolkit::WaybillTableModel& model = mainList_->Model();
     // An import never adds a number twice; a paste only with the switch on.
     const bool skipDuplicates = fromFile || extraSwitches_->IsOn(kSkipDuplicatesKey);

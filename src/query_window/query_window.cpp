@@ -62,6 +62,8 @@ using text::Gbk;
 namespace {
 
 constexpr int kQueryWindowSkin = 10;
+// softset.ini key of the settings panel's switch "扩展状态识别".
+constexpr char kExtendedStatusKey[] = "kzztsb";
 constexpr int kInformation = 1;
 constexpr int kError = 3;
 // Rows appended between two servings of the window's events while loading.
@@ -73,6 +75,13 @@ constexpr int kUndoMilliseconds = 20000;
 const std::string& NoticeTitle() {
     static const std::string title = Gbk("软件提示：");
     return title;
+}
+
+// The error notice for a file that exists but cannot be read.
+std::string UnreadableFileNotice(const QString& path, const QString& reason) {
+    return toolkit::ToGbk(QStringLiteral("无法读取文件 %1（%2）。为保护其中的数据，本次运行不会写入该文件，"
+                                         "请检查文件权限后重新启动程序。")
+                              .arg(QDir::toNativeSeparators(path), reason));
 }
 
 template <typename Widget>
@@ -110,7 +119,13 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
+    // A softset.ini that exists but cannot be read is never written over;
+    // the switches still work until the program ends.
+    toolkit::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
+        toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
+    });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
     extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
@@ -118,6 +133,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 }
 
 QueryWindow::~QueryWindow() {
+    toolkit::IniFile::SetRefusalHandler({});
     batchRun_.reset();
     delete popup_;
 }
@@ -289,6 +305,9 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
     }
+    // Interrupted saves of an earlier run may have left their temporary files.
+    toolkit::RemoveStaleWriteTemps(NumberListPath());
+    toolkit::RemoveStaleWriteTemps(SettingsPath());
     LoadNumberList();
     autoQuery_->ReadAtStartUp();
 }
@@ -327,7 +346,8 @@ void QueryWindow::AddPastedNumbers() {
 bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    if (loadingNumberList_) return false;
+    // A dat.dat that could not be read is never written over.
+    if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -357,18 +377,37 @@ void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
 }
 
 void QueryWindow::ShowSaveError() {
+    if (!numberListUnreadable_.isEmpty()) {
+        toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(NumberListPath(), numberListUnreadable_),
+                             kError);
+        return;
+    }
     toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
 }
 
 void QueryWindow::LoadNumberList() {
-    loadingNumberList_ = true;
-    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath());
+    if (file.Unreadable()) {
+        numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+        ShowSaveError();
+        return;
+    }
+    {
+        loadingNumberList_ = true;
+        const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
+        FillFromNumberList(file.bytes);
+    }
+    // Numbers added while the list was loading go after it, checked
+    // against the whole list.
+    std::vector<std::function<void()>> takeIn;
+    takeIn.swap(takeInAfterLoading_);
+    for (const auto& call : takeIn) call();
+}
+
+void QueryWindow::FillFromNumberList(const std::string& bytes) {
     NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
-    const std::string_view content = reader.Text();
-    model.Reserve(static_cast<size_t>(model.RowCount()) +
-                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+    model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
@@ -628,7 +667,7 @@ void QueryWindow::ShowBalloon(const std::string& title, const std::string& text,
 }
 
 engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    // One read of softset.ini for the three keys.
+    // One read of softset.ini for the service keys.
     const std::string ini = toolkit::ReadFileBytes(SettingsPath());
     const auto read = [&ini](std::string_view key) {
         return toolkit::IniFile::ReadKeyFromText(ini, key, key);
@@ -637,6 +676,7 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     settings.host = read("service_host");
     settings.sign = read("service_sign");
     settings.login = read("service_login");
+    settings.extendedStatus = read(kExtendedStatusKey) == "1";
     return settings;
 }
 

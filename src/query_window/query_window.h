@@ -194,12 +194,14 @@ private:
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
+    void FillFromNumberList(const std::string& bytes);
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     // The same with another notice for a save that worked.
     void SaveWithNotice(const std::string& notice, int kind);
     // Appends picked numbers (skipping duplicates for a file, or with the
-    // switch on), fills empty remarks of duplicates, saves and tells.
+    // switch on), fills empty remarks of duplicates, saves and tells; while
+    // dat.dat is still loading, after the whole list.
     void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
@@ -216,6 +218,11 @@ private:
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
     QString lastFileFolder_;          // of the last import or export
+    // Numbers added (pasted, imported) while dat.dat is still loading,
+    // taken in once the whole list is there.
+    std::vector<std::function<void()>> takeInAfterLoading_;
+    // Why dat.dat could not be read at start-up; while set, it is never written.
+    QString numberListUnreadable_;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;

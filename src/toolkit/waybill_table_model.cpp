@@ -5,11 +5,26 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::toolkit {
 
 namespace {
+
+// What a list shows of a cell: the whole text, or its first
+// kMaxShownCharacters characters and "…" (laying out a text of megabytes
+// would stall the window; the route window and exports get the whole text).
+QString ShownText(const std::string& cell) {
+    // Two bytes at most per GBK character.
+    if (cell.size() <= 2 * WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
+    size_t end = 0;
+    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size(); ++shown) {
+        end += text::CharLength(cell, end);
+    }
+    if (end >= cell.size()) return FromGbk(cell);
+    return FromGbk(std::string_view(cell).substr(0, end)) + QChar(0x2026);
+}
 
 const std::string& EmptyText() {
     static const std::string empty;
@@ -41,12 +56,13 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
     const int row = index.row();
     const int column = index.column();
     switch (role) {
-        case Qt::DisplayRole:
         case Qt::EditRole:
+            return FromGbk(rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+        case Qt::DisplayRole:
         case Qt::ToolTipRole: {
             const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
             if (role == Qt::ToolTipRole && cell.empty()) return {};
-            return FromGbk(cell);
+            return ShownText(cell);
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(

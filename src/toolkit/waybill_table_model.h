@@ -22,6 +22,9 @@ namespace quillo::toolkit {
 class WaybillTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // A list shows at most this many characters of a cell (and "…").
+    static constexpr int kMaxShownCharacters = 1000;
+
     using Cells = std::array<std::string, engine::kColumnCount>;
 
     // `coloured`: the rows get the colours set through SetRowColour; a model

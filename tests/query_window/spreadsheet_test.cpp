@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "query_window/extra_switches.h"
@@ -148,6 +149,25 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
     EXPECT_FALSE(window_->ImportNumbersFromFile(broken));
     EXPECT_EQ(LastNoticeText(), Gbk("导入失败，无法读取该文件！"));
     EXPECT_EQ(Numbers().size(), 9u);
+}
+
+TEST_F(SpreadsheetTest, AnImportWhileTheListLoadsGoesAfterItCheckedAgainstAllOfIt) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "N" + std::to_string(i) + "&r\r\n";
+    WriteDat(bytes);
+    const QString file = Write("late.txt", "N199999\r\nNEW12345\r\n");
+    int rowsAtImport = -1;
+    QTimer::singleShot(0, [&] {
+        rowsAtImport = window_->MainList()->Model().RowCount();
+        window_->ImportNumbersFromFile(file);
+    });
+    Open();
+    ASSERT_GE(rowsAtImport, 0) << "no event was served while loading";
+    EXPECT_LT(rowsAtImport, 199999);
+    ASSERT_EQ(Numbers().size(), 200001u);
+    EXPECT_EQ(Numbers().back(), "NEW12345");
+    EXPECT_EQ(LastNoticeText(), Gbk("成功导入1个单号（重复1个）"));
+    EXPECT_EQ(Dat(), bytes + "NEW12345&\r\n");
 }
 
 TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
