@@ -5,6 +5,7 @@
 
 #include "engine/carrier_table.h"
 #include "engine/json/json_document.h"
+#include "engine/result_observer.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
@@ -112,9 +113,10 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
     return url;
 }
 
-void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
+void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
                  PermitRelease releasePermit) {
     PermitGuard permit(std::move(releasePermit));
+    ObservedRow host(rows, rowIndex);
     JsonDocument a;
     JsonDocument b;
 
@@ -125,14 +127,17 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
     if (a.getText("result_code") != "0") {
         const std::string& failed = TrackStatus().queryFailed;
         static const std::string kExpired = text::Gbk("运单号已过期");
-        host.SetCell(rowIndex, kColumnCarrier, failed);
-        host.SetCell(rowIndex, kColumnFirstTime, kExpired);
-        host.SetCell(rowIndex, kColumnFirstContent, kExpired);
-        host.SetCell(rowIndex, kColumnLastTime, kExpired);
-        host.SetCell(rowIndex, kColumnLastContent, kExpired);
+        if (!host.KeepsGoodResult()) {
+            host.SetCell(rowIndex, kColumnCarrier, failed);
+            host.SetCell(rowIndex, kColumnFirstTime, kExpired);
+            host.SetCell(rowIndex, kColumnFirstContent, kExpired);
+            host.SetCell(rowIndex, kColumnLastTime, kExpired);
+            host.SetCell(rowIndex, kColumnLastContent, kExpired);
+        }
         host.SetCell(rowIndex, kColumnStatus, failed);
         host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         // Column 9 keeps the route of the row's last successful query.
+        host.Finish(false, kExpired);
         permit.Release();
         return;
     }
@@ -178,6 +183,7 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
     host.SetCell(rowIndex, kColumnLastContent, latestContent);
     host.SetCell(rowIndex, kColumnStatus, status);
     host.SetCell(rowIndex, kColumnRoute, routeText);
+    host.Finish(true);
     permit.Release();
 }
 
