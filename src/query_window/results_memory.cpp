@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <chrono>
 #include <ctime>
-#include <string_view>
 #include <unordered_map>
 
 #include "query_window/extra_switches.h"
@@ -129,7 +128,9 @@ bool ResultsMemory::OpenStore() {
 
 void ResultsMemory::Restore() {
     toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    std::unordered_multimap<std::string_view, int> rowsOf;
+    // Copies of the numbers: rows appended while events are served below
+    // may move the table's storage.
+    std::unordered_multimap<std::string, int> rowsOf;
     rowsOf.reserve(static_cast<size_t>(model.RowCount()));
     for (int row = 0; row < model.RowCount(); ++row) {
         rowsOf.emplace(model.Cell(row, kColumnWaybill), row);
