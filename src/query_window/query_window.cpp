@@ -37,6 +37,7 @@
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
 #include "query_window/number_list_reader.h"
+#include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "text/gbk_text.h"
@@ -127,8 +128,11 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
     extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
     extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
+    resultsMemory_ = new ResultsMemory(*this);
     StatusFilter::ConnectTo(*this);
-    RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
+    RouteDetailWindow::ConnectTo(
+        *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
+        [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
 }
 
@@ -309,6 +313,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     toolkit::RemoveStaleWriteTemps(NumberListPath());
     toolkit::RemoveStaleWriteTemps(SettingsPath());
     LoadNumberList();
+    resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
 }
 
@@ -615,6 +620,8 @@ void QueryWindow::AppendArrivalNotice(const std::string& notice) {
     });
 }
 
+engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_; }
+
 void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
 
 std::string QueryWindow::SelectorText() {
@@ -680,11 +687,14 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     return settings;
 }
 
+bool QueryWindow::SkipsRow(int row) { return resultsMemory_->SkipsRow(row); }
+
 // ---------------------------------------------------------------- shutdown
 
 bool QueryWindow::SaveAndStopForShutdown() {
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
+    resultsMemory_->Flush();
     return saved;
 }
 

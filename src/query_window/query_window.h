@@ -48,6 +48,7 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
+class ResultsMemory;
 
 // Steps of the window's creation that live outside the window (the shell).
 struct QueryWindowCreationHooks {
@@ -110,6 +111,7 @@ public:
 
     // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
     void AppendArrivalNotice(const std::string& notice) override;
+    engine::ResultObserver* Observer() override;
 
     // ---- engine::BatchHost
     void Invoke(const std::function<void()>& call) override;
@@ -123,6 +125,7 @@ public:
     void ClearArrivalNotices() override;
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override;
     engine::ServiceSettings ReadServiceSettings() override;
+    bool SkipsRow(int row) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -138,6 +141,8 @@ public:
     ArrivalPopupBehaviour* PopupBehaviour() const { return popupBehaviour_; }
     // The settings panel's switches beyond the basic ones (below 透明标签3).
     ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
+    // Stored results, the quota savers and the stalled filter.
+    ResultsMemory* Results() const { return resultsMemory_; }
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -226,6 +231,7 @@ private:
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
+    ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone.
     struct UndoDeletion {
