@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAutoQueryTickMilliseconds = 1000;
 constexpr int kBalloonInformation = 1;
+constexpr int kBalloonError = 3;
 
 // Every manager and worker thread of every run, counted from just before it
 // is created until its last statement, so that a test can wait until no
@@ -167,6 +168,7 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
     BatchHost& host = state->host;
 
     int rowCount = 0;
+    bool noService = false;
     const bool begun = OnGuiThread(host, *run, [&] {
         static const std::string kInterfaceOne = text::Gbk("接口一");
         if (host.SelectorText() == kInterfaceOne) {
@@ -178,8 +180,21 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
         rowCount = std::max(run->rows->RowCount(), 0);
         host.SetProgressMaximum(rowCount);
         run->settings = host.ReadServiceSettings();
+        // Without a service to ask, every row would only fail: the run asks
+        // nothing, leaves the rows as they are and says which setting is wrong.
+        if (run->routine == &QueryWorker && rowCount > 0 && !ServiceHostUsable(run->settings)) {
+            static const std::string kTitle = text::Gbk("软件提示：");
+            static const std::string kNoHost = text::Gbk(
+                "softset.ini 中没有可用的 service_host（跟踪服务地址），本次没有查询。"
+                "请在 [service_host] 一节写入服务地址，例如 service_host=https://tracking.example.com");
+            host.ShowBalloon(kTitle, kNoHost, kBalloonError);
+            if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
+            host.ResetAutoQueryCountdown();
+            run->finished = true;
+            noService = true;
+        }
     });
-    if (!begun) {
+    if (!begun || noService) {
         return;
     }
 
@@ -204,6 +219,7 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
             if (run->stop.stop_requested()) {
                 return;
             }
+            if (host.SkipsRow(position - 1)) return;  // the spacing runs on from the last start
             previousStart = Clock::now();
             permitHandedOn = StartWorker(run, position - 1);
         });

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "engine/carrier_table.h"
+#include "engine/extended_status_rules.h"
 #include "engine/json/json_document.h"
+#include "engine/result_observer.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
@@ -92,7 +94,61 @@ std::string PercentEncode(std::string_view bytes) {
     return out;
 }
 
+// How long a service's own message may be in a cell.
+constexpr std::size_t kMaxMessageCharacters = 60;
+
+std::string Shortened(const std::string& text) {
+    std::size_t end = 0;
+    for (std::size_t shown = 0; shown < kMaxMessageCharacters && end < text.size(); ++shown) {
+        end += text::CharLength(text, end);
+    }
+    return text.substr(0, end);
+}
+
+// What went wrong, for columns 3 to 6 of a failed row. `answer` holds the
+// parsed answer when there was one.
+std::string FailureReason(const WebRequestOutcome& outcome, const std::string& body,
+                          const JsonDocument& answer) {
+    using Kind = WebRequestOutcome::Kind;
+    switch (outcome.kind) {
+        case Kind::NoRequest: return text::Gbk("服务地址无效");
+        case Kind::ConnectFailed: return text::Gbk("网络连接失败");
+        case Kind::TimedOut: return text::Gbk("服务无响应（超时）");
+        case Kind::RedirectRefused: return text::Gbk("服务跳转到其他网站（已拒绝）");
+        case Kind::Interrupted:
+            if (body.empty()) return text::Gbk("连接中断");
+            break;  // a body that ended early may still say what failed
+        case Kind::Answered: break;
+    }
+    const std::string code = answer.getText("result_code");
+    if (code.empty()) {
+        if (outcome.httpStatus != 0 && (outcome.httpStatus < 200 || outcome.httpStatus > 299)) {
+            return text::Gbk("服务返回HTTP ") + std::to_string(outcome.httpStatus);
+        }
+        return text::Gbk(body.empty() ? "服务返回空内容" : "返回内容无法识别");
+    }
+    // The service's answer for a number it has no record of.
+    if (code == "1") return FailedRowTexts().expired;
+    const std::string message = Shortened(answer.getText("message"));
+    return text::Gbk("接口错误：") + (message.empty() ? text::Gbk("代码") + code : message);
+}
+
 }  // namespace
+
+const FailedRowText& FailedRowTexts() {
+    static const FailedRowText texts{text::Gbk("运单号已过期")};
+    return texts;
+}
+
+bool ServiceHostUsable(const ServiceSettings& service) {
+    std::string_view host = service.host;
+    while (!host.empty() && host.back() == '/') host.remove_suffix(1);
+    if (host.empty()) return false;
+    for (const char c : host) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    return UrlUsable(BuildTrackingUrl(service, "1"));
+}
 
 std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view number) {
     std::string_view host = service.host;
@@ -112,27 +168,34 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
     return url;
 }
 
-void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
+void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
                  PermitRelease releasePermit) {
     PermitGuard permit(std::move(releasePermit));
+    ObservedRow host(rows, rowIndex);
     JsonDocument a;
     JsonDocument b;
 
     const std::string number = host.GetCell(rowIndex, kColumnWaybill);
     const std::string body = WebRequest(BuildTrackingUrl(service, number), 1);
+    const WebRequestOutcome outcome = LastWebRequestOutcome();
     a.parse(Utf8ToGbk(body));
 
     if (a.getText("result_code") != "0") {
+        // Columns 2 and 7 say the query failed; 3 to 6 say why.
         const std::string& failed = TrackStatus().queryFailed;
-        static const std::string kExpired = text::Gbk("运单号已过期");
-        host.SetCell(rowIndex, kColumnCarrier, failed);
-        host.SetCell(rowIndex, kColumnFirstTime, kExpired);
-        host.SetCell(rowIndex, kColumnFirstContent, kExpired);
-        host.SetCell(rowIndex, kColumnLastTime, kExpired);
-        host.SetCell(rowIndex, kColumnLastContent, kExpired);
+        const std::string reason = FailureReason(outcome, body, a);
+        // With the results memory on, a row that had a good answer keeps it.
+        if (!host.KeepsGoodResult()) {
+            host.SetCell(rowIndex, kColumnCarrier, failed);
+            host.SetCell(rowIndex, kColumnFirstTime, reason);
+            host.SetCell(rowIndex, kColumnFirstContent, reason);
+            host.SetCell(rowIndex, kColumnLastTime, reason);
+            host.SetCell(rowIndex, kColumnLastContent, reason);
+        }
         host.SetCell(rowIndex, kColumnStatus, failed);
         host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         // Column 9 keeps the route of the row's last successful query.
+        host.Finish(false, reason);
         permit.Release();
         return;
     }
@@ -168,8 +231,11 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
         routeText += marker;
     }
 
-    const std::string status = StatusRules::Apply(
-        host, StatusInput{rowIndex, latestContent, latestTime, number, carrierName});
+    const StatusInput statusInput{rowIndex, latestContent, latestTime, number, carrierName};
+    std::string status = StatusRules::Apply(host, statusInput);
+    if (status.empty() && service.extendedStatus) {
+        status = ExtendedStatusRules::Apply(host, statusInput);
+    }
 
     host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
     host.SetCell(rowIndex, kColumnFirstContent, earliestContent);
@@ -178,6 +244,7 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
     host.SetCell(rowIndex, kColumnLastContent, latestContent);
     host.SetCell(rowIndex, kColumnStatus, status);
     host.SetCell(rowIndex, kColumnRoute, routeText);
+    host.Finish(true);
     permit.Release();
 }
 

@@ -31,6 +31,9 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "interop/csv_export.h"
+#include "interop/export_sheet.h"
+#include "interop/xlsx_export.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
@@ -103,83 +106,72 @@ void QueryWindow::CopySelectedNumber() {
 }
 
 void QueryWindow::ImportNumbers() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("导入运单号"), runDirectory_,
-                                     QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    if (!path.isEmpty()) ImportNumbersFromFile(path);
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("导入运单号"),
+        lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
+        QStringLiteral("单号文件 (*.xlsx *.csv *.tsv *.txt);;所有文件 (*)"));
+    if (path.isEmpty()) return;
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    ImportNumbersFromFile(path);
 }
 
-bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
+QString QueryWindow::AskExportPath(const QString& title) {
+    const QString xlsxFilter = QStringLiteral("XLSX 表格 (*.xlsx)");
+    QString filter = xlsxFilter;
+    QString path = QFileDialog::getSaveFileName(
+        this, title,
+        QDir(lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_)
+            .filePath(QStringLiteral("运单数据.xlsx")),
+        xlsxFilter + QStringLiteral(";;CSV 文件 (*.csv)"), &filter);
+    if (path.isEmpty()) return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("csv")) {
+        path += filter == xlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
     }
-    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
-    const size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& line : text::Split(gbk, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string number = text::RemoveSpaces(line);
-        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    SaveWithNotice();
-    return true;
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 void QueryWindow::ExportData() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出数据"),
-                                     QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-                                     QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = AskExportPath(QStringLiteral("导出数据"));
     if (!path.isEmpty()) ExportVisibleList(path);
 }
 
-bool QueryWindow::ExportVisibleList(const QString& path) {
-    std::vector<int> rows(static_cast<size_t>(VisibleList()->Model().RowCount()));
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-    return ExportRows(path, rows);
-}
+bool QueryWindow::ExportVisibleList(const QString& path) { return ExportRows(path, nullptr); }
 
 void QueryWindow::ExportSelected() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出选中行"),
-                                     QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-                                     QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = AskExportPath(QStringLiteral("导出选中行"));
     if (!path.isEmpty()) ExportSelectedRows(path);
 }
 
 bool QueryWindow::ExportSelectedRows(const QString& path) {
-    return ExportRows(path, VisibleList()->SelectedRows());
+    const std::vector<int> rows = VisibleList()->SelectedRows();
+    return ExportRows(path, &rows);
 }
 
-bool QueryWindow::ExportRows(const QString& path, const std::vector<int>& rows) {
-    const toolkit::WaybillTableModel& model = VisibleList()->Model();
-    const auto& columns = engine::WaybillColumns();
-    std::string csv;
-    // Every column the user sees; the route column is never shown.
-    for (int column = 0; column < kColumnRoute; ++column) {
-        if (column > 0) csv += ',';
-        csv += CsvField(columns[static_cast<size_t>(column)].title);
+bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) {
+    // A workbook leaves out the running number; a CSV keeps every column it had.
+    const bool xlsx =
+        QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    interop::ExportSheet sheet = VisibleListSheet(!xlsx);
+    if (rows != nullptr) {
+        // Only the given rows of the visible list, in their order.
+        sheet.rowCount = rows->size();
+        sheet.cell = [cell = std::move(sheet.cell), rows](std::size_t row, std::size_t column) {
+            return cell(static_cast<std::size_t>((*rows)[row]), column);
+        };
+        sheet.textColour = [colour = std::move(sheet.textColour), rows](std::size_t row) {
+            return colour(static_cast<std::size_t>((*rows)[row]));
+        };
     }
-    csv += CrLf();
-    for (int row : rows) {
-        for (int column = 0; column < kColumnRoute; ++column) {
-            if (column > 0) csv += ',';
-            csv += CsvField(model.Cell(row, column));
-        }
-        csv += CrLf();
-    }
-    if (!toolkit::WriteFileAtomically(path, csv)) {
+    const bool written = xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
+    if (!written) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
         return false;
     }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("数据导出成功，共导出") + std::to_string(rows.size()) + Gbk("条记录"),
-                         kInformation);
+    toolkit::ShowBalloon(
+        NoticeTitle(), Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) + Gbk("条记录"),
+        kInformation);
     return true;
 }
 

@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "interop/number_import.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
@@ -87,21 +88,16 @@ void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>>
 
 void QueryWindow::AddPastedNumbers() {
     if (pasteBox_->toPlainText().isEmpty()) return;
-    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& segment : text::Split(pasted, CrLf())) {
-        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
+    interop::PickedNumbers picked = interop::PickPastedNumbers(toolkit::EditBoxText(*pasteBox_));
     pasteBox_->setPlainText(QString());
-    SaveWithNotice();
+    TakeInNumbers(std::move(picked), false);
 }
 
 bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    if (loadingNumberList_) return false;
+    // A dat.dat that could not be read is never written over.
+    if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -117,29 +113,51 @@ bool QueryWindow::SaveNumberList() {
 }
 
 void QueryWindow::SaveWithNotice() {
+    SaveWithNotice(Gbk("单号已经成功保存，共保存") + std::to_string(mainList_->Model().RowCount()) +
+                       Gbk("个单号"),
+                   kInformation);
+}
+
+void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
     if (!SaveNumberList()) {
         ShowSaveError();
         return;
     }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("单号已经成功保存，共保存") +
-                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
-                         kInformation);
+    toolkit::ShowBalloon(NoticeTitle(), notice, kind);
 }
 
 void QueryWindow::ShowSaveError() {
+    if (!numberListUnreadable_.isEmpty()) {
+        toolkit::ShowBalloon(NoticeTitle(),
+                             UnreadableFileNotice(NumberListPath(), numberListUnreadable_), kError);
+        return;
+    }
     toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
 }
 
 void QueryWindow::LoadNumberList() {
-    loadingNumberList_ = true;
-    const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-    const std::string bytes = toolkit::ReadFileBytes(NumberListPath());
+    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath());
+    if (file.Unreadable()) {
+        numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+        ShowSaveError();
+        return;
+    }
+    {
+        loadingNumberList_ = true;
+        const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
+        FillFromNumberList(file.bytes);
+    }
+    // Numbers added while the list was loading go after it, checked
+    // against the whole list.
+    std::vector<std::function<void()>> takeIn;
+    takeIn.swap(takeInAfterLoading_);
+    for (const auto& call : takeIn) call();
+}
+
+void QueryWindow::FillFromNumberList(const std::string& bytes) {
     NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
-    const std::string_view content = reader.Text();
-    model.Reserve(static_cast<size_t>(model.RowCount()) +
-                  static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+    model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.

@@ -8,15 +8,28 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 }  // namespace
 
-NumberListReader::NumberListReader(std::string_view bytes)
-    : text_(bytes.substr(0, bytes.find('\0'))) {}
+NumberListReader::NumberListReader(std::string_view bytes) : text_(bytes) {}
+
+std::size_t NumberListReader::MaxRowsLeft() const {
+    std::size_t lineEnds = 0;
+    for (std::size_t i = position_; i < text_.size(); ++i) {
+        if (text_[i] == '\n' || text_[i] == '\r') ++lineEnds;
+    }
+    return lineEnds + 1;
+}
 
 bool NumberListReader::ReadLine(NumberRow& row) {
-    const std::size_t end = text::Find(text_, kCrLf, position_);
-    const std::string_view line =
-        text_.substr(position_, end == std::string_view::npos ? std::string_view::npos
-                                                               : end - position_);
-    position_ = end == std::string_view::npos ? text_.size() : end + kCrLf.size();
+    // The line ends at the first CR or LF, CR LF counting as one line end.
+    // Neither byte can be the second byte of a GBK character: one after a
+    // lead byte ends a cut character and the line with it.
+    std::size_t end = text_.find_first_of("\r\n", position_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view line = text_.substr(position_, end - position_);
+    position_ = end;
+    if (position_ < text_.size()) {
+        position_ += text_.compare(position_, kCrLf.size(), kCrLf) == 0 ? kCrLf.size() : 1;
+    }
+    line = line.substr(0, line.find('\0'));
     if (line.empty()) return false;
     std::vector<std::string> fields = text::Split(line, "&");
     row.second = fields.size() == 2 ? std::move(fields[1]) : std::string();

@@ -1,7 +1,9 @@
 // The number list file (dat.dat): one line per row, the number, "&", the
-// remark and CR LF, GBK, no escaping. Reading cuts lines on CR LF and each
-// line on "&" at GBK character boundaries; a line of exactly two parts is a
-// number and its remark, any other line only a number. No Qt here, so the
+// remark and CR LF, GBK, no escaping. Reading cuts lines on CR LF, and also
+// on a lone LF or CR (a list written by an editor of another system), and
+// each line on "&" at GBK character boundaries; a line of exactly two parts is
+// a number and its remark, any other line only a number. A zero byte ends the
+// text of its line; the lines after it are read as usual. No Qt here, so the
 // rules can be exercised on their own.
 #pragma once
 
@@ -20,11 +22,12 @@ using NumberRow = std::pair<std::string, std::string>;
 // serve its events between lines of a long file.
 class NumberListReader {
 public:
-    // `bytes` must outlive the reader; they are read up to the first zero byte.
+    // `bytes` must outlive the reader.
     explicit NumberListReader(std::string_view bytes);
 
-    // The bytes that are read: those before the first zero byte.
     std::string_view Text() const { return text_; }
+    // At most this many rows are left (for reserving room).
+    std::size_t MaxRowsLeft() const;
     bool AtEnd() const { return position_ >= text_.size(); }
 
     // Reads the next line into `row`. An empty line holds no row: false, and

@@ -38,6 +38,7 @@
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
 #include "query_window/query_window_common.h"
+#include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "query_window/status_line.h"
@@ -94,9 +95,19 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
+    // A softset.ini that exists but cannot be read is never written over;
+    // the switches still work until the program ends.
+    toolkit::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
+        toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
+    });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
+    extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
+    resultsMemory_ = new ResultsMemory(*this);
     StatusFilter::ConnectTo(*this);
-    RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
+    RouteDetailWindow::ConnectTo(
+        *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
+        [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
     finder_ = std::make_unique<NumberFinder>();
     statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
@@ -107,6 +118,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 }
 
 QueryWindow::~QueryWindow() {
+    toolkit::IniFile::SetRefusalHandler({});
     batchRun_.reset();
     if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearArea(nullptr);
     delete popup_;
@@ -295,7 +307,11 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
                 return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
             });
     }
+    // Interrupted saves of an earlier run may have left their temporary files.
+    toolkit::RemoveStaleWriteTemps(NumberListPath());
+    toolkit::RemoveStaleWriteTemps(SettingsPath());
     LoadNumberList();
+    resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
     windowMemory_->Restore();
 }
@@ -340,6 +356,7 @@ bool QueryWindow::SaveAndStopForShutdown() {
     windowMemory_->SaveNow();
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
+    resultsMemory_->Flush();
     return saved;
 }
 

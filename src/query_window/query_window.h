@@ -41,6 +41,10 @@ class QTimer;
 namespace quillo::toolkit {
 class WaybillListView;
 }
+namespace quillo::interop {
+struct ExportSheet;
+struct PickedNumbers;
+}  // namespace quillo::interop
 
 namespace quillo::ui {
 
@@ -49,6 +53,7 @@ class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
 class NumberFinder;
+class ResultsMemory;
 class StatusLine;
 class WindowMemory;
 
@@ -63,6 +68,8 @@ class QueryWindow : public QWidget, public toolkit::ListQueryHost, public engine
 public:
     static constexpr int kWidth = 1358;
     static constexpr int kHeight = 671;
+    // softset.ini key of the switch "跳过重复单号" (paste skips numbers already listed).
+    static constexpr const char* kSkipDuplicatesKey = "skip_duplicates";
 
     // `runDirectory` holds dat.dat and softset.ini.
     explicit QueryWindow(QString runDirectory, QWidget* parent = nullptr);
@@ -96,8 +103,10 @@ public:
     // Every selected number, one per line.
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
+    // .xlsx, .csv, .tsv or .txt; numbers already listed are skipped.
     bool ImportNumbersFromFile(const QString& path);
     void ExportData();                           // asks for the file
+    // .xlsx when the name ends so, CSV otherwise.
     bool ExportVisibleList(const QString& path);
     void ExportSelected();                       // asks for the file
     bool ExportSelectedRows(const QString& path);
@@ -116,6 +125,7 @@ public:
 
     // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
     void AppendArrivalNotice(const std::string& notice) override;
+    engine::ResultObserver* Observer() override;
 
     // ---- engine::BatchHost
     void Invoke(const std::function<void()>& call) override;
@@ -129,6 +139,7 @@ public:
     void ClearArrivalNotices() override;
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override;
     engine::ServiceSettings ReadServiceSettings() override;
+    bool SkipsRow(int row) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -144,6 +155,8 @@ public:
     ArrivalPopupBehaviour* PopupBehaviour() const { return popupBehaviour_; }
     // The settings panel's switches beyond the basic ones (below 透明标签3).
     ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
+    // Stored results, the quota savers and the stalled filter.
+    ResultsMemory* Results() const { return resultsMemory_; }
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -206,8 +219,17 @@ private:
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
+    void FillFromNumberList(const std::string& bytes);
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
+    // The same with another notice for a save that worked.
+    void SaveWithNotice(const std::string& notice, int kind);
+    // Appends picked numbers (skipping duplicates for a file, or with the
+    // switch on), fills empty remarks of duplicates, saves and tells; while
+    // dat.dat is still loading, after the whole list.
+    void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
+    // The visible list as an export sheet, with or without column 0.
+    interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
     void ShowUndoBar(int count);
     void DropUndo();
@@ -215,7 +237,11 @@ private:
     void PlaceGrowingControls();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
-    bool ExportRows(const QString& path, const std::vector<int>& rows);
+    // Asks where to export; empty when the user cancels.
+    QString AskExportPath(const QString& title);
+    // Writes the visible list, or only its `rows` when given, as .xlsx when
+    // the name ends so, CSV otherwise.
+    bool ExportRows(const QString& path, const std::vector<int>* rows);
     int MainRowOf(toolkit::WaybillListView* list, int row) const;
 
     QString runDirectory_;
@@ -225,9 +251,16 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
+    QString lastFileFolder_;          // of the last import or export
+    // Numbers added (pasted, imported) while dat.dat is still loading,
+    // taken in once the whole list is there.
+    std::vector<std::function<void()>> takeInAfterLoading_;
+    // Why dat.dat could not be read at start-up; while set, it is never written.
+    QString numberListUnreadable_;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
+    ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone: runs of
     // neighbouring rows, each at the position its first row had, ascending.

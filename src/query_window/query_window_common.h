@@ -1,11 +1,13 @@
-// What the QueryWindow's source files share: notice texts and kinds, and the
-// remark and CSV field rules. Not for use outside the QueryWindow.
+// What the QueryWindow's source files share: notice texts and kinds, settings
+// keys, and the remark rule. Not for use outside the QueryWindow.
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <string>
 
 #include "text/gbk_text.h"
+#include "toolkit/qt_text.h"
 
 namespace quillo::ui::window_detail {
 
@@ -17,9 +19,15 @@ inline const std::string& NoticeTitle() {
     return title;
 }
 
-inline const std::string& CrLf() {
-    static const std::string crLf = "\r\n";
-    return crLf;
+// softset.ini key of the settings panel's switch "扩展状态识别".
+inline constexpr char kExtendedStatusKey[] = "kzztsb";
+
+// The error notice for a file that exists but cannot be read.
+inline std::string UnreadableFileNotice(const QString& path, const QString& reason) {
+    return toolkit::ToGbk(
+        QStringLiteral("无法读取文件 %1（%2）。为保护其中的数据，本次运行不会写入该文件，"
+                       "请检查文件权限后重新启动程序。")
+            .arg(QDir::toNativeSeparators(path), reason));
 }
 
 // A remark is one field of a dat.dat line: no "&", no line break.
@@ -30,22 +38,6 @@ inline QString CleanRemark(QString remark) {
     remark.remove(QChar(0x2028));
     remark.remove(QChar(0x2029));
     return remark;
-}
-
-// One CSV field, quoted; a text that a spreadsheet would run as a formula is
-// kept as text.
-inline std::string CsvField(const std::string& cell) {
-    std::string field = "\"";
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                          cell[0] == '\t' || cell[0] == '\r')) {
-        field += '\'';
-    }
-    for (char c : cell) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
 }
 
 }  // namespace quillo::ui::window_detail

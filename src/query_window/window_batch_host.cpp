@@ -39,6 +39,7 @@
 #include "query_window/number_list_reader.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
+#include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "query_window/status_line.h"
@@ -105,6 +106,8 @@ void QueryWindow::AppendArrivalNotice(const std::string& notice) {
     });
 }
 
+engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_; }
+
 void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
 
 std::string QueryWindow::SelectorText() {
@@ -158,7 +161,7 @@ void QueryWindow::ShowBalloon(const std::string& title, const std::string& text,
 }
 
 engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    // One read of softset.ini for the three keys.
+    // One read of softset.ini for the service keys.
     const std::string ini = toolkit::ReadFileBytes(SettingsPath());
     const auto read = [&ini](std::string_view key) {
         return toolkit::IniFile::ReadKeyFromText(ini, key, key);
@@ -167,7 +170,10 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     settings.host = read("service_host");
     settings.sign = read("service_sign");
     settings.login = read("service_login");
+    settings.extendedStatus = read(kExtendedStatusKey) == "1";
     return settings;
 }
+
+bool QueryWindow::SkipsRow(int row) { return resultsMemory_->SkipsRow(row); }
 
 }  // namespace quillo::ui

@@ -1,8 +1,10 @@
 #include "shell/shell.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 #include "query_window/query_window.h"
+#include "shell/autostart_switch.h"
 #include "shell/float_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
@@ -32,7 +34,7 @@ Shell* Shell::Current() { return g_current; }
 void Shell::Start() {
     TrayMenuActions actions;
     actions.toggleQueryWindow = [this] { ToggleQueryWindow(*queryWindow_); };
-    actions.showQueryWindow = [this] { ShowQueryWindow(*queryWindow_); };
+    actions.showQueryWindow = [this] { ui::ShowQueryWindow(*queryWindow_); };
     actions.toggleSettingsPanel = [this] { ToggleSettingsPanel(*queryWindow_); };
     actions.shutdown = [this] { Shutdown(); };
 
@@ -61,8 +63,15 @@ void Shell::Start() {
         }
     };
     queryWindow_->RunCreationSteps(hooks);
+    AddAutostartSwitch(*queryWindow_->ExtraSettings(),
+                       toolkit::AutostartEntry(toolkit::AutostartEntry::DefaultConfigHome()),
+                       QCoreApplication::applicationFilePath());
 
     queryWindow_->show();
+}
+
+void Shell::ShowQueryWindow() {
+    if (queryWindow_) ui::ShowQueryWindow(*queryWindow_);
 }
 
 void Shell::Shutdown() {

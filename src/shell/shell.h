@@ -33,6 +33,9 @@ public:
     // code 0, without waiting for worker threads.
     void Shutdown();
 
+    // Shows the QueryWindow in front (as Shift+X does).
+    void ShowQueryWindow();
+
     QueryWindow& Window() { return *queryWindow_; }
     StartWindow& Host() { return *startWindow_; }
     FloatWindow& Float() { return *floatWindow_; }

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace quillo::toolkit {
 
@@ -42,6 +45,59 @@ std::string ReadFileBytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+FileRead ReadFileChecked(const QString& path) {
+    FileRead result;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        result.state = error == ENOENT ? FileRead::State::Missing : FileRead::State::Unreadable;
+        result.reason = QString::fromLocal8Bit(std::strerror(error));
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        result.state = FileRead::State::Unreadable;
+        result.reason = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return result;
+    }
+    if (info.st_size > 0) result.bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            result.bytes.clear();
+            result.state = FileRead::State::Unreadable;
+            result.reason = QString::fromLocal8Bit(std::strerror(error));
+            return result;
+        }
+        if (got == 0) break;
+        result.bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    result.state = FileRead::State::Read;
+    return result;
+}
+
+int RemoveStaleWriteTemps(const QString& path) {
+    const QFileInfo target(path);
+    // mkstemp's six characters after the writer's ".tmp-".
+    const QRegularExpression ours(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.tmp-[A-Za-z0-9]{6}")));
+    QDir folder = target.absoluteDir();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({target.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : candidates) {
+        if (ours.match(name).hasMatch() && folder.remove(name)) ++removed;
+    }
+    return removed;
 }
 
 bool WriteFileAtomically(const QString& path, std::string_view bytes) {

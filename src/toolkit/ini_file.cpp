@@ -1,6 +1,11 @@
 #include "toolkit/ini_file.h"
 
-#include <vector>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text/gbk_text.h"
 #include "toolkit/file_bytes.h"
@@ -9,27 +14,45 @@ namespace quillo::toolkit {
 
 namespace {
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One line of a file: [start, contentEnd) is the content without the line
+// end, [contentEnd, next) the line end ("\r\n", "\n" or empty on a last line).
 struct Line {
-    std::string_view content;     // without the line end
-    std::string_view terminator;  // "\r\n", "\n" or empty on a last line
+    std::string_view content;
+    size_t start = 0;
+    size_t contentEnd = 0;
+    size_t next = 0;
+    bool HasTerminator() const { return next > contentEnd; }
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lf = text.find('\n', start);
+// Walks the lines of a text without keeping them, so a file of millions of
+// lines costs no memory beyond its bytes. A leading UTF-8 BOM is not part of
+// the first line.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text)
+        : text_(text), position_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+
+    bool Next(Line& line) {
+        if (position_ >= text_.size()) return false;
+        line.start = position_;
+        const size_t lf = text_.find('\n', position_);
         if (lf == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
+            line.contentEnd = line.next = text_.size();
+        } else {
+            line.contentEnd = (lf > position_ && text_[lf - 1] == '\r') ? lf - 1 : lf;
+            line.next = lf + 1;
         }
-        size_t end = lf;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.push_back({text.substr(start, end - start), text.substr(end, lf + 1 - end)});
-        start = lf + 1;
+        line.content = text_.substr(line.start, line.contentEnd - line.start);
+        position_ = line.next;
+        return true;
     }
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    size_t position_;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,24 +91,6 @@ bool KeyLine(std::string_view content, std::string_view& key, std::string_view& 
     return true;
 }
 
-// Index of the first header of `section`, or lines.size().
-size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
-    const std::string_view wanted = Trim(section);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view name;
-        if (SectionHeader(lines[i].content, name) && SameName(name, wanted)) return i;
-    }
-    return lines.size();
-}
-
-size_t SectionEnd(const std::vector<Line>& lines, size_t header) {
-    for (size_t i = header + 1; i < lines.size(); ++i) {
-        std::string_view name;
-        if (SectionHeader(lines[i].content, name)) return i;
-    }
-    return lines.size();
-}
-
 std::string CutValue(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
@@ -105,14 +110,18 @@ std::string CutValue(std::string_view value) {
 
 std::string IniFile::ReadKeyFromText(std::string_view text, std::string_view section,
                                      std::string_view key) {
-    const std::vector<Line> lines = SplitLines(text);
-    const size_t header = FindSection(lines, section);
-    if (header == lines.size()) return {};
-    const size_t end = SectionEnd(lines, header);
-    const std::string_view wanted = Trim(key);
-    for (size_t i = header + 1; i < end; ++i) {
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    LineCursor cursor(text);
+    Line line;
+    bool inSection = false;
+    while (cursor.Next(line)) {
         std::string_view name, value;
-        if (KeyLine(lines[i].content, name, value) && SameName(name, wanted)) {
+        if (SectionHeader(line.content, name)) {
+            // Only the first header of a section counts.
+            if (inSection) return {};
+            inSection = SameName(name, wantedSection);
+        } else if (inSection && KeyLine(line.content, name, value) && SameName(name, wantedKey)) {
             return CutValue(value);
         }
     }
@@ -122,61 +131,183 @@ std::string IniFile::ReadKeyFromText(std::string_view text, std::string_view sec
 std::string IniFile::WriteKeyToText(std::string_view text, std::string_view section,
                                     std::string_view key, std::string_view value) {
     static constexpr std::string_view kCrLf = "\r\n";
-    const std::vector<Line> lines = SplitLines(text);
     const std::string_view wantedSection = Trim(section);
     const std::string_view wantedKey = Trim(key);
-    const size_t header = FindSection(lines, wantedSection);
+
+    // Where the section is, where its key is, and its last line that is not blank.
+    bool sectionFound = false;
+    bool keyFound = false;
+    Line keyLine, lastFilled;
+    LineCursor cursor(text);
+    Line line;
+    while (cursor.Next(line)) {
+        std::string_view name, oldValue;
+        if (SectionHeader(line.content, name)) {
+            if (sectionFound) break;
+            if (SameName(name, wantedSection)) {
+                sectionFound = true;
+                lastFilled = line;
+            }
+            continue;
+        }
+        if (!sectionFound) continue;
+        if (KeyLine(line.content, name, oldValue) && SameName(name, wantedKey)) {
+            keyFound = true;
+            keyLine = line;
+            break;
+        }
+        if (!Trim(line.content).empty()) lastFilled = line;
+    }
 
     std::string out;
     out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-    if (header == lines.size()) {
+    if (!sectionFound) {
         out.append(text);
         if (!out.empty() && out.back() != '\n') out.append(kCrLf);
         out.append("[").append(wantedSection).append("]").append(kCrLf);
         out.append(wantedKey).append("=").append(value).append(kCrLf);
         return out;
     }
-
-    const size_t end = SectionEnd(lines, header);
-    size_t keyIndex = lines.size();
-    size_t lastFilled = header;
-    for (size_t i = header + 1; i < end; ++i) {
+    if (keyFound) {
         std::string_view name, oldValue;
-        if (KeyLine(lines[i].content, name, oldValue) && SameName(name, wantedKey)) {
-            keyIndex = i;
-            break;
-        }
-        if (!Trim(lines[i].content).empty()) lastFilled = i;
-    }
-
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i == keyIndex) {
-            std::string_view name, oldValue;
-            KeyLine(lines[i].content, name, oldValue);
-            out.append(name).append("=").append(value);
-            out.append(lines[i].terminator.empty() ? kCrLf : lines[i].terminator);
-            continue;
-        }
-        out.append(lines[i].content);
-        if (keyIndex == lines.size() && i == lastFilled) {
-            out.append(lines[i].terminator.empty() ? kCrLf : lines[i].terminator);
-            out.append(wantedKey).append("=").append(value).append(kCrLf);
+        KeyLine(keyLine.content, name, oldValue);
+        out.append(text.substr(0, keyLine.start));
+        out.append(name).append("=").append(value);
+        if (keyLine.HasTerminator()) {
+            out.append(text.substr(keyLine.contentEnd));
         } else {
-            out.append(lines[i].terminator);
+            out.append(kCrLf);
         }
+        return out;
     }
+    out.append(text.substr(0, lastFilled.contentEnd));
+    if (lastFilled.HasTerminator()) {
+        out.append(text.substr(lastFilled.contentEnd, lastFilled.next - lastFilled.contentEnd));
+    } else {
+        out.append(kCrLf);
+    }
+    out.append(wantedKey).append("=").append(value).append(kCrLf);
+    out.append(text.substr(lastFilled.next));
     return out;
 }
 
+namespace {
+
+// softset.ini is read for every setting; it is parsed once into a map and read
+// again only when the file changes (size, time or identity).
+struct FileStamp {
+    bool exists = false;
+    off_t size = 0;
+    struct timespec mtime {};
+    ino_t inode = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && inode == o.inode;
+    }
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        stamp.exists = true;
+        stamp.size = info.st_size;
+        stamp.mtime = info.st_mtim;
+        stamp.inode = info.st_ino;
+    }
+    return stamp;
+}
+
+std::string MapKey(std::string_view section, std::string_view key) {
+    std::string out;
+    out.reserve(section.size() + key.size() + 1);
+    for (char c : section) out.push_back(LowerAscii(c));
+    out.push_back('\0');
+    for (char c : key) out.push_back(LowerAscii(c));
+    return out;
+}
+
+struct ParsedIni {
+    FileStamp stamp;
+    std::unordered_map<std::string, std::string> values;
+};
+
+std::unordered_map<std::string, std::string> ParseIni(std::string_view text) {
+    std::unordered_map<std::string, std::string> values;
+    std::unordered_set<std::string> sectionsSeen;
+    std::string section;
+    bool reading = false;  // in the first block of a section
+    LineCursor cursor(text);
+    Line line;
+    while (cursor.Next(line)) {
+        std::string_view name, value;
+        if (SectionHeader(line.content, name)) {
+            section = MapKey(name, {});
+            section.pop_back();
+            reading = sectionsSeen.insert(section).second;
+        } else if (reading && KeyLine(line.content, name, value)) {
+            values.try_emplace(MapKey(section, name), CutValue(value));
+        }
+    }
+    return values;
+}
+
+struct IniCache {
+    std::mutex mutex;
+    std::unordered_map<QString, ParsedIni> files;
+    std::unordered_set<QString> refusalsTold;
+    IniFile::RefusalHandler onRefused;
+};
+
+IniCache& Cache() {
+    static IniCache cache;
+    return cache;
+}
+
+}  // namespace
+
 std::string IniFile::ReadKey(const QString& path, std::string_view section,
                              std::string_view key) {
-    return ReadKeyFromText(ReadFileBytes(path), section, key);
+    IniCache& cache = Cache();
+    const FileStamp stamp = StampOf(path);
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.files.find(path);
+    if (it == cache.files.end() || !(it->second.stamp == stamp)) {
+        ParsedIni parsed;
+        parsed.stamp = stamp;
+        if (stamp.exists) parsed.values = ParseIni(ReadFileChecked(path).bytes);
+        it = cache.files.insert_or_assign(path, std::move(parsed)).first;
+    }
+    const auto found = it->second.values.find(MapKey(Trim(section), Trim(key)));
+    return found == it->second.values.end() ? std::string() : found->second;
 }
 
 bool IniFile::WriteKey(const QString& path, std::string_view section, std::string_view key,
                        std::string_view value) {
-    const std::string before = ReadFileBytes(path);
-    return WriteFileAtomically(path, WriteKeyToText(before, section, key, value));
+    const FileRead before = ReadFileChecked(path);
+    IniCache& cache = Cache();
+    if (before.Unreadable()) {
+        // Writing now would replace every other setting with this one key.
+        RefusalHandler tell;
+        {
+            std::lock_guard lock(cache.mutex);
+            if (cache.refusalsTold.insert(path).second) tell = cache.onRefused;
+        }
+        if (tell) tell(path, before.reason);
+        return false;
+    }
+    const bool written =
+        WriteFileAtomically(path, WriteKeyToText(before.bytes, section, key, value));
+    std::lock_guard lock(cache.mutex);
+    cache.files.erase(path);
+    return written;
+}
+
+void IniFile::SetRefusalHandler(RefusalHandler handler) {
+    IniCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.onRefused = std::move(handler);
+    cache.refusalsTold.clear();
 }
 
 }  // namespace quillo::toolkit

@@ -4,10 +4,17 @@
 // spaces (and without one pair of enclosing quotes), at most 10 239 bytes.
 // Writing one key rewrites that key's line in place, adds a missing key at
 // the end of its section and a missing section at the end of the file; every
-// other line stays byte for byte. Files are replaced atomically.
+// other line stays byte for byte. Files are replaced atomically. A leading
+// UTF-8 BOM is read as if it were not there and kept when writing.
+//
+// Reads come from a map of the file made once and made again only when the
+// file changes, so a huge or often-read file costs one parse. A file that
+// exists but cannot be read is never written over: WriteKey refuses and tells
+// the refusal handler, once per file.
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +26,8 @@ public:
     // section or the key is missing.
     static std::string ReadKey(const QString& path, std::string_view section,
                                std::string_view key);
-    // Creates the file when missing. False when it could not be written.
+    // Creates the file when missing. False when it could not be written, or
+    // when the file exists but cannot be read (then nothing is written).
     static bool WriteKey(const QString& path, std::string_view section, std::string_view key,
                          std::string_view value);
 
@@ -30,6 +38,12 @@ public:
                                       std::string_view key, std::string_view value);
 
     static constexpr size_t kMaxValueBytes = 10239;
+
+    // Told the first time a write into `path` is refused because the file
+    // cannot be read; `reason` is the system's word for why. Setting a
+    // handler starts the "first time" over.
+    using RefusalHandler = std::function<void(const QString& path, const QString& reason)>;
+    static void SetRefusalHandler(RefusalHandler handler);
 };
 
 }  // namespace quillo::toolkit

@@ -5,11 +5,26 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::toolkit {
 
 namespace {
+
+// What a list shows of a cell: the whole text, or its first
+// kMaxShownCharacters characters and "…" (laying out a text of megabytes
+// would stall the window; the route window and exports get the whole text).
+QString ShownText(const std::string& cell) {
+    // Two bytes at most per GBK character.
+    if (cell.size() <= 2 * WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
+    size_t end = 0;
+    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size(); ++shown) {
+        end += text::CharLength(cell, end);
+    }
+    if (end >= cell.size()) return FromGbk(cell);
+    return FromGbk(std::string_view(cell).substr(0, end)) + QChar(0x2026);
+}
 
 const std::string& EmptyText() {
     static const std::string empty;
@@ -41,12 +56,17 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
     const int row = index.row();
     const int column = index.column();
     switch (role) {
-        case Qt::DisplayRole:
         case Qt::EditRole:
+            return FromGbk(rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+        case Qt::DisplayRole:
         case Qt::ToolTipRole: {
+            if (role == Qt::ToolTipRole && toolTipSource_) {
+                QString tip = toolTipSource_(row, column);
+                if (!tip.isEmpty()) return tip;
+            }
             const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
             if (role == Qt::ToolTipRole && cell.empty()) return {};
-            return FromGbk(cell);
+            return ShownText(cell);
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
@@ -121,8 +141,7 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     CountRows(rows_.begin() + first, rows_.end(), 1);
 }
 
-void WaybillTableModel::AppendRows(size_t count,
-                                   const std::function<void(size_t, Cells&)>& fill) {
+void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t, Cells&)>& fill) {
     if (count == 0) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
@@ -137,6 +156,11 @@ const std::string& WaybillTableModel::Cell(int row, int column) const {
         return EmptyText();
     }
     return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void WaybillTableModel::RowsChanged(int first, int last) {
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, engine::kColumnCount - 1));
 }
 
 void WaybillTableModel::SetCell(int row, int column, std::string text) {
@@ -253,7 +277,9 @@ void WaybillTableModel::SetRowColour(int row, std::uint32_t textColour, std::uin
         repaintPosted_ = true;
     }
     // Posted, never sent: a worker must not wait for the GUI thread here.
-    if (post) QMetaObject::invokeMethod(this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
 }
 
 void WaybillTableModel::FlushRepaint() {

@@ -23,6 +23,9 @@ namespace quillo::toolkit {
 class WaybillTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // A list shows at most this many characters of a cell (and "…").
+    static constexpr int kMaxShownCharacters = 1000;
+
     using Cells = std::array<std::string, engine::kColumnCount>;
 
     // `coloured`: the rows get the colours set through SetRowColour; a model
@@ -50,6 +53,13 @@ public:
     // The empty text for a cell outside the table.
     const std::string& Cell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
+    // Many cells of many rows: edit rows with MutableRow, then announce the
+    // changed range once with RowsChanged.
+    Cells& MutableRow(int row) { return rows_[static_cast<size_t>(row)]; }
+    void RowsChanged(int first, int last);
+    // A tooltip for a cell other than its own text; an empty answer keeps the text.
+    using ToolTipSource = std::function<QString(int row, int column)>;
+    void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
     const Cells& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
     // First row, from the top, whose cell in `column` equals `text` byte for
     // byte; -1 when none.
@@ -91,6 +101,7 @@ private:
     void CountRows(Iterator begin, Iterator end, int delta);
 
     std::vector<Cells> rows_;
+    ToolTipSource toolTipSource_;
     std::unique_ptr<RowColourTable> colours_;
     int tallyColumn_ = -1;
     std::unordered_map<std::string, int> tally_;

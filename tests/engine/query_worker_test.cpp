@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/in_memory_host.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
+#include "engine/web/web_request.h"
 #include "host_call_printer.h"
 #include "text/gbk_text.h"
 
@@ -247,29 +249,35 @@ TEST_F(QueryWorkerTest, AnswersMapToCells) {
 }
 
 // Every failure ends the same way: the failure texts, black, column 9 kept.
-TEST_F(QueryWorkerTest, FailuresWriteTheFailureTextsAndKeepTheRoute) {
+// A failed row says 查询失败 in columns 2 and 7 and why in columns 3 to 6;
+// "运单号已过期" only when the service answered that it knows no such number.
+TEST_F(QueryWorkerTest, FailuresWriteTheReasonAndKeepTheRoute) {
     struct FailureCase {
         const char* name;
         std::string body;
         demo::Fault fault;
+        const char* reason;
     };
     const FailureCase cases[] = {
         {"result_code 1", R"({"result_code":"1","message":"没有查询到此运单的信息"})",
-         demo::Fault::None},
-        {"result_code 1 as a number", R"({"result_code":1})", demo::Fault::None},
+         demo::Fault::None, "运单号已过期"},
+        {"result_code 1 as a number", R"({"result_code":1})", demo::Fault::None, "运单号已过期"},
+        {"service error with its message", R"({"result_code":"1001","message":"签名验证失败"})",
+         demo::Fault::None, "接口错误：签名验证失败"},
         {"no result_code", R"({"order":{"carrier_code":"ems"},"gtex_traces":[]})",
-         demo::Fault::None},
-        {"result_code 00", R"({"result_code":"00"})", demo::Fault::None},
-        {"empty body", "", demo::Fault::EmptyBody},
-        {"HTML", "", demo::Fault::Html},
-        {"error status", "", demo::Fault::ErrorStatus},
+         demo::Fault::None, "返回内容无法识别"},
+        {"result_code 00", R"({"result_code":"00"})", demo::Fault::None, "接口错误：代码00"},
+        {"empty body", "", demo::Fault::EmptyBody, "服务返回空内容"},
+        {"HTML", "", demo::Fault::Html, "返回内容无法识别"},
+        {"error status", "", demo::Fault::ErrorStatus, "服务返回HTTP 500"},
         {"cut body", R"({"result_code":"0","order":{"carrier_code":"ems"},"gtex_traces":[]})",
-         demo::Fault::CutBody},
+         demo::Fault::CutBody, "返回内容无法识别"},
     };
-    const std::string failed = Gbk("查询失败"), expired = Gbk("运单号已过期");
+    const std::string failed = Gbk("查询失败");
     int row = 0;
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string reason = Gbk(c.reason);
         const std::string number = "F" + std::to_string(row);
         Script(number, c.body, c.fault);
         host_.AppendRow(number);
@@ -279,8 +287,8 @@ TEST_F(QueryWorkerTest, FailuresWriteTheFailureTextsAndKeepTheRoute) {
         EXPECT_EQ(host_.Calls(),
                   (std::vector<HostCall>{
                       HostCall::Get(row, 1), HostCall::Set(row, 2, failed),
-                      HostCall::Set(row, 3, expired), HostCall::Set(row, 4, expired),
-                      HostCall::Set(row, 5, expired), HostCall::Set(row, 6, expired),
+                      HostCall::Set(row, 3, reason), HostCall::Set(row, 4, reason),
+                      HostCall::Set(row, 5, reason), HostCall::Set(row, 6, reason),
                       HostCall::Set(row, 7, failed),
                       HostCall::Colour(row, kColourBlack, kColourDefault),
                       HostCall::Mark(row, "permit")}));
@@ -293,16 +301,28 @@ TEST_F(QueryWorkerTest, UnreachableServiceIsAFailedQuery) {
     const RefusingPort refusing;
     host_.AppendRow("1901234567890");
     Run(0, {"127.0.0.1:" + std::to_string(refusing.port()), kSign, kLogin});
-    EXPECT_EQ(Cells(0), (std::vector<std::string>{"1", "1901234567890", Gbk("查询失败"),
-                                                  Gbk("运单号已过期"), Gbk("运单号已过期"),
-                                                  Gbk("运单号已过期"), Gbk("运单号已过期"),
-                                                  Gbk("查询失败"), "", ""}));
+    const std::string reason = Gbk("网络连接失败");
+    EXPECT_EQ(Cells(0), (std::vector<std::string>{"1", "1901234567890", Gbk("查询失败"), reason,
+                                                  reason, reason, reason, Gbk("查询失败"), "",
+                                                  ""}));
     EXPECT_EQ(host_.Calls().back(), HostCall::Mark(0, "permit"));
 }
 
-TEST_F(QueryWorkerTest, WrongCredentialsAreRefusedByTheService) {
+TEST_F(QueryWorkerTest, WrongCredentialsSayWhatTheServiceSaid) {
     host_.AppendRow("1901234567890");
     Run(0, {service_.host(), kSign, "13800138001"});
+    EXPECT_EQ(host_.Cell(0, kColumnStatus), Gbk("查询失败"));
+    EXPECT_EQ(host_.Cell(0, kColumnLastContent), Gbk("接口错误：签名验证失败"));
+}
+
+TEST_F(QueryWorkerTest, AServiceThatNeverAnswersIsATimeOut) {
+    const WebRequestTimeouts saved = GetWebRequestTimeouts();
+    SetWebRequestTimeouts({2000, 30, 1});
+    Script("1901234567890", "", demo::Fault::Hang);
+    host_.AppendRow("1901234567890");
+    Run(0);
+    SetWebRequestTimeouts(saved);
+    EXPECT_EQ(host_.Cell(0, kColumnLastContent), Gbk("服务无响应（超时）"));
     EXPECT_EQ(host_.Cell(0, kColumnStatus), Gbk("查询失败"));
 }
 
@@ -416,6 +436,60 @@ TEST_F(QueryWorkerTest, FiveWorkersAtOnceOnOneHost) {
             EXPECT_EQ(columns, (std::vector<int>{2, 3, 4, 5, 6, 7}));
         }
     }
+}
+
+}  // namespace
+}  // namespace quillo::engine
+
+namespace quillo::engine {
+namespace {
+
+// The demo service's extended wordings through the worker: with the switch
+// off the row is written as the status rules alone decide it (no status, the
+// colour untouched, no notice); with it on the extended status, its colour
+// and, for a notice status, one arrival notice.
+TEST(ExtendedStatusWorkerTest, SwitchOffLeavesTheRowAsBeforeSwitchOnClassifies) {
+    demo::DemoServiceOptions options;
+    options.extendedWordings = true;
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    ServiceSettings settings{service.host(), kSign, kLogin};
+    static const std::set<std::string> kNoticeStatuses = {"待取件", "正在派件中", "签收异常"};
+
+    for (const std::string& number : demo::ExtendedDemoNumbers()) {
+        SCOPED_TRACE(number);
+        const demo::DemoTrace trace = demo::ExtendedTrace(number);
+        const demo::DemoScenario& scenario = demo::ExtendedDemoScenarios()[trace.scenario];
+        for (const bool on : {false, true}) {
+            settings.extendedStatus = on;
+            InMemoryHost host;
+            const int row = host.AppendRow(number);
+            std::thread(QueryWorker, std::ref(host), settings, row, [] {}).join();
+
+            EXPECT_EQ(host.Cell(row, kColumnLastContent), Gbk(trace.records.front().content));
+            EXPECT_EQ(host.Cell(row, kColumnStatus), on ? Gbk(scenario.status) : "");
+            if (on) {
+                EXPECT_EQ(host.ColourOf(row), (RowColour{*scenario.colour, kColourDefault}));
+            } else {
+                EXPECT_FALSE(host.ColourOf(row).has_value());
+            }
+            const bool notice = on && kNoticeStatuses.count(scenario.status) > 0;
+            EXPECT_EQ(host.ArrivalNotices().empty(), !notice) << scenario.status;
+        }
+    }
+}
+
+// Without extended wordings a "KZ" number gets its ordinary synthetic answer.
+TEST(ExtendedStatusWorkerTest, ExtendedWordingsAreOptIn) {
+    demo::DemoService service;
+    ASSERT_TRUE(service.start());
+    const std::string number = demo::ExtendedDemoNumbers().front();
+    InMemoryHost host;
+    const int row = host.AppendRow(number);
+    std::thread(QueryWorker, std::ref(host), ServiceSettings{service.host(), kSign, kLogin}, row,
+                [] {})
+        .join();
+    EXPECT_EQ(host.Cell(row, kColumnLastContent), ExpectedRow(number, row)[kColumnLastContent]);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "query_window/arrival_popup.h"
+#include "query_window/extra_switches.h"
+#include "query_window/results_memory.h"
 #include "query_window/window_memory.h"
 #include "query_window_fixture.h"
 #include "toolkit/ini_file.h"
@@ -92,6 +94,20 @@ TEST_F(DailyUseTest, OpensAtItsSmallestSizeAndTheListsPasteBoxAndProgressBarGrow
                            static_cast<QWidget*>(window_->CountdownLabel())}) {
         EXPECT_LE(below->geometry().bottom(), window_->height());
     }
+}
+
+TEST_F(DailyUseTest, StalledRadioAndFurtherSwitchesStayInTheirStripAndPanelWhenGrown) {
+    OpenShown("A&\r\n");
+    window_->resize(QueryWindow::kWidth + 300, QueryWindow::kHeight + 200);
+    // The sixth radio keeps its place in the filter strip, which only widens.
+    QRadioButton* stalled = window_->Results()->ShowStalledRadio();
+    EXPECT_EQ(stalled->parentWidget(), window_->FilterGroup());
+    EXPECT_EQ(stalled->geometry(), QRect(326, 14, 86, 16));
+    EXPECT_TRUE(window_->FilterGroup()->rect().contains(stalled->geometry()));
+    // The further switches stay inside the settings panel.
+    QWidget* area = window_->ExtraSettings()->Area();
+    EXPECT_EQ(area->parentWidget(), window_->SettingsPanel());
+    EXPECT_TRUE(window_->SettingsPanel()->rect().contains(area->geometry()));
 }
 
 TEST_F(DailyUseTest, SizePlaceAndDraggedColumnWidthsAreRemembered) {

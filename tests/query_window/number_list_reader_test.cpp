@@ -19,11 +19,17 @@ TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
         {"empty number", "&abc\r\n", {{"", "abc"}}},
         {"three parts keep only the number", "a&b&c\r\n", {{"a", ""}}},
         {"empty lines hold no row", "\r\n\r\nA&r\r\n\r\n", {{"A", "r"}}},
-        {"a lone CR or LF stays in its field", "A\rB&x\ny\r\n", {{"A\rB", "x\ny"}}},
-        {"reading ends at a zero byte", std::string("A&\r\nB\0C&\r\n", 11), {{"A", ""}, {"B", ""}}},
+        // Lists written with other line ends keep one row per line.
+        {"LF line ends", "A&r\nB\nC&\n", {{"A", "r"}, {"B", ""}, {"C", ""}}},
+        {"CR line ends", "A&r\rB\rC", {{"A", "r"}, {"B", ""}, {"C", ""}}},
+        {"mixed line ends", "A\r\nB\nC\rD\n\rE", {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}}},
+        // A zero byte ends the text of its line, never the lines after it.
+        {"zero byte", std::string("A&\r\nB\0C&x\r\nD&r\r\n", 16), {{"A", ""}, {"B", ""}, {"D", "r"}}},
         // A GBK lead byte takes the next byte with it: "&" after it is no separator.
         {"& inside a two-byte character", "\x81&X&r\r\n", {{"\x81&X", "r"}}},
-        {"CR inside a two-byte character", "N&\x81\r\nM&\r\n", {{"N", "\x81\r\nM"}}},
+        // CR and LF are never the second byte of a character: a cut character
+        // ends its line, and the file reads back as it was written.
+        {"CR after a lead byte", "N&\x81\r\nM&\r\n", {{"N", "\x81"}, {"M", ""}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseNumberList(c.bytes), c.rows) << c.name;
@@ -39,9 +45,9 @@ TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
 
 TEST(NumberListReaderTest, WrittenRowsReadBackAsTheyWere) {
     const std::vector<NumberRow> rows = {
-        {"YT1234", ""}, {"", "abc"}, {"\xB2\xE2", "\xB1\xB8\xD7\xA2"}, {"", ""}, {"A\rB", "x\ny"}};
+        {"YT1234", ""}, {"", "abc"}, {"\xB2\xE2", "\xB1\xB8\xD7\xA2"}, {"", ""}, {"AB", "xy"}};
     const std::string bytes = FormatNumberList(rows);
-    EXPECT_EQ(bytes, "YT1234&\r\n&abc\r\n\xB2\xE2&\xB1\xB8\xD7\xA2\r\n&\r\nA\rB&x\ny\r\n");
+    EXPECT_EQ(bytes, "YT1234&\r\n&abc\r\n\xB2\xE2&\xB1\xB8\xD7\xA2\r\n&\r\nAB&xy\r\n");
     EXPECT_EQ(ParseNumberList(bytes), rows);
     EXPECT_EQ(FormatNumberList({}), "");
 }

@@ -6,7 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +35,9 @@ constexpr long kMaxRedirects = 20;
 
 std::atomic<long> g_connectMilliseconds{WebRequestTimeouts{}.connectMilliseconds};
 std::atomic<long> g_stallSeconds{WebRequestTimeouts{}.stallSeconds};
+std::atomic<long> g_totalSeconds{WebRequestTimeouts{}.totalSeconds};
+
+thread_local WebRequestOutcome t_outcome;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -238,6 +244,51 @@ std::string CookiesFrom(const std::string& headers) {
     return out;
 }
 
+// Scheme, host and port of a parsed URL (the port filled in from the scheme).
+struct Origin {
+    std::string scheme, host, port;
+};
+
+bool OriginOf(CURLU* url, Origin& origin) {
+    const auto part = [url](CURLUPart which, unsigned flags, std::string& out) {
+        char* value = nullptr;
+        if (curl_url_get(url, which, &value, flags) != CURLUE_OK || value == nullptr) return false;
+        out = value;
+        curl_free(value);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return true;
+    };
+    return part(CURLUPART_SCHEME, 0, origin.scheme) && part(CURLUPART_HOST, 0, origin.host) &&
+           part(CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
+}
+
+// Where a redirect may lead: the same server, or the same host over https.
+bool RedirectAllowedBetween(CURLU* from, CURLU* to) {
+    Origin a, b;
+    if (!OriginOf(from, a) || !OriginOf(to, b) || a.host != b.host) return false;
+    if (a.scheme == b.scheme) return a.port == b.port;
+    return a.scheme == "http" && b.scheme == "https";
+}
+
+WebRequestOutcome::Kind KindOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return WebRequestOutcome::Kind::Answered;
+        case CURLE_OPERATION_TIMEDOUT:
+            return WebRequestOutcome::Kind::TimedOut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            return WebRequestOutcome::Kind::ConnectFailed;
+        default:
+            return WebRequestOutcome::Kind::Interrupted;
+    }
+}
+
 }  // namespace
 
 void InitWebRequests() {
@@ -248,17 +299,21 @@ void InitWebRequests() {
 void SetWebRequestTimeouts(const WebRequestTimeouts& timeouts) {
     g_connectMilliseconds.store(timeouts.connectMilliseconds);
     g_stallSeconds.store(timeouts.stallSeconds);
+    g_totalSeconds.store(timeouts.totalSeconds);
 }
 
 WebRequestTimeouts GetWebRequestTimeouts() {
-    return {g_connectMilliseconds.load(), g_stallSeconds.load()};
+    return {g_connectMilliseconds.load(), g_stallSeconds.load(), g_totalSeconds.load()};
 }
+
+WebRequestOutcome LastWebRequestOutcome() { return t_outcome; }
 
 std::string WebRequest(const std::string& url, int method, const std::string& postText,
                        std::string* cookies, std::string* returnedCookies,
                        const std::string& extraHeaders, std::string* returnedHeaders,
                        bool noRedirect, const std::string& postBytes, const std::string& proxy) {
     InitWebRequests();
+    t_outcome = {};
 
     enum class Verb { kGet, kPost, kHead };
     const Verb verb = method == 1 ? Verb::kPost : method == 2 ? Verb::kHead : Verb::kGet;
@@ -269,6 +324,7 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     // are released after it.
     UrlHandle target = RequestUrl(url);
     if (!target) return {};
+    t_outcome.kind = WebRequestOutcome::Kind::Interrupted;  // until an answer is read
     HeaderList headers;
     if (!BuildHeaderList(HeaderText(extraHeaders, url, cookies), headers)) return {};
     HeaderList proxyHeaders;
@@ -290,8 +346,8 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed below, where each hop's target is checked.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // An empty proxy switches off the proxy variables of the environment, and
@@ -308,6 +364,15 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     set(CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMilliseconds);
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(timeouts.totalSeconds);
+    const auto setTimeLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // 0 would mean "no limit".
+        return curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, left.count())) == CURLE_OK;
+    };
+    ok = ok && setTimeLeft();
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&answer));
     set(CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -321,11 +386,9 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
             // A HEAD that carries a body: curl sends a body only with a POST
             // (NOBODY would drop it), so this is a POST under the name HEAD.
             // curl would then wait for the body a Content-Length announces;
-            // OnHeader ends the transfer after the headers instead, which also
-            // keeps curl from following redirects, so they are followed below.
+            // OnHeader ends the transfer after the headers instead.
             answer.endAfterHeaders = true;
             set(CURLOPT_CUSTOMREQUEST, "HEAD");
-            set(CURLOPT_FOLLOWLOCATION, 0L);
             [[fallthrough]];
         case Verb::kPost:
             set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -334,30 +397,55 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     }
     if (!ok) return {};
 
-    // Whether sending and reading succeeded is not examined: a failure simply
-    // leaves the body short or empty.
-    static_cast<void>(curl_easy_perform(h));
-    for (long hop = 0; answer.endAfterHeaders && !noRedirect && hop < kMaxRedirects &&
+    // The body is what was read, however the transfer ended; how it ended is
+    // kept for LastWebRequestOutcome.
+    const auto perform = [&] {
+        const CURLcode code = curl_easy_perform(h);
+        // A HEAD ends its own transfer once the headers are in.
+        const bool headDone = answer.endAfterHeaders && code == CURLE_WRITE_ERROR &&
+                              answer.sawStatusLine && !answer.inHeaderBlock;
+        // So does a body over the cap.
+        const bool capped = code == CURLE_WRITE_ERROR && answer.body.size() >= kMaxBodyBytes;
+        t_outcome.kind = (headDone || capped) ? WebRequestOutcome::Kind::Answered : KindOf(code);
+        t_outcome.httpStatus = answer.status;
+    };
+    perform();
+    for (long hop = 0; !noRedirect && t_outcome.kind == WebRequestOutcome::Kind::Answered &&
                        IsRedirect(answer.status) && !answer.location.empty();
          ++hop) {
         // The location is resolved against the URL just requested.
         char* current = nullptr;
-        if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
+        if (hop >= kMaxRedirects ||
+            curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
             current == nullptr) {
             break;
         }
+        UrlHandle from(curl_url());
         UrlHandle next(curl_url());
-        if (!next ||
+        if (!from || !next ||
+            curl_url_set(from.get(), CURLUPART_URL, current, CURLU_PATH_AS_IS) != CURLUE_OK ||
             curl_url_set(next.get(), CURLUPART_URL, current, CURLU_PATH_AS_IS) != CURLUE_OK ||
             curl_url_set(next.get(), CURLUPART_URL, answer.location.c_str(), CURLU_PATH_AS_IS) !=
-                CURLUE_OK ||
-            curl_easy_setopt(h, CURLOPT_CURLU, next.get()) != CURLE_OK) {
+                CURLUE_OK) {
+            break;
+        }
+        if (!RedirectAllowedBetween(from.get(), next.get())) {
+            // The request carries the credentials in its URL and Referer:
+            // it goes to no other server.
+            t_outcome.kind = WebRequestOutcome::Kind::RedirectRefused;
+            return {};
+        }
+        if (curl_easy_setopt(h, CURLOPT_CURLU, next.get()) != CURLE_OK || !setTimeLeft()) break;
+        // As browsers do, a POST redirected by 301, 302 or 303 goes on as a GET.
+        if (verb == Verb::kPost && answer.status <= 303 &&
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) != CURLE_OK) {
             break;
         }
         target = std::move(next);  // the handle must outlive its use by curl
         answer.status = 0;         // a hop that gets no answer ends the chain
         answer.location.clear();
-        static_cast<void>(curl_easy_perform(h));
+        answer.body.clear();       // a redirect's own body is not the answer
+        perform();
     }
 
     std::string headerText(kHeaderBufferBytes, ' ');
@@ -374,6 +462,16 @@ std::string WebRequest(const std::string& url, int method, const std::string& po
     if (returnedHeaders != nullptr) *returnedHeaders = std::move(headerText);
     return std::move(answer.body);
 }
+
+bool RedirectAllowed(const std::string& from, const std::string& to) {
+    UrlHandle a(curl_url());
+    UrlHandle b(curl_url());
+    return a && b && curl_url_set(a.get(), CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
+           curl_url_set(b.get(), CURLUPART_URL, to.c_str(), 0) == CURLUE_OK &&
+           RedirectAllowedBetween(a.get(), b.get());
+}
+
+bool UrlUsable(const std::string& url) { return RequestUrl(url) != nullptr; }
 
 std::string Utf8ToGbk(std::string_view bytes) { return text::Utf8ToGbk(bytes); }
 

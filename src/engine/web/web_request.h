@@ -30,7 +30,11 @@ namespace quillo::engine {
 //
 // Empty bytes with the out arguments untouched when the URL cannot be turned
 // into a request; a failure while sending or reading just ends the body there.
-// Redirects are followed unless `noRedirect`; certificates are verified.
+// Redirects are followed unless `noRedirect`, only to the same scheme, host
+// and port, or from http to https on the same host; a redirect anywhere else
+// (and never from https to http) ends the call with empty bytes, so the
+// request's URL and headers never reach another server. Certificates are
+// verified.
 std::string WebRequest(const std::string& url, int method = 0, const std::string& postText = {},
                        std::string* cookies = nullptr, std::string* returnedCookies = nullptr,
                        const std::string& extraHeaders = {}, std::string* returnedHeaders = nullptr,
@@ -46,17 +50,43 @@ void InitWebRequests();
 // `connectMilliseconds`, or when fewer than one byte per second arrived over
 // `stallSeconds` in a row. There is no limit on a transfer that keeps moving;
 // the answer body is capped at kMaxBodyBytes instead.
+// A whole call (redirects included) ends after `totalSeconds` in any case.
 struct WebRequestTimeouts {
     long connectMilliseconds = 30000;
     long stallSeconds = 30;
+    long totalSeconds = 60;
 };
 
 // Process-wide; tests shorten them. Takes effect for requests started later.
 void SetWebRequestTimeouts(const WebRequestTimeouts& timeouts);
 WebRequestTimeouts GetWebRequestTimeouts();
 
+// How the calling thread's latest WebRequest ended, for telling the user what
+// failed. `Answered` means an answer arrived (whatever its status).
+struct WebRequestOutcome {
+    enum class Kind {
+        Answered,
+        NoRequest,        // the URL could not be turned into a request
+        ConnectFailed,    // name lookup, connection or TLS handshake failed
+        TimedOut,         // connect, stall or total time-out
+        Interrupted,      // the connection broke or the answer was malformed
+        RedirectRefused,  // a redirect to another server or to plain http
+    };
+    Kind kind = Kind::NoRequest;
+    int httpStatus = 0;  // of the last answer, 0 when none
+};
+WebRequestOutcome LastWebRequestOutcome();
+
 // Reading stops here; the bytes read so far are returned.
 inline constexpr std::size_t kMaxBodyBytes = 16u * 1024u * 1024u;
+
+// Whether WebRequest follows a redirect from the absolute URL `from` to the
+// absolute URL `to`: the same scheme, host and port, or http to https on the
+// same host.
+bool RedirectAllowed(const std::string& from, const std::string& to);
+
+// Whether WebRequest can make a request of `url` at all.
+bool UrlUsable(const std::string& url);
 
 // Host of a URL, lower-case, without its port unless `withPort`.
 std::string UrlHost(std::string_view url, bool withPort = false);

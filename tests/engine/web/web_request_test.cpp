@@ -1,6 +1,10 @@
 #include "engine/web/web_request.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -311,6 +315,92 @@ TEST_F(WebRequestTest, RedirectsFollowedUnlessNoRedirect) {
     EXPECT_EQ(WebRequest(url, 2, "h=1", nullptr, nullptr, {}, &headers, true), "");
     EXPECT_EQ(server.Requests().size(), 6u);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 302 Found\r\n")) << headers;
+}
+
+// The request carries the signature and login in its URL and Referer: a
+// redirect may not take them to another server, nor from https to http.
+TEST(RedirectPolicy, OnlyTheSameServerOrUpToHttps) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://a.example/x", "http://a.example/y", true},
+        {"http://a.example/x", "http://A.EXAMPLE:80/y", true},
+        {"http://a.example/x", "https://a.example/y", true},
+        {"http://a.example:8080/x", "https://a.example/y", true},
+        {"https://a.example/x", "https://a.example:443/y", true},
+        {"http://a.example/x", "http://b.example/y", false},
+        {"http://a.example/x", "http://a.example.evil/y", false},
+        {"http://a.example/x", "http://a.example:81/y", false},
+        {"https://a.example/x", "http://a.example/y", false},
+        {"https://a.example/x", "https://a.example:8443/y", false},
+        {"http://127.0.0.1:1/x", "http://localhost:1/y", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RedirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(WebRequestTest, RedirectToAnotherServerEndsTheRequestUnsent) {
+    LoopbackServer other([](const RecordedRequest&) { return Answer("leaked"); });
+    LoopbackServer server([&](const RecordedRequest& r) {
+        if (r.requestLine.find(" /here ") != std::string::npos) return Answer("same server");
+        const std::string where = r.requestLine.find(" /away?") != std::string::npos
+                                      ? other.BaseUrl() + "/stolen"
+                                      : std::string("/here");
+        return ScriptedReply{Reply("302 Found", "Location: " + where + "\r\n", "moved")};
+    });
+    const std::string secretUrl = server.BaseUrl() + "/away?gtex_sign=S&gtex_user_login=L";
+    EXPECT_EQ(WebRequest(secretUrl, 1), "");
+    EXPECT_EQ(LastWebRequestOutcome().kind, WebRequestOutcome::Kind::RedirectRefused);
+    EXPECT_TRUE(other.Requests().empty());
+
+    // On the same server the redirect is followed, with the Referer as sent first.
+    const std::string url = server.BaseUrl() + "/start?gtex_sign=S";
+    EXPECT_EQ(WebRequest(url, 1), "same server");
+    EXPECT_EQ(LastWebRequestOutcome().kind, WebRequestOutcome::Kind::Answered);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(CountLinesStartingWith(requests[2], "Referer: " + url), 1);
+}
+
+// A server that sends one byte every 300 ms never trips the stall time-out;
+// the deadline for the whole call ends it.
+TEST_F(WebRequestTest, TricklingAnswerEndsAtTheTotalDeadline) {
+    SetWebRequestTimeouts({2000, 30, 2});
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread trickle([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        char buffer[4096];
+        static_cast<void>(::recv(fd, buffer, sizeof buffer, 0));
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+        // Bounded: 40 bytes at most, about 12 s.
+        for (int i = 0; open && i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+        }
+        ::close(fd);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const std::string body =
+        WebRequest("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    trickle.join();
+    ::close(listener);
+    EXPECT_EQ(LastWebRequestOutcome().kind, WebRequestOutcome::Kind::TimedOut);
+    EXPECT_LT(body.size(), 20u);
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(WebRequestTest, HeaderBlockOver4999BytesGives5000Spaces) {
