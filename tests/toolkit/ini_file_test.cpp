@@ -141,7 +141,7 @@ TEST(IniFileTest, TheMapOfAFileFollowsEveryChangeOfIt) {
 
 TEST(IniFileTest, AFileOfMillionsOfEmptyLinesIsReadAndWritten) {
     // What such a file costs in time and memory is printed by
-    // bench/settings_and_long_cell_bench.
+    // bench/large_files_bench.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("softset.ini"));
