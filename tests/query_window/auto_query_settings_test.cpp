@@ -423,8 +423,9 @@ TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
 
 TEST_F(AutoQueryInWindowTest, ServiceSettingsAreReadAfterAUtf8Bom) {
     ASSERT_TRUE(toolkit::WriteFileAtomically(
-        SettingsPath(), "\xEF\xBB\xBF[service_host]\r\nservice_host=127.0.0.1:9\r\n"
-                        "[service_sign]\r\nservice_sign=S\r\n[service_login]\r\nservice_login=me\r\n"));
+        SettingsPath(),
+        "\xEF\xBB\xBF[service_host]\r\nservice_host=127.0.0.1:9\r\n"
+        "[service_sign]\r\nservice_sign=S\r\n[service_login]\r\nservice_login=me\r\n"));
     QueryWindow& window = Open();
     const engine::ServiceSettings service = window.ReadServiceSettings();
     EXPECT_EQ(service.host, "127.0.0.1:9");

@@ -168,9 +168,11 @@ TEST_F(NumberEntryTest, AListThatCannotBeReadIsNeverWrittenOver) {
         ASSERT_EQ(notices_.size(), 1u);
         EXPECT_EQ(notices_[0].kind, 3);
         const std::string error = notices_[0].text;
-        EXPECT_NE(error.find(toolkit::ToGbk(QDir::toNativeSeparators(DatPath()))), std::string::npos);
-        EXPECT_NE(error.find(std::strerror(kind == UnreadableFile::Kind::NoPermission ? EACCES : EISDIR)),
+        EXPECT_NE(error.find(toolkit::ToGbk(QDir::toNativeSeparators(DatPath()))),
                   std::string::npos);
+        EXPECT_NE(
+            error.find(std::strerror(kind == UnreadableFile::Kind::NoPermission ? EACCES : EISDIR)),
+            std::string::npos);
 
         // A paste is listed but not saved, and the notice is that error.
         Paste(QStringLiteral("YT3"));
@@ -186,7 +188,8 @@ TEST_F(NumberEntryTest, AListThatCannotBeReadIsNeverWrittenOver) {
         EXPECT_FALSE(window_->SaveNumberList());
         if (kind == UnreadableFile::Kind::NoPermission) {
             EXPECT_EQ(Dat(), bytes);
-            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("dat.dat")});
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
+                      QStringList{QStringLiteral("dat.dat")});
         } else {
             EXPECT_TRUE(QFileInfo(DatPath()).isDir());
             EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
@@ -209,8 +212,8 @@ TEST_F(NumberEntryTest, StartUpRemovesOnlyTheTempFilesOfInterruptedSaves) {
     const QStringList stale = {QStringLiteral("dat.dat.tmp-a1B2c3"),
                                QStringLiteral("softset.ini.tmp-XyZ789")};
     const QStringList kept = {
-        QStringLiteral("dat.dat.tmp-notours1"), QStringLiteral("dat.dat.tmp-abc12"),
-        QStringLiteral("dat.dat.tmp-abc-12"),   QStringLiteral("other.tmp-abcdef"),
+        QStringLiteral("dat.dat.tmp-notours1"),       QStringLiteral("dat.dat.tmp-abc12"),
+        QStringLiteral("dat.dat.tmp-abc-12"),         QStringLiteral("other.tmp-abcdef"),
         QStringLiteral("softset.ini.tmp-abcdef.bak"), QStringLiteral("xdat.dat.tmp-abcdef")};
     for (const QString& name : stale + kept) {
         QFile file(folder.filePath(name));

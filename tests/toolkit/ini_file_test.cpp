@@ -1,7 +1,6 @@
 #include "toolkit/ini_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QDir>
@@ -41,8 +40,8 @@ TEST(IniFileTest, WriteKeyKeepsEveryOtherByte) {
          "[a]\r\nx=9\r\n[A]\r\nx=1\r\n"},
         {"GBK value kept as bytes", "", "service_host", "service_host", "\xB2\xE2:80",
          "[service_host]\r\nservice_host=\xB2\xE2:80\r\n"},
-        {"a leading UTF-8 BOM stays and its first section is found",
-         "\xEF\xBB\xBF[a]\r\nx=1\r\n", "a", "x", "2", "\xEF\xBB\xBF[a]\r\nx=2\r\n"},
+        {"a leading UTF-8 BOM stays and its first section is found", "\xEF\xBB\xBF[a]\r\nx=1\r\n",
+         "a", "x", "2", "\xEF\xBB\xBF[a]\r\nx=2\r\n"},
     };
     for (const WriteCase& c : cases) {
         EXPECT_EQ(IniFile::WriteKeyToText(c.before, c.section, c.key, c.value), c.after) << c.name;
@@ -117,8 +116,8 @@ TEST(IniFileTest, TheMapOfAFileFollowsEveryChangeOfIt) {
         file.close();
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-        const struct timespec times[2] = {info.st_atim,
-                                          {info.st_mtim.tv_sec + secondsLater, info.st_mtim.tv_nsec}};
+        const struct timespec times[2] = {
+            info.st_atim, {info.st_mtim.tv_sec + secondsLater, info.st_mtim.tv_nsec}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     };
 

@@ -107,8 +107,8 @@ TEST(WaybillTableModelTest, ListShowsAtMostAThousandCharactersOfACell) {
         // The cell itself, and what an editor gets, stay whole.
         EXPECT_EQ(model.Cell(model.rowCount() - 1, engine::kColumnRemark), c.cell) << c.name;
         EXPECT_EQ(index.data(Qt::EditRole).toString().size(),
-                  static_cast<qsizetype>(c.cell.size() - std::count(c.cell.begin(), c.cell.end(),
-                                                                   '\xB1')))
+                  static_cast<qsizetype>(c.cell.size() -
+                                         std::count(c.cell.begin(), c.cell.end(), '\xB1')))
             << c.name;
     }
 }
