@@ -4,6 +4,12 @@
 // wall time, the floor and their ratio; it asserts nothing.
 //
 //   batch_run_bench [rows] [latency ms ...]      default: 50 rows, 0 and 1000 ms
+//
+// With "signed" first it measures the saving of "已签收的不再查询" instead: a
+// full run of a list whose given share is signed for, then a re-run that
+// skips those rows; prints both times and their ratio.
+//
+//   batch_run_bench signed [rows] [percent signed] [latency ms]   default: 500 60 300
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +20,7 @@
 
 #include "batch_gui_thread.h"
 #include "demo_service.h"
+#include "demo_trace.h"
 #include "engine/batch_run.h"
 #include "engine/in_memory_host.h"
 #include "engine/waybill_columns.h"
@@ -46,12 +53,19 @@ public:
         doneChanged_.notify_all();
     }
     engine::ServiceSettings ReadServiceSettings() override { return settings_; }
+    // As the window does with "已签收的不再查询" on.
+    bool SkipsRow(int row) override {
+        return skipSigned && rows_.Cell(row, engine::kColumnStatus) ==
+                                 engine::TrackStatus().signedFor;
+    }
+    bool skipSigned = false;
 
     engine::InMemoryHost& Table() { return rows_; }
     void OnGui(const std::function<void()>& call) { gui_.Run(call); }
     void WaitForBalloon() {
         std::unique_lock lock(mutex_);
         doneChanged_.wait(lock, [this] { return done_; });
+        done_ = false;
     }
 
 private:
@@ -110,9 +124,61 @@ Figures RunOnce(int rows, std::chrono::milliseconds latency) {
     return figures;
 }
 
+double TimedRun(BenchHost& host) {
+    std::unique_ptr<engine::BatchRun> run;
+    Clock::time_point begin;
+    host.OnGui([&] {
+        run = std::make_unique<engine::BatchRun>(host);
+        begin = Clock::now();
+        run->StartBatchRun();
+    });
+    host.WaitForBalloon();
+    const auto end = Clock::now();
+    host.OnGui([&] { run.reset(); });
+    engine::BatchRun::WaitForIdleForTesting(std::chrono::minutes(10));
+    return std::chrono::duration<double>(end - begin).count();
+}
+
+int SignedRerun(int rows, int percentSigned, int latency) {
+    demo::DemoServiceOptions options;
+    options.latency = std::chrono::milliseconds(latency);
+    demo::DemoService service(options);
+    if (!service.start()) {
+        std::fprintf(stderr, "the demo service could not start\n");
+        return 1;
+    }
+    BenchHost host({service.host(), options.sign, options.login});
+    for (int i = 0; i < rows; ++i) {
+        const std::string number = "YT" + std::to_string(7'000'000'000LL + i);
+        host.Table().AppendRow(number);
+        demo::DemoTrace trace;
+        trace.carrierCode = "yuantong";
+        const bool signedFor = i * 100 < rows * percentSigned;
+        trace.records = {{"2024-03-02 09:00:00", signedFor ? "已签收，签收人：本人" : "快件已发往 北京"},
+                         {"2024-03-01 08:00:00", "已揽收"}};
+        service.script(number, demo::ScriptedAnswer{200, demo::AnswerBody(number, trace)});
+    }
+    const double full = TimedRun(host);
+    const size_t fullRequests = service.requests().size();
+    host.skipSigned = true;
+    const double rerun = TimedRun(host);
+    const size_t rerunRequests = service.requests().size() - fullRequests;
+    std::printf("%d rows, %d %% signed for, latency %d ms\n", rows, percentSigned, latency);
+    std::printf("full run   %8.3f s, %zu requests\n", full, fullRequests);
+    std::printf("re-run     %8.3f s, %zu requests (signed-for rows skipped)\n", rerun,
+                rerunRequests);
+    std::printf("ratio      %8.3f\n", rerun / full);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "signed") {
+        engine::InitWebRequests();
+        return SignedRerun(argc > 2 ? std::atoi(argv[2]) : 500, argc > 3 ? std::atoi(argv[3]) : 60,
+                           argc > 4 ? std::atoi(argv[4]) : 300);
+    }
     int rows = 50;
     std::vector<int> latencies;
     if (argc > 1) rows = std::atoi(argv[1]);

@@ -28,7 +28,7 @@ cp -f "$build/src/shell/quillo" "$demo/quillo.new"
 mv -f "$demo/quillo.new" "$demo/quillo"
 
 service_log="$demo/demo-service.log"
-"$build/tools/demo_service/quillo-demo-service" --port 0 >"$service_log" 2>&1 &
+"$build/tools/demo_service/quillo-demo-service" --port 0 --extended-wordings >"$service_log" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
 
@@ -62,6 +62,12 @@ if [ ! -e "$demo/dat.dat" ]; then
   "$build/tools/demo_service/quillo-demo-service" --demo-numbers |
     sed 's/$/\&\r/' >"$demo/dat.dat"
 fi
+
+# Numbers answered with wordings only "扩展状态识别" in the settings panel
+# classifies: with the switch off their status stays empty.
+grep -q '^KZ' "$demo/dat.dat" ||
+  "$build/tools/demo_service/quillo-demo-service" --extended-numbers |
+    sed 's/$/\&\r/' >>"$demo/dat.dat"
 
 echo "run-demo: Quillo in $demo/ against the demo service on 127.0.0.1:$port"
 "$demo/quillo"

@@ -38,6 +38,9 @@ public:
     virtual void ShowBalloon(const std::string& title, const std::string& text, int kind) = 0;
     // The tracking service settings for this run (read from softset.ini).
     virtual ServiceSettings ReadServiceSettings() = 0;
+    // A row the run counts in its progress but does not query (no worker,
+    // no request, no wait between starts).
+    virtual bool SkipsRow(int /*row*/) { return false; }
 };
 
 }  // namespace quillo::engine

@@ -219,6 +219,7 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
             if (run->stop.stop_requested()) {
                 return;
             }
+            if (host.SkipsRow(position - 1)) return;  // the spacing runs on from the last start
             previousStart = Clock::now();
             permitHandedOn = StartWorker(run, position - 1);
         });

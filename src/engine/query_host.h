@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kColourPurple = 0xFF0090;
 // Stands for the list's own default colour.
 inline constexpr std::uint32_t kColourDefault = 0xFF000000;
 
+class ResultObserver;
+
 class QueryHost {
 public:
     virtual ~QueryHost() = default;
@@ -30,6 +32,9 @@ public:
     // Appends `notice` at the end of the arrival popup's notice box and
     // returns when the popup has handled the changed text.
     virtual void AppendArrivalNotice(const std::string& notice) = 0;
+    // Who keeps the results of the rows, if anyone: the same object for the
+    // host's whole life (see result_observer.h).
+    virtual ResultObserver* Observer() { return nullptr; }
 };
 
 }  // namespace quillo::engine

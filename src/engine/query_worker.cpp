@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "engine/carrier_table.h"
+#include "engine/extended_status_rules.h"
 #include "engine/json/json_document.h"
+#include "engine/result_observer.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
@@ -174,9 +176,10 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
     return url;
 }
 
-void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
+void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
                  PermitRelease releasePermit) {
     PermitGuard permit(std::move(releasePermit));
+    ObservedRow host(rows, rowIndex);
     JsonDocument a;
     JsonDocument b;
 
@@ -189,14 +192,18 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
         // Columns 2 and 7 say the query failed; 3 to 6 say why.
         const std::string& failed = TrackStatus().queryFailed;
         const std::string reason = FailureReason(outcome, body, a);
-        host.SetCell(rowIndex, kColumnCarrier, failed);
-        host.SetCell(rowIndex, kColumnFirstTime, reason);
-        host.SetCell(rowIndex, kColumnFirstContent, reason);
-        host.SetCell(rowIndex, kColumnLastTime, reason);
-        host.SetCell(rowIndex, kColumnLastContent, reason);
+        // With the results memory on, a row that had a good answer keeps it.
+        if (!host.KeepsGoodResult()) {
+            host.SetCell(rowIndex, kColumnCarrier, failed);
+            host.SetCell(rowIndex, kColumnFirstTime, reason);
+            host.SetCell(rowIndex, kColumnFirstContent, reason);
+            host.SetCell(rowIndex, kColumnLastTime, reason);
+            host.SetCell(rowIndex, kColumnLastContent, reason);
+        }
         host.SetCell(rowIndex, kColumnStatus, failed);
         host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         // Column 9 keeps the route of the row's last successful query.
+        host.Finish(false, reason);
         permit.Release();
         return;
     }
@@ -232,8 +239,11 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
         routeText += marker;
     }
 
-    const std::string status = StatusRules::Apply(
-        host, StatusInput{rowIndex, latestContent, latestTime, number, carrierName});
+    const StatusInput statusInput{rowIndex, latestContent, latestTime, number, carrierName};
+    std::string status = StatusRules::Apply(host, statusInput);
+    if (status.empty() && service.extendedStatus) {
+        status = ExtendedStatusRules::Apply(host, statusInput);
+    }
 
     host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
     host.SetCell(rowIndex, kColumnFirstContent, earliestContent);
@@ -242,6 +252,7 @@ void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
     host.SetCell(rowIndex, kColumnLastContent, latestContent);
     host.SetCell(rowIndex, kColumnStatus, status);
     host.SetCell(rowIndex, kColumnRoute, routeText);
+    host.Finish(true);
     permit.Release();
 }
 

@@ -1,5 +1,6 @@
-// Where the tracking service is and how we sign in to it. Read from
-// softset.ini by the window for every run; nothing of it is built in.
+// Where the tracking service is, how we sign in to it and how its answers
+// are read. Read from softset.ini by the window for every run; nothing of it
+// is built in.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ struct ServiceSettings {
     std::string sign;
     // Account login that goes with the signature (11 decimal digits).
     std::string login;
+    // The settings panel's "扩展状态识别": the extended rules classify what
+    // the status rules leave without a status.
+    bool extendedStatus = false;
 };
 
 }  // namespace quillo::engine

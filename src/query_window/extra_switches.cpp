@@ -58,6 +58,16 @@ QCheckBox* ExtraSwitches::AddSwitch(const QString& caption, const char* key, boo
     return box;
 }
 
+QCheckBox* ExtraSwitches::AddTickBox(const QString& caption, const char* name, bool checked,
+                                     std::function<void(bool)> clicked) {
+    auto* box = new QCheckBox(caption, content_);
+    box->setObjectName(ObjectNameFor(name));
+    box->setChecked(checked);
+    layout_->insertWidget(layout_->count() - 1, box);
+    if (clicked) connect(box, &QCheckBox::clicked, this, std::move(clicked));
+    return box;
+}
+
 QLineEdit* ExtraSwitches::AddField(const QString& caption, const char* key,
                                    const QString& defaultText,
                                    std::function<void(const QString&)> changed) {

@@ -33,6 +33,13 @@ public:
     QCheckBox* AddSwitch(const QString& caption, const char* key, bool onDefault = false,
                          std::function<void(bool on)> changed = {});
 
+    // A tick box whose state is kept elsewhere, not in softset.ini: it shows
+    // `checked` now, and `clicked`, when given, runs on each click with
+    // the new state.
+    // `name` names the control (as a key names a switch).
+    QCheckBox* AddTickBox(const QString& caption, const char* name, bool checked,
+                          std::function<void(bool on)> clicked = {});
+
     // A one-line field with a caption to its left, stored under `key` when
     // editing finishes; shows `defaultText` when the key is missing or empty.
     QLineEdit* AddField(const QString& caption, const char* key, const QString& defaultText,

@@ -28,11 +28,16 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "interop/csv_export.h"
+#include "interop/export_sheet.h"
+#include "interop/number_import.h"
+#include "interop/xlsx_export.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
 #include "query_window/number_list_reader.h"
+#include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/status_filter.h"
 #include "text/gbk_text.h"
@@ -58,6 +63,8 @@ using text::Gbk;
 namespace {
 
 constexpr int kQueryWindowSkin = 10;
+// softset.ini key of the settings panel's switch "扩展状态识别".
+constexpr char kExtendedStatusKey[] = "kzztsb";
 constexpr int kInformation = 1;
 constexpr int kError = 3;
 // Rows appended between two servings of the window's events while loading.
@@ -78,11 +85,6 @@ std::string UnreadableFileNotice(const QString& path, const QString& reason) {
                               .arg(QDir::toNativeSeparators(path), reason));
 }
 
-const std::string& CrLf() {
-    static const std::string crLf = "\r\n";
-    return crLf;
-}
-
 template <typename Widget>
 Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int height) {
     widget->setObjectName(name);
@@ -98,22 +100,6 @@ QString CleanRemark(QString remark) {
     remark.remove(QChar(0x2028));
     remark.remove(QChar(0x2029));
     return remark;
-}
-
-// One CSV field, quoted; a text that a spreadsheet would run as a formula is
-// kept as text.
-std::string CsvField(const std::string& cell) {
-    std::string field = "\"";
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                          cell[0] == '\t' || cell[0] == '\r')) {
-        field += '\'';
-    }
-    for (char c : cell) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
 }
 
 }  // namespace
@@ -140,8 +126,13 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
     });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
+    extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
+    resultsMemory_ = new ResultsMemory(*this);
     StatusFilter::ConnectTo(*this);
-    RouteDetailWindow::ConnectTo(*this, [this] { autoQuery_->RestoreOnTopFromSettings(); });
+    RouteDetailWindow::ConnectTo(
+        *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
+        [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
 }
 
@@ -322,6 +313,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     toolkit::RemoveStaleWriteTemps(NumberListPath());
     toolkit::RemoveStaleWriteTemps(SettingsPath());
     LoadNumberList();
+    resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
 }
 
@@ -351,25 +343,9 @@ void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>>
 
 void QueryWindow::AddPastedNumbers() {
     if (pasteBox_->toPlainText().isEmpty()) return;
-    const std::string pasted = text::RemoveSpaces(toolkit::EditBoxText(*pasteBox_));
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& segment : text::Split(pasted, CrLf())) {
-        if (!segment.empty()) rows.emplace_back(std::move(segment), std::string());
-    }
+    interop::PickedNumbers picked = interop::PickPastedNumbers(toolkit::EditBoxText(*pasteBox_));
     pasteBox_->setPlainText(QString());
-    AddNumbersAndSave(std::move(rows));
-}
-
-void QueryWindow::AddNumbersAndSave(std::vector<std::pair<std::string, std::string>> rows) {
-    if (loadingNumberList_) {
-        // The table holds only the head of dat.dat yet: these rows go after
-        // the whole list once it is in, and are saved then.
-        for (auto& row : rows) addedWhileLoading_.push_back(std::move(row));
-        return;
-    }
-    DropUndo();
-    AppendNumbers(std::move(rows));
-    SaveWithNotice();
+    TakeInNumbers(std::move(picked), false);
 }
 
 bool QueryWindow::SaveNumberList() {
@@ -392,14 +368,17 @@ bool QueryWindow::SaveNumberList() {
 }
 
 void QueryWindow::SaveWithNotice() {
+    SaveWithNotice(Gbk("单号已经成功保存，共保存") + std::to_string(mainList_->Model().RowCount()) +
+                       Gbk("个单号"),
+                   kInformation);
+}
+
+void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
     if (!SaveNumberList()) {
         ShowSaveError();
         return;
     }
-    toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("单号已经成功保存，共保存") +
-                             std::to_string(mainList_->Model().RowCount()) + Gbk("个单号"),
-                         kInformation);
+    toolkit::ShowBalloon(NoticeTitle(), notice, kind);
 }
 
 void QueryWindow::ShowSaveError() {
@@ -423,11 +402,11 @@ void QueryWindow::LoadNumberList() {
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
         FillFromNumberList(file.bytes);
     }
-    if (!addedWhileLoading_.empty()) {
-        std::vector<std::pair<std::string, std::string>> added;
-        added.swap(addedWhileLoading_);
-        AddNumbersAndSave(std::move(added));
-    }
+    // Numbers added while the list was loading go after it, checked
+    // against the whole list.
+    std::vector<std::function<void()>> takeIn;
+    takeIn.swap(takeInAfterLoading_);
+    for (const auto& call : takeIn) call();
 }
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {
@@ -506,61 +485,43 @@ void QueryWindow::CopySelectedNumber() {
 
 void QueryWindow::ImportNumbers() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入运单号"), runDirectory_,
-        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    if (!path.isEmpty()) ImportNumbersFromFile(path);
-}
-
-bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
-    }
-    std::string gbk = toolkit::TextFileToGbk(toolkit::ReadFileBytes(path));
-    const size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string& line : text::Split(gbk, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string number = text::RemoveSpaces(line);
-        if (!number.empty()) rows.emplace_back(std::move(number), std::string());
-    }
-    AddNumbersAndSave(std::move(rows));
-    return true;
+        this, QStringLiteral("导入运单号"),
+        lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
+        QStringLiteral("单号文件 (*.xlsx *.csv *.tsv *.txt);;所有文件 (*)"));
+    if (path.isEmpty()) return;
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    ImportNumbersFromFile(path);
 }
 
 void QueryWindow::ExportData() {
-    const QString path = QFileDialog::getSaveFileName(
+    const QString xlsxFilter = QStringLiteral("XLSX 表格 (*.xlsx)");
+    QString filter = xlsxFilter;
+    QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出数据"),
-        QDir(runDirectory_).filePath(QStringLiteral("运单数据.csv")),
-        QStringLiteral("CSV 文件 (*.csv)"));
-    if (!path.isEmpty()) ExportVisibleList(path);
+        QDir(lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_)
+            .filePath(QStringLiteral("运单数据.xlsx")),
+        xlsxFilter + QStringLiteral(";;CSV 文件 (*.csv)"), &filter);
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("csv")) {
+        path += filter == xlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    }
+    lastFileFolder_ = QFileInfo(path).absolutePath();
+    ExportVisibleList(path);
 }
 
 bool QueryWindow::ExportVisibleList(const QString& path) {
-    const toolkit::WaybillTableModel& model = VisibleList()->Model();
-    const auto& columns = engine::WaybillColumns();
-    std::string csv;
-    // Every column the user sees; the route column is never shown.
-    for (int column = 0; column < kColumnRoute; ++column) {
-        if (column > 0) csv += ',';
-        csv += CsvField(columns[static_cast<size_t>(column)].title);
-    }
-    csv += CrLf();
-    for (int row = 0; row < model.RowCount(); ++row) {
-        for (int column = 0; column < kColumnRoute; ++column) {
-            if (column > 0) csv += ',';
-            csv += CsvField(model.Cell(row, column));
-        }
-        csv += CrLf();
-    }
-    if (!toolkit::WriteFileAtomically(path, csv)) {
+    // A workbook leaves out the running number; a CSV keeps every column it had.
+    const bool xlsx =
+        QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    const interop::ExportSheet sheet = VisibleListSheet(!xlsx);
+    const bool written = xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
+    if (!written) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
         return false;
     }
     toolkit::ShowBalloon(NoticeTitle(),
-                         Gbk("数据导出成功，共导出") + std::to_string(model.RowCount()) +
+                         Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) +
                              Gbk("条记录"),
                          kInformation);
     return true;
@@ -659,6 +620,8 @@ void QueryWindow::AppendArrivalNotice(const std::string& notice) {
     });
 }
 
+engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_; }
+
 void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
 
 std::string QueryWindow::SelectorText() {
@@ -719,14 +682,18 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     settings.host = read("service_host");
     settings.sign = read("service_sign");
     settings.login = read("service_login");
+    settings.extendedStatus = read(kExtendedStatusKey) == "1";
     return settings;
 }
+
+bool QueryWindow::SkipsRow(int row) { return resultsMemory_->SkipsRow(row); }
 
 // ---------------------------------------------------------------- shutdown
 
 bool QueryWindow::SaveAndStopForShutdown() {
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
+    resultsMemory_->Flush();
     return saved;
 }
 

@@ -37,6 +37,10 @@ class QTimer;
 namespace quillo::toolkit {
 class WaybillListView;
 }
+namespace quillo::interop {
+struct ExportSheet;
+struct PickedNumbers;
+}  // namespace quillo::interop
 
 namespace quillo::ui {
 
@@ -44,6 +48,7 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
+class ResultsMemory;
 
 // Steps of the window's creation that live outside the window (the shell).
 struct QueryWindowCreationHooks {
@@ -56,6 +61,8 @@ class QueryWindow : public QWidget, public toolkit::ListQueryHost, public engine
 public:
     static constexpr int kWidth = 1358;
     static constexpr int kHeight = 671;
+    // softset.ini key of the switch "跳过重复单号" (paste skips numbers already listed).
+    static constexpr const char* kSkipDuplicatesKey = "skip_duplicates";
 
     // `runDirectory` holds dat.dat and softset.ini.
     explicit QueryWindow(QString runDirectory, QWidget* parent = nullptr);
@@ -86,8 +93,10 @@ public:
     // ---- the list menu's actions (GUI thread)
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
+    // .xlsx, .csv, .tsv or .txt; numbers already listed are skipped.
     bool ImportNumbersFromFile(const QString& path);
     void ExportData();                           // asks for the file
+    // .xlsx when the name ends so, CSV otherwise.
     bool ExportVisibleList(const QString& path);
     void AddRemark();                            // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
@@ -102,6 +111,7 @@ public:
 
     // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
     void AppendArrivalNotice(const std::string& notice) override;
+    engine::ResultObserver* Observer() override;
 
     // ---- engine::BatchHost
     void Invoke(const std::function<void()>& call) override;
@@ -115,6 +125,7 @@ public:
     void ClearArrivalNotices() override;
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override;
     engine::ServiceSettings ReadServiceSettings() override;
+    bool SkipsRow(int row) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -130,6 +141,8 @@ public:
     ArrivalPopupBehaviour* PopupBehaviour() const { return popupBehaviour_; }
     // The settings panel's switches beyond the basic ones (below 透明标签3).
     ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
+    // Stored results, the quota savers and the stalled filter.
+    ResultsMemory* Results() const { return resultsMemory_; }
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -186,12 +199,17 @@ private:
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
-    // Numbers the user adds (paste, import): appended and saved with the
-    // notice; while dat.dat is still loading, kept and added after it.
-    void AddNumbersAndSave(std::vector<std::pair<std::string, std::string>> rows);
     void FillFromNumberList(const std::string& bytes);
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
+    // The same with another notice for a save that worked.
+    void SaveWithNotice(const std::string& notice, int kind);
+    // Appends picked numbers (skipping duplicates for a file, or with the
+    // switch on), fills empty remarks of duplicates, saves and tells; while
+    // dat.dat is still loading, after the whole list.
+    void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
+    // The visible list as an export sheet, with or without column 0.
+    interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
     void ShowUndoBar(int count);
     void DropUndo();
@@ -204,12 +222,16 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
-    std::vector<std::pair<std::string, std::string>> addedWhileLoading_;
+    QString lastFileFolder_;          // of the last import or export
+    // Numbers added (pasted, imported) while dat.dat is still loading,
+    // taken in once the whole list is there.
+    std::vector<std::function<void()>> takeInAfterLoading_;
     // Why dat.dat could not be read at start-up; while set, it is never written.
     QString numberListUnreadable_;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
+    ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone.
     struct UndoDeletion {

@@ -39,7 +39,8 @@ std::string RouteDetailWindow::RouteText(const std::string& number, const std::s
 }
 
 bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
-                                           const std::function<void()>& restoreOnTop) {
+                                           const std::function<void()>& restoreOnTop,
+                                           const HistorySource& historyFor) {
     const int row = list.SelectedRow();  // -1 reads as empty cells
     const auto& model = list.Model();
     const std::string& carrier = model.Cell(row, engine::kColumnCarrier);
@@ -48,16 +49,34 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
     const std::string routeText = RouteText(model.Cell(row, engine::kColumnWaybill), carrier,
                                             model.Cell(row, engine::kColumnRoute));
     RouteDetailWindow window(queryWindow, routeText, restoreOnTop);
+    if (historyFor) window.ShowHistory(historyFor(model.Cell(row, engine::kColumnWaybill)));
     window.exec();
     return true;
 }
 
-void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop) {
+void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
+                                  HistorySource historyFor) {
     for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
-        QObject::connect(
-            list, &QAbstractItemView::doubleClicked, &window,
-            [&window, list, restoreOnTop] { OpenForSelectedRow(&window, *list, restoreOnTop); });
+        QObject::connect(list, &QAbstractItemView::doubleClicked, &window,
+                         [&window, list, restoreOnTop, historyFor] {
+                             OpenForSelectedRow(&window, *list, restoreOnTop, historyFor);
+                         });
     }
+}
+
+void RouteDetailWindow::ShowHistory(const std::string& historyText) {
+    if (historyText.empty() || historyBox_ != nullptr) return;
+    constexpr int kHistoryHeight = 112;
+    setFixedSize(width(), height() + kHistoryHeight);
+    auto* caption = new QLabel(QStringLiteral("状态变化："), this);
+    caption->setGeometry(8, 386, 200, 18);
+    historyBox_ = new QPlainTextEdit(this);
+    historyBox_->setObjectName(QStringLiteral("编辑框_状态变化"));
+    historyBox_->setGeometry(8, 406, 653, 88);
+    historyBox_->setReadOnly(true);
+    toolkit::AppendEditBoxText(*historyBox_, historyText);
+    caption->show();
+    historyBox_->show();
 }
 
 RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& routeText,

@@ -33,12 +33,16 @@ public:
     // Opens the window modally for the selected row of `list` and returns when
     // it has closed. Opens nothing and returns false when no row is selected
     // or the row's carrier is empty (never queried).
+    // `historyFor` (optional) gives the status changes kept for a number.
+    using HistorySource = std::function<std::string(const std::string& number)>;
     static bool OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
-                                   const std::function<void()>& restoreOnTop);
+                                   const std::function<void()>& restoreOnTop,
+                                   const HistorySource& historyFor = {});
 
     // A double-click on either list of the QueryWindow opens the window for
     // that list's selected row.
-    static void ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop);
+    static void ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
+                          HistorySource historyFor = {});
 
     // routeText: GBK, the text shown. restoreOnTop runs once, when the window
     // closes, whichever way.
@@ -49,6 +53,11 @@ public:
     void CountdownStep();
     // 按钮_复制走件流程.
     void Copy();
+    // Lists the parcel's status changes (GBK, one per line) under the route,
+    // read-only; the window grows to make room. Nothing for an empty text.
+    void ShowHistory(const std::string& historyText);
+    // Null until ShowHistory has shown a history.
+    QPlainTextEdit* HistoryBox() { return historyBox_; }
 
     int CloseCountdown() const { return closeCountdown_; }
     QPlainTextEdit& RouteBox() { return *routeBox_; }
@@ -62,6 +71,7 @@ private:
     QPushButton* copyButton_;   // 按钮_复制走件流程
     QLabel* countdownLabel_;    // 标签_倒计时
     QTimer* countdownTimer_;    // 时钟1
+    QPlainTextEdit* historyBox_ = nullptr;
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;
 };

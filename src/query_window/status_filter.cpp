@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <utility>
 
 #include "query_window/query_window.h"
@@ -37,10 +38,26 @@ private:
 }  // namespace
 
 void StatusFilter::FillFilteredList(FilterLists& lists, const RowTest& test) {
-    std::vector<FilterLists::Cells> rows;
+    FillFilteredList(lists, test, RowKey());
+}
+
+void StatusFilter::FillFilteredList(FilterLists& lists, const RowTest& test, const RowKey& key) {
+    std::vector<int> passing;
     const int rowCount = lists.MainRowCount();
     for (int row = 0; row < rowCount; ++row) {
-        if (!test(lists, row)) continue;
+        if (test(lists, row)) passing.push_back(row);
+    }
+    if (key) {
+        std::vector<std::pair<std::int64_t, int>> keyed;
+        keyed.reserve(passing.size());
+        for (int row : passing) keyed.emplace_back(key(lists, row), row);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i) passing[i] = keyed[i].second;
+    }
+    std::vector<FilterLists::Cells> rows;
+    rows.reserve(passing.size());
+    for (int row : passing) {
         FilterLists::Cells cells;
         // Numbered in the filtered list's own order; the remark stays empty.
         cells[engine::kColumnNumber] = std::to_string(rows.size() + 1);
@@ -58,6 +75,13 @@ void StatusFilter::FillFilteredList(toolkit::WaybillListView& mainList,
                                     toolkit::WaybillListView& filteredList, const RowTest& test) {
     ListViewFilterLists lists(mainList, filteredList);
     FillFilteredList(lists, test);
+}
+
+void StatusFilter::FillFilteredList(toolkit::WaybillListView& mainList,
+                                    toolkit::WaybillListView& filteredList, const RowTest& test,
+                                    const RowKey& key) {
+    ListViewFilterLists lists(mainList, filteredList);
+    FillFilteredList(lists, test, key);
 }
 
 void StatusFilter::ShowWholeTable(toolkit::WaybillListView& mainList,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     // 9 (the route) are copied, the remark (8) is not. Then the filtered list
     // is shown, also when it is empty.
     static void FillFilteredList(FilterLists& lists, const RowTest& test);
+    // The same, with the passing rows in ascending order of `key` (equal keys
+    // in table order).
+    using RowKey = std::function<std::int64_t(FilterLists& lists, int row)>;
+    static void FillFilteredList(FilterLists& lists, const RowTest& test, const RowKey& key);
+    static void FillFilteredList(toolkit::WaybillListView& mainList,
+                                 toolkit::WaybillListView& filteredList, const RowTest& test,
+                                 const RowKey& key);
     // The same on the QueryWindow's two list controls.
     static void FillFilteredList(toolkit::WaybillListView& mainList,
                                  toolkit::WaybillListView& filteredList, const RowTest& test);

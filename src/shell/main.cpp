@@ -1,13 +1,21 @@
 #include <QApplication>
 
+#include "shell/command_line.h"
 #include "shell/shell.h"
+#include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/instance_lock.h"
 #include "toolkit/run_directory.h"
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = quillo::ui::AnswerCommandLine(argc, argv)) {
+        return *answered;
+    }
     QApplication app(argc, argv);
+    // The application name is also the window's WM_CLASS, which the desktop
+    // entry's StartupWMClass names.
     QApplication::setApplicationName(QStringLiteral("Quillo"));
+    QApplication::setDesktopFileName(QLatin1String(quillo::toolkit::kAppId));
     // The windows are hidden, never closed; only Shutdown ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     quillo::toolkit::InstallEventPump();

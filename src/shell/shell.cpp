@@ -1,8 +1,10 @@
 #include "shell/shell.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 #include "query_window/query_window.h"
+#include "shell/autostart_switch.h"
 #include "shell/float_window.h"
 #include "shell/start_window.h"
 #include "shell/window_actions.h"
@@ -66,6 +68,9 @@ void Shell::Start() {
         }
     };
     queryWindow_->RunCreationSteps(hooks);
+    AddAutostartSwitch(*queryWindow_->ExtraSettings(),
+                       toolkit::AutostartEntry(toolkit::AutostartEntry::DefaultConfigHome()),
+                       QCoreApplication::applicationFilePath());
 
     queryWindow_->show();
 }

@@ -1,4 +1,5 @@
-// The program's icon (window and tray), drawn once in code.
+// The program's icon (window, tray and FloatWindow): the same drawing as the
+// installed desktop icon, rendered from its SVG at build time.
 #pragma once
 
 #include <QIcon>

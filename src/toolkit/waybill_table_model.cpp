@@ -60,6 +60,10 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             return FromGbk(rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
+            if (role == Qt::ToolTipRole && toolTipSource_) {
+                QString tip = toolTipSource_(row, column);
+                if (!tip.isEmpty()) return tip;
+            }
             const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
@@ -135,8 +139,7 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     endInsertRows();
 }
 
-void WaybillTableModel::AppendRows(size_t count,
-                                   const std::function<void(size_t, Cells&)>& fill) {
+void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t, Cells&)>& fill) {
     if (count == 0) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
@@ -150,6 +153,11 @@ const std::string& WaybillTableModel::Cell(int row, int column) const {
         return EmptyText();
     }
     return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void WaybillTableModel::RowsChanged(int first, int last) {
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, engine::kColumnCount - 1));
 }
 
 void WaybillTableModel::SetCell(int row, int column, std::string text) {
@@ -233,7 +241,9 @@ void WaybillTableModel::SetRowColour(int row, std::uint32_t textColour, std::uin
         repaintPosted_ = true;
     }
     // Posted, never sent: a worker must not wait for the GUI thread here.
-    if (post) QMetaObject::invokeMethod(this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
 }
 
 void WaybillTableModel::FlushRepaint() {

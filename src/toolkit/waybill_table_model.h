@@ -52,6 +52,13 @@ public:
     // The empty text for a cell outside the table.
     const std::string& Cell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
+    // Many cells of many rows: edit rows with MutableRow, then announce the
+    // changed range once with RowsChanged.
+    Cells& MutableRow(int row) { return rows_[static_cast<size_t>(row)]; }
+    void RowsChanged(int first, int last);
+    // A tooltip for a cell other than its own text; an empty answer keeps the text.
+    using ToolTipSource = std::function<QString(int row, int column)>;
+    void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
     const Cells& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
     // First row, from the top, whose cell in `column` equals `text` byte for
     // byte; -1 when none.
@@ -83,6 +90,7 @@ private:
     void FlushRepaint();
 
     std::vector<Cells> rows_;
+    ToolTipSource toolTipSource_;
     std::unique_ptr<RowColourTable> colours_;
 
     std::mutex repaintMutex_;

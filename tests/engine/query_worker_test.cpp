@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,6 +436,60 @@ TEST_F(QueryWorkerTest, FiveWorkersAtOnceOnOneHost) {
             EXPECT_EQ(columns, (std::vector<int>{2, 3, 4, 5, 6, 7}));
         }
     }
+}
+
+}  // namespace
+}  // namespace quillo::engine
+
+namespace quillo::engine {
+namespace {
+
+// The demo service's extended wordings through the worker: with the switch
+// off the row is written as the status rules alone decide it (no status, the
+// colour untouched, no notice); with it on the extended status, its colour
+// and, for a notice status, one arrival notice.
+TEST(ExtendedStatusWorkerTest, SwitchOffLeavesTheRowAsBeforeSwitchOnClassifies) {
+    demo::DemoServiceOptions options;
+    options.extendedWordings = true;
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    ServiceSettings settings{service.host(), kSign, kLogin};
+    static const std::set<std::string> kNoticeStatuses = {"待取件", "正在派件中", "签收异常"};
+
+    for (const std::string& number : demo::ExtendedDemoNumbers()) {
+        SCOPED_TRACE(number);
+        const demo::DemoTrace trace = demo::ExtendedTrace(number);
+        const demo::DemoScenario& scenario = demo::ExtendedDemoScenarios()[trace.scenario];
+        for (const bool on : {false, true}) {
+            settings.extendedStatus = on;
+            InMemoryHost host;
+            const int row = host.AppendRow(number);
+            std::thread(QueryWorker, std::ref(host), settings, row, [] {}).join();
+
+            EXPECT_EQ(host.Cell(row, kColumnLastContent), Gbk(trace.records.front().content));
+            EXPECT_EQ(host.Cell(row, kColumnStatus), on ? Gbk(scenario.status) : "");
+            if (on) {
+                EXPECT_EQ(host.ColourOf(row), (RowColour{*scenario.colour, kColourDefault}));
+            } else {
+                EXPECT_FALSE(host.ColourOf(row).has_value());
+            }
+            const bool notice = on && kNoticeStatuses.count(scenario.status) > 0;
+            EXPECT_EQ(host.ArrivalNotices().empty(), !notice) << scenario.status;
+        }
+    }
+}
+
+// Without extended wordings a "KZ" number gets its ordinary synthetic answer.
+TEST(ExtendedStatusWorkerTest, ExtendedWordingsAreOptIn) {
+    demo::DemoService service;
+    ASSERT_TRUE(service.start());
+    const std::string number = demo::ExtendedDemoNumbers().front();
+    InMemoryHost host;
+    const int row = host.AppendRow(number);
+    std::thread(QueryWorker, std::ref(host), ServiceSettings{service.host(), kSign, kLogin}, row,
+                [] {})
+        .join();
+    EXPECT_EQ(host.Cell(row, kColumnLastContent), ExpectedRow(number, row)[kColumnLastContent]);
 }
 
 }  // namespace

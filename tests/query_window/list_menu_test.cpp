@@ -159,7 +159,7 @@ TEST_F(ListMenuTest, ImportTakesUtf8OrGbkFilesOneNumberPerLine) {
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "SF1", "\xCB\xB3" "2", "\xCB\xB3" "3",
                                                    "YT4"}));
     EXPECT_EQ(Dat(), "A&\r\nSF1&\r\n\xCB\xB3" "2&\r\n\xCB\xB3" "3&\r\nYT4&\r\n");
-    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存5个单号"));
+    EXPECT_EQ(LastNoticeText(), Gbk("成功导入2个单号"));
     EXPECT_FALSE(window_->ImportNumbersFromFile(dir_.filePath(QStringLiteral("none.txt"))));
     EXPECT_EQ(notices_.back().kind, 3);
 }
@@ -172,10 +172,10 @@ TEST_F(ListMenuTest, ExportWritesGbkCsvOfTheVisibleList) {
     ASSERT_TRUE(window_->ExportVisibleList(path));
     const std::string header = Gbk(
         "\"序号\",\"运单号\",\"快递公司\",\"发件时间\",\"发件记录\",\"最后扫描时间\","
-        "\"最后记录(双击查看详细走件流程)\",\"最后状态\",\"备注\"\r\n");
+        "\"最后记录\",\"最后状态\",\"备注\",\"走件流程\"\r\n");
     EXPECT_EQ(toolkit::ReadFileBytes(path),
               header + "\"1\",\"YT1\",\"\",\"\",\"\",\"\",\"\",\"" + Gbk("已签收") +
-                  "\",\"a\"\"b\"\r\n\"2\",\"'=1+1\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+                  "\",\"a\"\"b\",\"\"\r\n\"2\",\"'=1+1\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 }  // namespace

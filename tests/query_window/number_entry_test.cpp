@@ -26,7 +26,7 @@ TEST_F(NumberEntryTest, PastedTextBecomesRows) {
     const std::vector<Case> cases = {
         {"spaces inside a number", QStringLiteral("YT 1234 5678"), {"YT12345678"}},
         {"full-width space", QStringLiteral("YT\u30001234"), {"YT1234"}},
-        {"tab is kept", QStringLiteral("YT\t12"), {"YT\t12"}},
+        {"a TAB line is a spreadsheet row", QStringLiteral("YT12\tremark"), {"YT12"}},
         {"empty middle line", QStringLiteral("A1\r\n\r\nB2"), {"A1", "B2"}},
         {"final line break", QStringLiteral("A1\r\n\r\nB2\r\n"), {"A1", "B2"}},
         {"LF line breaks", QStringLiteral("A1\n\nB2\n"), {"A1", "B2"}},

@@ -176,8 +176,11 @@ struct DemoService::Impl {
                 static_cast<int>(StableHash(request.number) % 100) < options.faultPercent) {
                 fault = options.fault;
             }
-            body = request.valid ? AnswerBody(request.number, SyntheticTrace(request.number))
-                                 : ErrorBody(request.errorCode, request.message);
+            const bool extended =
+                options.extendedWordings && IsExtendedDemoNumber(request.number);
+            body = !request.valid ? ErrorBody(request.errorCode, request.message)
+                   : extended     ? AnswerBody(request.number, ExtendedTrace(request.number))
+                                  : AnswerBody(request.number, SyntheticTrace(request.number));
         }
 
         if (!Pause(delay)) {

@@ -38,6 +38,10 @@ struct DemoServiceOptions {
     std::chrono::milliseconds slowBodyDuration{2000};
     // Connections served at once; a hanging or slow one holds a thread.
     int threads = 32;
+    // Numbers "KZ" + digits are answered with wordings only the extended
+    // status recognition classifies (demo_trace.h); every other number as
+    // without this.
+    bool extendedWordings = false;
 };
 
 // A fixed answer for one number, in place of the synthetic one.

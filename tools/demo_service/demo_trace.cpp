@@ -188,6 +188,70 @@ std::string AnswerBody(std::string_view number, const DemoTrace& trace) {
     return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+const std::vector<DemoScenario>& ExtendedDemoScenarios() {
+    static const std::vector<DemoScenario> scenarios = {
+        {"快件已被【{branch}丰巢智能快递柜】代收，请及时取件", "待取件", 0x0066CC},
+        {"快件已暂存至{branch}菜鸟驿站，取件码 3-2-5031", "待取件", 0x0066CC},
+        {"【{branch}】 的{courier}（{phone}） 正在第1次派件, 请保持电话畅通", "正在派件中",
+         0x0000FF},
+        {"快递员 {courier}（{phone}） 正在为您派送", "正在派件中", 0x0000FF},
+        {"派件不成功，收件人电话无法联系，{courier}将再次派送", "签收异常", 0x0000FF},
+        {"签收人：{branch}收发室", "已签收", 0xFF0000},
+        {"客户拒签，原件返回", "拒绝签收", 0x000000},
+        {"合作点退件给客户", "退回", 0x13458B},
+        {"应客户要求，快件正在转寄中", "转寄", 0x808000},
+        {"包裹正在等待揽收", "待揽收", 0x707070},
+        {"海关查验", "清关中", 0x006400},
+        {"快件在【{branch}分拣中心】分拣完成", "运输中", 0x000000},
+    };
+    return scenarios;
+}
+
+bool IsExtendedDemoNumber(std::string_view number) {
+    if (number.size() < 3 || number.substr(0, 2) != "KZ") return false;
+    for (const char c : number.substr(2)) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+DemoTrace ExtendedTrace(std::string_view number) {
+    Draw draw(StableHash(number));
+    DemoTrace trace;
+    trace.resultCodeAsNumber = draw.Below(2) == 0;
+    const auto& codes = DemoCarrierCodes();
+    trace.carrierCode = codes[draw.Below(static_cast<int>(codes.size()) - 1)];  // a known carrier
+    const auto& scenarios = ExtendedDemoScenarios();
+    trace.scenario = draw.Below(static_cast<int>(scenarios.size()));
+
+    long long when = 4LL * 86400 + draw.Below(200 * 86400);
+    const auto& journey = JourneyTemplates();
+    std::vector<DemoTraceRecord> records;
+    for (std::size_t i = 0; i < 3; ++i) {
+        when += 1800 + draw.Below(14 * 3600);
+        records.push_back({FormatTime(when), Fill(journey[i], draw)});
+    }
+    when += 1800 + draw.Below(14 * 3600);
+    records.push_back({FormatTime(when), Fill(scenarios[trace.scenario].contentTemplate, draw)});
+    trace.records.assign(records.rbegin(), records.rend());
+    return trace;
+}
+
+std::vector<std::string> ExtendedDemoNumbers() {
+    const std::size_t count = ExtendedDemoScenarios().size();
+    std::vector<std::string> numbers(count);
+    std::size_t found = 0;
+    for (unsigned long long candidate = 100001; found < count; ++candidate) {
+        const std::string number = "KZ" + std::to_string(candidate);
+        const std::size_t scenario = static_cast<std::size_t>(ExtendedTrace(number).scenario);
+        if (numbers[scenario].empty()) {
+            numbers[scenario] = number;
+            ++found;
+        }
+    }
+    return numbers;
+}
+
 std::vector<std::string> DemoNumbers() {
     // One number for each status and colour a scenario can give, each with
     // at least two records, then one unknown number.

@@ -52,6 +52,22 @@ std::string AnswerBody(std::string_view number, const DemoTrace& trace);
 // can give (each with at least two records), then one unknown number. Stable.
 std::vector<std::string> DemoNumbers();
 
+// Scan wordings the status rules leave without a status and only the
+// extended status recognition classifies. `status` and `colour` are what the
+// window shows with its switch "扩展状态识别" on; with it off the status is
+// empty and the row keeps its colour.
+const std::vector<DemoScenario>& ExtendedDemoScenarios();
+
+// Numbers the service answers with these wordings when it runs with extended
+// wordings on: "KZ" followed by digits. Any other number is answered exactly
+// as without them.
+bool IsExtendedDemoNumber(std::string_view number);
+// The trace of such a number: its latest record is one of the extended
+// scenarios (`scenario` indexes ExtendedDemoScenarios()).
+DemoTrace ExtendedTrace(std::string_view number);
+// One "KZ" number for each extended scenario, in scenario order. Stable.
+std::vector<std::string> ExtendedDemoNumbers();
+
 // Stable 64-bit hash of a byte string (FNV-1a, then mixed).
 std::uint64_t StableHash(std::string_view bytes);
 

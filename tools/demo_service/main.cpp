@@ -25,7 +25,10 @@ void Usage(std::FILE* out) {
         "  --error-status N     status sent by --fault error (default 500)\n"
         "  --slow-body-ms N     how long --fault slow takes to send a body (default 2000)\n"
         "  --threads N          connections served at once (default 32)\n"
-        "  --demo-numbers       print sample waybill numbers, one a line, and exit\n",
+        "  --extended-wordings  answer numbers KZ<digits> with wordings only the extended\n"
+        "                       status recognition classifies\n"
+        "  --demo-numbers       print sample waybill numbers, one a line, and exit\n"
+        "  --extended-numbers   print one KZ number for each extended wording and exit\n",
         out);
 }
 
@@ -46,6 +49,16 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
+            return 0;
+        }
+        if (arg == "--extended-wordings") {
+            options.extendedWordings = true;
+            continue;
+        }
+        if (arg == "--extended-numbers") {
+            for (const std::string& number : quillo::demo::ExtendedDemoNumbers()) {
+                std::printf("%s\n", number.c_str());
+            }
             return 0;
         }
         if (arg == "--demo-numbers") {

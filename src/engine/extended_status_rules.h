@@ -1,0 +1,53 @@
+// Extended status recognition: classifies the scan texts that the status
+// rules leave without a status (pickup points and lockers, attempts worded
+// differently, deliveries, failures, returns, forwarding, pick-ups, plain
+// transit, waiting for pick-up, customs). A switch in the settings panel
+// turns it on; it never changes a status the status rules give.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/query_host.h"
+#include "engine/status_rules.h"
+
+namespace quillo::engine {
+
+// The statuses that only the extended rules give (GBK) and their row colours
+// (COLORREF, 0x00BBGGRR), each dark enough to read on white.
+struct ExtendedStatusTexts {
+    std::string pickupPoint;     // 待取件: at a pickup point or locker, the receiver fetches it
+    std::string returned;        // 退回: on its way back to the sender
+    std::string forwarded;       // 转寄: sent on to another address or number
+    std::string awaitingPickUp;  // 待揽收: ordered, not yet picked up from the sender
+    std::string customs;         // 清关中: held for customs clearance
+};
+const ExtendedStatusTexts& ExtendedStatus();
+
+inline constexpr std::uint32_t kColourPickupPoint = 0x0066CC;     // dark orange
+inline constexpr std::uint32_t kColourReturned = 0x13458B;        // brown
+inline constexpr std::uint32_t kColourForwarded = 0x808000;       // teal
+inline constexpr std::uint32_t kColourAwaitingPickUp = 0x707070;  // grey
+inline constexpr std::uint32_t kColourCustoms = 0x006400;         // dark green
+
+// What the first matching extended rule gives.
+struct ExtendedMatch {
+    const std::string* status = nullptr;  // null when no rule holds
+    std::uint32_t colour = 0;
+    bool notice = false;
+};
+
+class ExtendedStatusRules {
+public:
+    // The first rule, in table order, that holds for `content` (GBK).
+    static ExtendedMatch Match(std::string_view content);
+
+    // The extended rules on the latest content: the first rule that holds
+    // gives the status, sets the row's text colour once and, for a notice
+    // rule, appends one ArrivalNotice. Returns the empty text when no rule
+    // holds (nothing is touched then).
+    static std::string Apply(QueryHost& host, const StatusInput& input);
+};
+
+}  // namespace quillo::engine

@@ -1,0 +1,296 @@
+#include "query_window/results_memory.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <chrono>
+#include <ctime>
+#include <unordered_map>
+
+#include "query_window/extra_switches.h"
+#include "query_window/query_window.h"
+#include "query_window/stalled_parcels.h"
+#include "query_window/status_filter.h"
+#include "store/results_store.h"
+#include "text/gbk_text.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+namespace {
+
+using engine::kColumnCarrier;
+using engine::kColumnStatus;
+using engine::kColumnWaybill;
+
+constexpr int kError = 3;
+// At most this long between two servings of the window's events while the
+// rows are filled from results.db.
+constexpr qint64 kRestorePumpMilliseconds = 20;
+constexpr std::chrono::milliseconds kShutdownFlush{1500};
+// The route window lists at most this many of the latest status changes.
+constexpr size_t kHistoryLines = 12;
+
+const std::string& NoticeTitle() {
+    static const std::string title = text::Gbk("软件提示：");
+    return title;
+}
+
+QString TimeText(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+}  // namespace
+
+ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(window) {
+    ExtraSwitches& extra = *window.ExtraSettings();
+    saveSwitch_ =
+        extra.AddSwitch(QStringLiteral("保存查询结果"), "save_results", false, [this](bool on) {
+            saveOn_ = on;
+            if (on) OpenStore();
+        });
+    skipSignedSwitch_ = extra.AddSwitch(QStringLiteral("已签收的不再查询"), "skip_signed", false,
+                                        [this](bool on) { skipSignedOn_ = on; });
+    changesOnlySwitch_ = extra.AddSwitch(QStringLiteral("只提示新变化"), "new_changes_only", false,
+                                         [this](bool on) { changesOnlyOn_ = on; });
+    stalledHoursField_ = extra.AddField(QStringLiteral("停滞件（小时）"), "stalled_hours",
+                                        QString::number(kDefaultStalledHours));
+    saveOn_ = saveSwitch_->isChecked();
+    skipSignedOn_ = skipSignedSwitch_->isChecked();
+    changesOnlyOn_ = changesOnlySwitch_->isChecked();
+
+    // In the free stretch of the filter strip left of "显示全部" (x 416).
+    showStalledRadio_ = new QRadioButton(QStringLiteral("显示停滞件"), window.FilterGroup());
+    showStalledRadio_->setObjectName(QStringLiteral("单选框_显示停滞件"));
+    showStalledRadio_->setGeometry(326, 14, 86, 16);
+    connect(showStalledRadio_, &QRadioButton::clicked, this, &ResultsMemory::ShowStalled);
+
+    window.MainList()->Model().SetToolTipSource(
+        [this](int row, int column) { return ToolTip(row, column); });
+}
+
+ResultsMemory::~ResultsMemory() {
+    liveStore_ = nullptr;
+    store_.reset();  // writes what is still queued
+}
+
+std::int64_t ResultsMemory::Now() const {
+    if (clock_) return clock_();
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+int ResultsMemory::StalledHours() const {
+    return StalledHoursFromText(toolkit::LineEditText(*stalledHoursField_));
+}
+
+void ResultsMemory::Start() {
+    if (!saveOn_ || !OpenStore()) return;
+    Restore();
+}
+
+void ResultsMemory::Flush() {
+    if (store_) store_->Flush(kShutdownFlush);
+}
+
+bool ResultsMemory::OpenStore() {
+    if (store_) return true;
+    if (storeTried_) return false;  // refused once: off until the next start
+    storeTried_ = true;
+    const QString path = QDir(window_.RunDirectory()).filePath(QStringLiteral("results.db"));
+    store::OpenStatus status = store::OpenStatus::CannotOpen;
+    store_ =
+        store::ResultsStore::Open(path.toStdString(), status, [](const std::string& /*reason*/) {
+            toolkit::ShowBalloon(
+                NoticeTitle(), text::Gbk("results.db 写入失败，本次运行不再保存查询结果"), kError);
+        });
+    if (!store_) {
+        toolkit::ShowBalloon(NoticeTitle(),
+                             text::Gbk(std::string("results.db ") + store::OpenStatusText(status) +
+                                       "，查询结果本次不保存（文件未改动）"),
+                             kError);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (store::NoticeRecord& notice : store_->Notices()) {
+            lastNotice_[std::move(notice.number)] = std::move(notice.notice);
+        }
+    }
+    liveStore_ = store_.get();
+    return true;
+}
+
+void ResultsMemory::Restore() {
+    toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    // Copies of the numbers: rows appended while events are served below
+    // may move the table's storage.
+    std::unordered_multimap<std::string, int> rowsOf;
+    rowsOf.reserve(static_cast<size_t>(model.RowCount()));
+    for (int row = 0; row < model.RowCount(); ++row) {
+        rowsOf.emplace(model.Cell(row, kColumnWaybill), row);
+    }
+
+    // The events served between chunks may add rows (appended, so the
+    // positions above stay) or start a run: a row that already shows an
+    // answer of this session keeps it.
+    const auto cursor = store_->ReadResults();
+    store::StoredResult result;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    int first = model.RowCount();
+    int last = -1;
+    bool more = true;
+    while (more) {
+        more = cursor->Next(result);
+        if (more) {
+            const auto [begin, end] = rowsOf.equal_range(result.number);
+            for (auto it = begin; it != end; ++it) {
+                const int row = it->second;
+                if (row >= model.RowCount()) continue;
+                toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
+                if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+                    !cells[kColumnStatus].empty()) {
+                    continue;
+                }
+                cells[kColumnCarrier] = result.cells.carrier;
+                cells[engine::kColumnFirstTime] = result.cells.firstTime;
+                cells[engine::kColumnFirstContent] = result.cells.firstContent;
+                cells[engine::kColumnLastTime] = result.cells.lastTime;
+                cells[engine::kColumnLastContent] = result.cells.lastContent;
+                cells[kColumnStatus] = result.cells.status;
+                cells[engine::kColumnRoute] = result.cells.route;
+                if (result.coloured)
+                    model.Colours()->Set(row, result.textColour, result.background);
+                first = std::min(first, row);
+                last = std::max(last, row);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                queried_[result.number] =
+                    QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
+            }
+        }
+        if (!more || sincePump.elapsed() >= kRestorePumpMilliseconds) {
+            model.RowsChanged(first, last);
+            first = model.RowCount();
+            last = -1;
+            // Rows appended meanwhile are not in rowsOf; their positions
+            // are beyond those we hold, so nothing above moves.
+            QCoreApplication::processEvents();
+            sincePump.restart();
+        }
+    }
+    if (cursor->Failed()) {
+        toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
+                             kError);
+    }
+}
+
+QString ResultsMemory::ToolTip(int row, int column) const {
+    if (column != kColumnStatus || !saveOn_) return {};
+    const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
+    std::lock_guard lock(mutex_);
+    const auto found = queried_.find(number);
+    if (found == queried_.end()) return {};
+    const QueryInfo& info = found->second;
+    QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
+    if (!info.succeeded) {
+        tip =
+            QStringLiteral("查询失败：") + toolkit::FromGbk(info.reason) + QLatin1Char('\n') + tip;
+    }
+    return tip;
+}
+
+bool ResultsMemory::SkipsRow(int row) const {
+    return skipSignedOn_ &&
+           window_.MainList()->Model().Cell(row, kColumnStatus) == engine::TrackStatus().signedFor;
+}
+
+std::string ResultsMemory::HistoryText(const std::string& number) {
+    if (!store_) return {};
+    std::vector<store::HistoryEntry> history = store_->History(number);
+    if (history.size() > kHistoryLines) {
+        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kHistoryLines));
+    }
+    std::string lines;
+    for (const store::HistoryEntry& entry : history) {
+        const std::string when =
+            entry.latestTime.empty() ? toolkit::ToGbk(TimeText(entry.seenAt)) : entry.latestTime;
+        lines += when;
+        lines += "  ";
+        lines += entry.status.empty() ? text::Gbk("（无状态）") : entry.status;
+        lines += "\r\n";
+    }
+    return lines;
+}
+
+void ResultsMemory::ShowStalled() {
+    const std::int64_t now = Now();
+    const int hours = StalledHours();
+    StatusFilter::FillFilteredList(
+        *window_.MainList(), *window_.FilteredList(),
+        [now, hours](FilterLists& lists, int row) {
+            return IsStalled(lists.MainCell(row, kColumnStatus),
+                             lists.MainCell(row, engine::kColumnLastTime), now, hours);
+        },
+        [](FilterLists& lists, int row) {
+            return ParseScanTime(lists.MainCell(row, engine::kColumnLastTime)).value_or(0);
+        });
+}
+
+// ---------------------------------------------------------------- worker threads
+
+bool ResultsMemory::KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) {
+    const std::string& carrier = cells[kColumnCarrier];
+    return saveOn_ && !carrier.empty() && carrier != engine::TrackStatus().queryFailed;
+}
+
+bool ResultsMemory::WantsNotice(const std::string& number, const std::string& notice) {
+    if (!changesOnlyOn_) return true;
+    {
+        std::lock_guard lock(mutex_);
+        std::string& last = lastNotice_[number];
+        if (last == notice) return false;
+        last = notice;
+    }
+    if (store::ResultsStore* store = liveStore_.load(); store != nullptr && saveOn_) {
+        store->RecordNotice(store::NoticeRecord{number, notice});
+    }
+    return true;
+}
+
+void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
+    store::ResultsStore* store = liveStore_.load();
+    if (!saveOn_ || store == nullptr) return;
+    store::StoredResult result;
+    result.number = row.number;
+    result.cells.carrier = row.cells[kColumnCarrier];
+    result.cells.firstTime = row.cells[engine::kColumnFirstTime];
+    result.cells.firstContent = row.cells[engine::kColumnFirstContent];
+    result.cells.lastTime = row.cells[engine::kColumnLastTime];
+    result.cells.lastContent = row.cells[engine::kColumnLastContent];
+    result.cells.status = row.cells[kColumnStatus];
+    result.cells.route = row.cells[engine::kColumnRoute];
+    // The colour table is safe to read from any thread.
+    if (const auto colour = window_.MainList()->Model().Colours()->Get(row.rowIndex)) {
+        result.coloured = true;
+        result.textColour = colour->text;
+        result.background = colour->background;
+    }
+    result.queriedAt = Now();
+    result.succeeded = row.succeeded;
+    result.reason = row.reason;
+    {
+        std::lock_guard lock(mutex_);
+        queried_[row.number] = QueryInfo{result.queriedAt, result.succeeded, result.reason};
+    }
+    store->Record(std::move(result));
+}
+
+}  // namespace quillo::ui

@@ -1,0 +1,114 @@
+// The QueryWindow's memory of results, behind four settings of the panel,
+// all off by default (then the window behaves as if this did not exist):
+//   "保存查询结果"     results.db keeps each finished row; at start-up the rows
+//                     show their stored result; a failed re-query keeps a
+//                     row's good result and only marks it "查询失败".
+//   "已签收的不再查询" a run counts rows already "已签收" but does not query them.
+//   "只提示新变化"     an arrival notice only when the parcel's latest record
+//                     changed since its last notice (kept in results.db when
+//                     it is open, else while the program runs).
+//   stalled hours      for the filter "显示停滞件" (always there).
+// It is also the workers' ResultObserver: those calls come from worker
+// threads and never wait for the GUI thread.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "engine/result_observer.h"
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace quillo::store {
+class ResultsStore;
+}
+
+namespace quillo::ui {
+
+class QueryWindow;
+
+class ResultsMemory : public QObject, public engine::ResultObserver {
+    Q_OBJECT
+public:
+    // Seconds since 1970; tests put a fixed clock in.
+    using Clock = std::function<std::int64_t()>;
+
+    // Adds the settings and the stalled filter to `window` (built, not yet
+    // loaded). GUI thread.
+    explicit ResultsMemory(QueryWindow& window);
+    ~ResultsMemory() override;
+
+    // After the number list has loaded: opens results.db and fills the rows
+    // from it when "保存查询结果" is on. GUI thread.
+    void Start();
+    // Shutdown: waits a little for the rows still queued for results.db.
+    void Flush();
+
+    // GUI thread: true when the run should count `row` without querying it.
+    bool SkipsRow(int row) const;
+    // GUI thread: the status changes stored for `number`, one per line, oldest
+    // first (GBK); empty when there are none.
+    std::string HistoryText(const std::string& number);
+
+    void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+    std::int64_t Now() const;
+    int StalledHours() const;
+
+    QCheckBox* SaveSwitch() const { return saveSwitch_; }
+    QCheckBox* SkipSignedSwitch() const { return skipSignedSwitch_; }
+    QCheckBox* ChangesOnlySwitch() const { return changesOnlySwitch_; }
+    QLineEdit* StalledHoursField() const { return stalledHoursField_; }
+    QRadioButton* ShowStalledRadio() const { return showStalledRadio_; }  // 单选框_显示停滞件
+    // Null while results.db is not open.
+    store::ResultsStore* Store() const { return store_.get(); }
+
+    // ---- engine::ResultObserver (worker threads)
+    bool KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) override;
+    bool WantsNotice(const std::string& number, const std::string& notice) override;
+    void RowFinished(const engine::FinishedRow& row) override;
+
+private:
+    struct QueryInfo {
+        std::int64_t queriedAt = 0;
+        bool succeeded = true;
+        std::string reason;
+    };
+
+    // Opens results.db once; a refused file keeps the store off until the
+    // next start and says why.
+    bool OpenStore();
+    void Restore();
+    QString ToolTip(int row, int column) const;
+    void ShowStalled();
+
+    QueryWindow& window_;
+    Clock clock_;
+    std::unique_ptr<store::ResultsStore> store_;
+    bool storeTried_ = false;
+
+    std::atomic<bool> saveOn_{false};
+    std::atomic<bool> skipSignedOn_{false};
+    std::atomic<bool> changesOnlyOn_{false};
+    // Set on the GUI thread before any worker can see it; read by workers.
+    std::atomic<store::ResultsStore*> liveStore_{nullptr};
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::string> lastNotice_;  // number -> notice text
+    std::unordered_map<std::string, QueryInfo> queried_;       // number -> last query
+
+    QCheckBox* saveSwitch_ = nullptr;
+    QCheckBox* skipSignedSwitch_ = nullptr;
+    QCheckBox* changesOnlySwitch_ = nullptr;
+    QLineEdit* stalledHoursField_ = nullptr;
+    QRadioButton* showStalledRadio_ = nullptr;
+};
+
+}  // namespace quillo::ui

@@ -1,0 +1,22 @@
+#include "shell/autostart_switch.h"
+
+#include <QCheckBox>
+
+#include "query_window/extra_switches.h"
+
+namespace quillo::ui {
+
+QCheckBox* AddAutostartSwitch(ExtraSwitches& area, const toolkit::AutostartEntry& entry,
+                              const QString& program) {
+    QCheckBox* box = area.AddTickBox(QStringLiteral("开机自动启动"), "autostart", entry.Exists());
+    QObject::connect(box, &QCheckBox::clicked, box, [box, entry, program](bool on) {
+        if (on)
+            entry.Write(program);
+        else
+            entry.Remove();
+        box->setChecked(entry.Exists());
+    });
+    return box;
+}
+
+}  // namespace quillo::ui

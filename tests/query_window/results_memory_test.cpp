@@ -1,0 +1,378 @@
+// Stored results, the quota savers and the stalled filter, through the real
+// window against the loopback tracking service (offscreen). Each switch is
+// tried on and off; with it off the window must behave as before.
+#include "query_window/results_memory.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <algorithm>
+#include <optional>
+
+#include "demo_service.h"
+#include "demo_trace.h"
+#include "query_window/arrival_popup.h"
+#include "query_window/route_detail_window.h"
+#include "query_window/stalled_parcels.h"
+#include "query_window_fixture.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/row_colour_table.h"
+
+namespace quillo::ui {
+namespace {
+
+using engine::kColumnCarrier;
+using engine::kColumnLastTime;
+using engine::kColumnRoute;
+using engine::kColumnStatus;
+using engine::kColumnWaybill;
+
+class ResultsMemoryTest : public QueryWindowFixture {
+protected:
+    void SetUp() override {
+        QueryWindowFixture::SetUp();
+        ASSERT_TRUE(service_.start(0));
+        Ini("service_host", service_.host());
+        Ini("service_sign", "0123456789ABCDEF0123456789ABCDEF");
+        Ini("service_login", "13800138000");
+    }
+    void TearDown() override {
+        QueryWindowFixture::TearDown();
+        service_.stop();
+    }
+
+    void Ini(const char* key, const std::string& value) {
+        ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key,
+                                               key, value));
+    }
+
+    QueryWindow& Start() {
+        Open();
+        window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+        return *window_;
+    }
+    // Closes the window as Shutdown does, and opens a new one on the same folder.
+    void Restart() {
+        ASSERT_TRUE(window_->SaveAndStopForShutdown());
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
+        window_.reset();
+        Start();
+    }
+
+    void RunToEnd() {
+        const std::string done = Gbk("单号查询完毕！");
+        const auto finished = [&] {
+            return std::count_if(notices_.begin(), notices_.end(),
+                                 [&](const auto& notice) { return notice.text == done; });
+        };
+        const auto before = finished();
+        window_->StartBatchRun();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished() > before; }, 120000));
+        QCoreApplication::processEvents();
+    }
+
+    void PasteDemoNumbers() {
+        QStringList numbers;
+        for (const std::string& number : demo::DemoNumbers()) {
+            numbers << QString::fromStdString(number);
+        }
+        Paste(numbers.join(QStringLiteral("\n")));
+        Click(window_->AddButton());
+    }
+
+    // A trace for `number` whose latest record is (`time`, `content`).
+    void Script(const std::string& number, const std::string& time, const std::string& content) {
+        demo::DemoTrace trace;
+        trace.carrierCode = "yuantong";
+        trace.records = {{time, content}, {"2024-03-01 08:00:00", "已揽收"}};
+        service_.script(number, demo::ScriptedAnswer{200, demo::AnswerBody(number, trace)});
+    }
+
+    struct Shown {
+        std::vector<toolkit::WaybillTableModel::Cells> cells;
+        std::vector<std::optional<toolkit::RowColourTable::Entry>> colours;
+    };
+    Shown Snapshot() const {
+        Shown shown;
+        const auto& model = window_->MainList()->Model();
+        for (int row = 0; row < model.RowCount(); ++row) {
+            shown.cells.push_back(model.Row(row));
+            shown.colours.push_back(model.Colours()->Get(row));
+        }
+        return shown;
+    }
+    QString StatusToolTip(int row) const {
+        const auto& model = window_->MainList()->Model();
+        return model.index(row, kColumnStatus).data(Qt::ToolTipRole).toString();
+    }
+    std::vector<std::string> RequestedNumbers() const {
+        std::vector<std::string> numbers;
+        for (const demo::RequestRecord& request : service_.requests()) {
+            numbers.push_back(request.number);
+        }
+        return numbers;
+    }
+
+    demo::DemoService service_;
+};
+
+TEST_F(ResultsMemoryTest, RestartShowsStoredResultsAndAFailedRunKeepsTheGoodCells) {
+    Ini("save_results", "1");
+    Start();
+    PasteDemoNumbers();
+    RunToEnd();
+    const Shown first = Snapshot();
+    ASSERT_GT(first.cells.size(), 3u);
+
+    Restart();
+    const Shown restored = Snapshot();
+    ASSERT_EQ(restored.cells.size(), first.cells.size());
+    for (size_t row = 0; row < first.cells.size(); ++row) {
+        SCOPED_TRACE(first.cells[row][kColumnWaybill]);
+        EXPECT_EQ(restored.cells[row], first.cells[row]);
+        ASSERT_EQ(restored.colours[row].has_value(), first.colours[row].has_value());
+        if (first.colours[row]) {
+            EXPECT_EQ(restored.colours[row]->text, first.colours[row]->text);
+        }
+        EXPECT_TRUE(StatusToolTip(static_cast<int>(row)).contains(QStringLiteral("查询时间：")))
+            << StatusToolTip(static_cast<int>(row)).toStdString();
+    }
+
+    // The service is gone: every row fails, and the good ones keep their answer.
+    service_.stop();
+    RunToEnd();
+    const Shown failed = Snapshot();
+    const std::string& failedText = engine::TrackStatus().queryFailed;
+    for (size_t row = 0; row < first.cells.size(); ++row) {
+        SCOPED_TRACE(first.cells[row][kColumnWaybill]);
+        EXPECT_EQ(failed.cells[row][kColumnStatus], failedText);
+        const bool wasGood = first.cells[row][kColumnCarrier] != failedText;
+        for (int column : {2, 3, 4, 5, 6, 9}) {
+            if (wasGood) {
+                EXPECT_EQ(failed.cells[row][column], first.cells[row][column]) << column;
+            }
+        }
+        if (!wasGood) {
+            EXPECT_EQ(failed.cells[row][kColumnCarrier], failedText);
+        }
+        EXPECT_TRUE(StatusToolTip(static_cast<int>(row)).startsWith(QStringLiteral("查询失败：")));
+    }
+    // And so it comes back after the next start.
+    Restart();
+    EXPECT_EQ(Snapshot().cells, failed.cells);
+}
+
+TEST_F(ResultsMemoryTest, WithTheSwitchOffNothingIsStoredOrKept) {
+    Start();
+    EXPECT_FALSE(window_->Results()->SaveSwitch()->isChecked());
+    PasteDemoNumbers();
+    RunToEnd();
+    const Shown first = Snapshot();
+    service_.stop();
+    RunToEnd();
+    // Every row failed in full, as before this memory existed.
+    for (const auto& cells : Snapshot().cells) {
+        EXPECT_EQ(cells[kColumnCarrier], engine::TrackStatus().queryFailed);
+    }
+    Restart();
+    for (const auto& cells : Snapshot().cells) EXPECT_TRUE(cells[kColumnStatus].empty());
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("results.db"))));
+    EXPECT_EQ(StatusToolTip(0), QString());
+}
+
+TEST_F(ResultsMemoryTest, SignedForRowsAreCountedButNotQueried) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        Ini("skip_signed", skip ? "1" : "0");
+        if (window_) {
+            Restart();
+        } else {
+            Start();
+            PasteDemoNumbers();
+        }
+        RunToEnd();  // fills the statuses
+        const std::vector<std::string> numbers = Numbers();
+        const std::vector<std::string> statuses = Column(kColumnStatus);
+        std::vector<std::string> unsigned_;
+        for (size_t row = 0; row < numbers.size(); ++row) {
+            if (statuses[row] != engine::TrackStatus().signedFor) unsigned_.push_back(numbers[row]);
+        }
+        ASSERT_LT(unsigned_.size(), numbers.size());
+
+        service_.resetStatistics();
+        RunToEnd();
+        std::vector<std::string> requested = RequestedNumbers();
+        std::sort(requested.begin(), requested.end());
+        std::vector<std::string> expected = skip ? unsigned_ : numbers;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(requested, expected);
+        EXPECT_EQ(window_->ProgressMaximum(), static_cast<int>(numbers.size()));
+        EXPECT_EQ(window_->ProgressPosition(), static_cast<int>(numbers.size()));
+        EXPECT_EQ(Column(kColumnStatus), statuses);
+    }
+}
+
+TEST_F(ResultsMemoryTest, ANoticeOnlyForANewLatestRecordAlsoAcrossARestart) {
+    Ini("save_results", "1");
+    Ini("new_changes_only", "1");
+    const std::string number = "7700000000001";
+    Script(number, "2024-03-02 09:00:00", "正在派送，派件员：小王");
+    Start();
+    Paste(QString::fromStdString(number));
+    Click(window_->AddButton());
+    const auto noticed = [&] {
+        return window_->Popup()->NoticeText().find(number) != std::string::npos;
+    };
+
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+    RunToEnd();
+    EXPECT_FALSE(noticed());
+    Restart();
+    RunToEnd();
+    EXPECT_FALSE(noticed());
+    Script(number, "2024-03-02 15:30:00", "正在派送，派件员：小李");
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+
+    // The route window lists the status changes the store kept.
+    const std::string history = window_->Results()->HistoryText(number);
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+    RouteDetailWindow route(window_.get(), "route", [] {});
+    route.ShowHistory(history);
+    ASSERT_NE(route.HistoryBox(), nullptr);
+    EXPECT_TRUE(route.HistoryBox()->isReadOnly());
+
+    // Switched off: the same record is noticed on every run again.
+    window_->Results()->ChangesOnlySwitch()->click();
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+}
+
+TEST_F(ResultsMemoryTest, WithoutTheStoreNoticesAreRememberedWhileRunning) {
+    Ini("new_changes_only", "1");
+    const std::string number = "7700000000002";
+    Script(number, "2024-03-02 09:00:00", "正在派送，派件员：小王");
+    Start();
+    Paste(QString::fromStdString(number));
+    Click(window_->AddButton());
+    const auto noticed = [&] {
+        return window_->Popup()->NoticeText().find(number) != std::string::npos;
+    };
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+    RunToEnd();
+    EXPECT_FALSE(noticed());
+    Restart();  // nothing kept on disk
+    RunToEnd();
+    EXPECT_TRUE(noticed());
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("results.db"))));
+}
+
+TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
+    const std::string foreign = "number,status\r\n1,ok\r\n";
+    const QString path = dir_.filePath(QStringLiteral("results.db"));
+    ASSERT_TRUE(toolkit::WriteFileAtomically(path, foreign));
+    Ini("save_results", "1");
+    Start();
+    EXPECT_EQ(window_->Results()->Store(), nullptr);
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_.back().kind, 3);
+    EXPECT_NE(notices_.back().text.find("results.db"), std::string::npos);
+    PasteDemoNumbers();
+    RunToEnd();  // the run itself works as ever
+    EXPECT_FALSE(Column(kColumnStatus)[0].empty());
+    // Ticking the switch again does not retry until the next start.
+    window_->Results()->SaveSwitch()->click();
+    window_->Results()->SaveSwitch()->click();
+    EXPECT_EQ(window_->Results()->Store(), nullptr);
+    Restart();
+    EXPECT_EQ(toolkit::ReadFileBytes(path), foreign);
+}
+
+TEST(StalledParcels, ScanTimesAndTheStalledRule) {
+    const std::optional<std::int64_t> base = ParseScanTime("2024-03-10 12:00:00");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(*ParseScanTime("2024-03-11 12:00:01") - *base, 86401);
+    for (const char* bad :
+         {"", "2024-03-10", "2024-03-10 12:00", "2024/03/10 12:00:00", "2024-02-30 10:00:00",
+          "2024-13-01 10:00:00", "2024-03-10 24:00:00", "2024-03-10T12:00:00",
+          "２０24-03-10 12:00:00", "2024-03-10 12:00:00 "}) {
+        EXPECT_FALSE(ParseScanTime(bad)) << bad;
+    }
+    const engine::TrackStatusTexts& s = engine::TrackStatus();
+    const std::int64_t now = *base + 48 * 3600;
+    EXPECT_FALSE(IsStalled(s.inTransit, "2024-03-10 12:00:00", now, 48));  // exactly 48 h
+    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-10 11:59:59", now, 48));
+    EXPECT_TRUE(IsStalled("", "2024-03-01 00:00:00", now, 48));  // no rule held
+    EXPECT_FALSE(IsStalled(s.signedFor, "2024-03-01 00:00:00", now, 48));
+    EXPECT_FALSE(IsStalled(s.queryFailed, "2024-03-01 00:00:00", now, 48));
+    EXPECT_FALSE(IsStalled(s.inTransit, Gbk("运单号已过期"), now, 48));
+    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-11 00:00:00", now, 2));
+    EXPECT_EQ(StalledHoursFromText("72"), 72);
+    for (const char* bad : {"", "0", "-5", "abc", "12h"}) {
+        EXPECT_EQ(StalledHoursFromText(bad), kDefaultStalledHours) << bad;
+    }
+}
+
+TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
+    Start();
+    ResultsMemory& memory = *window_->Results();
+    const std::int64_t now = *ParseScanTime("2024-03-10 12:00:00");
+    memory.SetClockForTesting([now] { return now; });
+    const engine::TrackStatusTexts& s = engine::TrackStatus();
+    struct Row {
+        const char* number;
+        std::string status;
+        const char* lastTime;
+    };
+    const std::vector<Row> rows = {
+        {"A", s.inTransit, "2024-03-08 11:00:00"},       // 49 h: stalled
+        {"B", s.signedFor, "2024-01-01 00:00:00"},       // signed for
+        {"C", s.outForDelivery, "2024-03-01 09:00:00"},  // oldest
+        {"D", s.queryFailed, "2024-01-01 00:00:00"},     // failed
+        {"E", s.inTransit, "2024-03-09 12:00:00"},       // 24 h
+        {"F", s.inTransit, "garbage"},                   // unparsed
+        {"G", s.atLastBranch, "2024-03-05 10:00:00"},
+    };
+    Paste(QStringLiteral("A\nB\nC\nD\nE\nF\nG"));
+    Click(window_->AddButton());
+    auto& model = window_->MainList()->Model();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        model.SetCell(row, kColumnStatus, rows[static_cast<size_t>(row)].status);
+        model.SetCell(row, kColumnLastTime, rows[static_cast<size_t>(row)].lastTime);
+    }
+    const auto shownNumbers = [&] {
+        std::vector<std::string> numbers;
+        const auto& filtered = window_->FilteredList()->Model();
+        for (int row = 0; row < filtered.RowCount(); ++row) {
+            numbers.push_back(filtered.Cell(row, kColumnWaybill));
+        }
+        return numbers;
+    };
+
+    QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
+    EXPECT_TRUE(window_->FilteredList()->isVisible() || !window_->isVisible());
+    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A"}));
+
+    memory.StalledHoursField()->setText(QStringLiteral("12"));
+    emit memory.StalledHoursField()->editingFinished();
+    QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
+    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
+    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                        "stalled_hours", "stalled_hours"),
+              "12");
+
+    // The new filter sits in the free part of the strip, clear of the others.
+    const QRect stalled = memory.ShowStalledRadio()->geometry();
+    EXPECT_LT(stalled.right(), window_->ShowAllRadio()->geometry().left());
+    EXPECT_GT(stalled.left(), 143);
+}
+
+}  // namespace
+}  // namespace quillo::ui

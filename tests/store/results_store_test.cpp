@@ -1,0 +1,309 @@
+#include "store/results_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quillo::store {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ResultsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillo-store-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = (dir_ / "results.db").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::unique_ptr<ResultsStore> Open(OpenStatus* status = nullptr) {
+        OpenStatus got = OpenStatus::CannotOpen;
+        auto store = ResultsStore::Open(path_, got);
+        if (status) *status = got;
+        return store;
+    }
+
+    std::string FileBytes(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void WriteFile(const std::string& bytes) const {
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+
+    // Runs `sql` on the file with a plain connection of its own.
+    void RunSql(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    static StoredResult Result(const std::string& number, const std::string& status,
+                               const std::string& lastTime, std::int64_t queriedAt,
+                               bool succeeded = true) {
+        StoredResult r;
+        r.number = number;
+        r.cells = {"carrier", "2024-01-01 08:00:00", "first", lastTime, "last " + status, status,
+                   "route[x]"};
+        r.textColour = 0x0000FF;
+        r.background = 0xFF000000;
+        r.coloured = true;
+        r.queriedAt = queriedAt;
+        r.succeeded = succeeded;
+        if (!succeeded) r.reason = "\xcd\xf8\xc2\xe7";  // GBK bytes
+        return r;
+    }
+
+    std::map<std::string, StoredResult> ReadAll(ResultsStore& store) {
+        std::map<std::string, StoredResult> all;
+        auto cursor = store.ReadResults();
+        StoredResult r;
+        while (cursor->Next(r)) all[r.number] = r;
+        EXPECT_FALSE(cursor->Failed());
+        return all;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(ResultsStoreTest, KeepsResultsHistoryAndNoticesAcrossReopen) {
+    // GBK and bytes that are not valid GBK or UTF-8 come back unchanged,
+    // NUL bytes and empty cells included.
+    const std::string oddNumber = std::string("\xb2\xe2\x81\x00\xff", 5);
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        store->Record(Result("A1", "transit", "2024-01-02 10:00:00", 100));
+        store->Record(Result("A1", "transit", "2024-01-02 10:00:00", 200));  // same: no history
+        store->Record(Result("A1", "transit", "2024-01-03 09:00:00", 300));  // new record
+        store->Record(Result("A1", "signed", "2024-01-03 09:00:00", 400));   // new status
+        store->Record(Result("A1", "signed", "2024-01-03 09:00:00", 500, false));  // failure
+        StoredResult odd = Result(oddNumber, "", "", 600);
+        odd.cells.route.clear();
+        odd.coloured = false;
+        store->Record(odd);
+        store->RecordNotice({"A1", "notice one"});
+        store->RecordNotice({"A1", "notice two"});
+        ASSERT_TRUE(store->Flush(10s));
+    }
+    auto store = Open();
+    ASSERT_TRUE(store);
+    const auto all = ReadAll(*store);
+    ASSERT_EQ(all.size(), 2u);
+
+    const StoredResult& a1 = all.at("A1");
+    EXPECT_FALSE(a1.succeeded);  // the last answer wins
+    EXPECT_EQ(a1.reason, "\xcd\xf8\xc2\xe7");
+    EXPECT_EQ(a1.queriedAt, 500);
+    EXPECT_EQ(a1.cells.status, "signed");
+    EXPECT_EQ(a1.cells.route, "route[x]");
+    EXPECT_EQ(a1.textColour, 0x0000FFu);
+    EXPECT_EQ(a1.background, 0xFF000000u);
+    EXPECT_TRUE(a1.coloured);
+
+    const StoredResult& odd = all.at(oddNumber);
+    EXPECT_TRUE(odd.cells.route.empty());
+    EXPECT_FALSE(odd.coloured);
+
+    const std::vector<HistoryEntry> history = store->History("A1");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].seenAt, 100);
+    EXPECT_EQ(history[1].latestTime, "2024-01-03 09:00:00");
+    EXPECT_EQ(history[1].status, "transit");
+    EXPECT_EQ(history[2].status, "signed");
+    EXPECT_EQ(history[2].seenAt, 400);
+    EXPECT_TRUE(store->History("nothing").empty());
+
+    const std::vector<NoticeRecord> notices = store->Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].notice, "notice two");
+
+    StoredResult found;
+    EXPECT_TRUE(store->Find(oddNumber, found));
+    EXPECT_EQ(found.number, oddNumber);
+    EXPECT_FALSE(store->Find("A2", found));
+}
+
+TEST_F(ResultsStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
+    // A file of schema 1: results and history, no notices table.
+    RunSql(
+        "CREATE TABLE results(number BLOB PRIMARY KEY NOT NULL, carrier BLOB, first_time BLOB,"
+        " first_content BLOB, last_time BLOB, last_content BLOB, status BLOB, route BLOB,"
+        " text_colour INTEGER, background INTEGER, coloured INTEGER, queried_at INTEGER,"
+        " succeeded INTEGER, reason BLOB) WITHOUT ROWID;"
+        "CREATE TABLE history(id INTEGER PRIMARY KEY, number BLOB NOT NULL, status BLOB,"
+        " latest_time BLOB, latest_content BLOB, seen_at INTEGER);"
+        "CREATE INDEX history_by_number ON history(number, id);"
+        "INSERT INTO results VALUES(x'4f4c44', x'63', x'', x'', x'', x'', x'6f6b', x'',"
+        " 255, 4278190080, 1, 42, 1, x'');"
+        "INSERT INTO history(number, status, latest_time, latest_content, seen_at)"
+        " VALUES(x'4f4c44', x'6f6b', x'', x'', 42);"
+        "PRAGMA user_version=1;");
+    auto store = Open();
+    ASSERT_TRUE(store);
+    StoredResult old;
+    ASSERT_TRUE(store->Find("OLD", old));
+    EXPECT_EQ(old.cells.status, "ok");
+    EXPECT_EQ(old.queriedAt, 42);
+    EXPECT_EQ(store->History("OLD").size(), 1u);
+    store->RecordNotice({"OLD", "n"});
+    ASSERT_TRUE(store->Flush(10s));
+    EXPECT_EQ(store->Notices().size(), 1u);
+    store.reset();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), ResultsStore::kSchemaVersion);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+// A file that is not ours to write is refused and left byte for byte as it was.
+TEST_F(ResultsStoreTest, RefusesForeignDamagedNewerAndLockedFilesWithoutTouchingThem) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        OpenStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"text file", [&] { WriteFile("number,status\r\n123,ok\r\n"); }, OpenStatus::NotDatabase},
+        {"short file", [&] { WriteFile("SQLite"); }, OpenStatus::NotDatabase},
+        {"damaged first page",
+         [&] {
+             {
+                 auto store = Open();
+                 ASSERT_TRUE(store);
+             }
+             std::string bytes = FileBytes(path_);
+             ASSERT_GT(bytes.size(), 4096u);
+             for (size_t i = 100; i < 4096; ++i) bytes[i] = static_cast<char>(0xA5);
+             WriteFile(bytes);
+             fs::remove(path_ + "-wal");
+             fs::remove(path_ + "-shm");
+         },
+         OpenStatus::Corrupt},
+        {"newer schema", [&] { RunSql("CREATE TABLE future(x); PRAGMA user_version=99;"); },
+         OpenStatus::NewerSchema},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        c.make();
+        const std::string before = FileBytes(path_);
+        OpenStatus status = OpenStatus::Opened;
+        EXPECT_FALSE(Open(&status));
+        EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(FileBytes(path_), before);
+        EXPECT_FALSE(fs::exists(path_ + "-wal"));
+        EXPECT_NE(std::string(OpenStatusText(status)), "");
+    }
+}
+
+TEST_F(ResultsStoreTest, ALockedFileIsReportedAndKept) {
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+    }
+    // Another program holds the file's write lock (rollback journal, exclusive).
+    RunSql("PRAGMA journal_mode=DELETE;");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           " INSERT INTO notices VALUES(x'01', x'02');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string before = FileBytes(path_);
+    OpenStatus status = OpenStatus::Opened;
+    EXPECT_FALSE(Open(&status));
+    EXPECT_EQ(status, OpenStatus::Locked);
+    EXPECT_EQ(FileBytes(path_), before);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    // Free again: it opens.
+    EXPECT_TRUE(Open(&status));
+}
+
+TEST_F(ResultsStoreTest, ManyThreadsRecordWithoutLosingRows) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    constexpr int kThreads = 8;
+    constexpr int kRows = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kRows; ++i) {
+                store->Record(Result("T" + std::to_string(t) + "-" + std::to_string(i % 50),
+                                     "s" + std::to_string(i / 50), "", i));
+                if (i % 40 == 0) store->RecordNotice({"T" + std::to_string(t), "n"});
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(store->Flush(30s));
+    EXPECT_TRUE(store->Writing());
+    EXPECT_EQ(ReadAll(*store).size(), static_cast<size_t>(kThreads * 50));
+    // Four statuses per number, one history entry each.
+    EXPECT_EQ(store->History("T3-7").size(), 4u);
+    EXPECT_EQ(store->Notices().size(), static_cast<size_t>(kThreads));
+}
+
+// kill -9 while rows are being written: the file opens again and holds every
+// row whose write had finished.
+TEST_F(ResultsStoreTest, AKilledWriterLosesNoFinishedRow) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        OpenStatus status;
+        auto store = ResultsStore::Open(path_, status);
+        if (!store) ::_exit(2);
+        for (int i = 0;; ++i) {
+            store->Record(Result("K" + std::to_string(i), "s", "", i));
+            if (!store->Flush(10s)) ::_exit(3);
+            if (::write(pipeFds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+        }
+    }
+    ::close(pipeFds[1]);
+    int last = -1;
+    int value = 0;
+    while (last < 300 && ::read(pipeFds[0], &value, sizeof value) == sizeof value) last = value;
+    ::kill(child, SIGKILL);
+    int waitStatus = 0;
+    ::waitpid(child, &waitStatus, 0);
+    while (::read(pipeFds[0], &value, sizeof value) == sizeof value) last = value;
+    ::close(pipeFds[0]);
+    ASSERT_GE(last, 300);
+
+    auto store = Open();
+    ASSERT_TRUE(store);
+    const auto all = ReadAll(*store);
+    for (int i = 0; i <= last; ++i) EXPECT_TRUE(all.count("K" + std::to_string(i))) << i;
+}
+
+}  // namespace
+}  // namespace quillo::store
