@@ -147,6 +147,14 @@ bool ServiceHostUsable(const ServiceSettings& service) {
     for (const char c : host) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
     }
+    // A scheme alone ("http://") names no server.
+    std::string_view server = service.host;
+    if (StartsWithNoCase(server, "http://")) {
+        server.remove_prefix(7);
+    } else if (StartsWithNoCase(server, "https://")) {
+        server.remove_prefix(8);
+    }
+    if (server.substr(0, server.find('/')).empty()) return false;
     return UrlUsable(BuildTrackingUrl(service, "1"));
 }
 

@@ -161,10 +161,11 @@ void QueryWindow::ShowBalloon(const std::string& title, const std::string& text,
 }
 
 engine::ServiceSettings QueryWindow::ReadServiceSettings() {
-    // One read of softset.ini for the service keys.
-    const std::string ini = toolkit::ReadFileBytes(SettingsPath());
-    const auto read = [&ini](std::string_view key) {
-        return toolkit::IniFile::ReadKeyFromText(ini, key, key);
+    // From the map of softset.ini: reading the whole file on every run would
+    // stall the window on a huge file.
+    const QString path = SettingsPath();
+    const auto read = [&path](std::string_view key) {
+        return toolkit::IniFile::ReadKey(path, key, key);
     };
     engine::ServiceSettings settings;
     settings.host = read("service_host");

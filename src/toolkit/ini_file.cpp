@@ -275,7 +275,16 @@ std::string IniFile::ReadKey(const QString& path, std::string_view section,
     if (it == cache.files.end() || !(it->second.stamp == stamp)) {
         ParsedIni parsed;
         parsed.stamp = stamp;
-        if (stamp.exists) parsed.values = ParseIni(ReadFileChecked(path).bytes);
+        if (stamp.exists) {
+            const FileRead file = ReadFileChecked(path);
+            // A file that cannot be read now is tried again on the next read:
+            // making it readable (chmod) changes neither its size nor its time.
+            if (file.Unreadable()) {
+                cache.files.erase(path);
+                return {};
+            }
+            parsed.values = ParseIni(file.bytes);
+        }
         it = cache.files.insert_or_assign(path, std::move(parsed)).first;
     }
     const auto found = it->second.values.find(MapKey(Trim(section), Trim(key)));

@@ -16,8 +16,8 @@ namespace {
 // kMaxShownCharacters characters and "…" (laying out a text of megabytes
 // would stall the window; the route window and exports get the whole text).
 QString ShownText(const std::string& cell) {
-    // Two bytes at most per GBK character.
-    if (cell.size() <= 2 * WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
+    // A character has at least one byte.
+    if (cell.size() <= WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
     size_t end = 0;
     for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size(); ++shown) {
         end += text::CharLength(cell, end);

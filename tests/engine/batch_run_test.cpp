@@ -77,14 +77,18 @@ public:
     void ClearArrivalNotices() override { Record("ClearNotices"); }
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override {
         EXPECT_EQ(title, text::Gbk("软件提示："));
-        EXPECT_EQ(text, text::Gbk("单号查询完毕！"));
+        if (kind == 1) {
+            EXPECT_EQ(text, text::Gbk("单号查询完毕！"));
+        }
         Record("Balloon", kind);
+        std::lock_guard lock(mutex_);
+        balloonTexts_.push_back(text);
     }
     ServiceSettings ReadServiceSettings() override {
         Record("ReadSettings");
         std::lock_guard lock(mutex_);
         ++runs_;
-        if (!service_.host.empty()) {
+        if (serviceSet_) {
             return service_;
         }
         return {"127.0.0.1:1", "SIGN", "run" + std::to_string(runs_)};
@@ -98,6 +102,11 @@ public:
     void SetService(ServiceSettings service) {
         std::lock_guard lock(mutex_);
         service_ = std::move(service);
+        serviceSet_ = true;
+    }
+    std::vector<std::string> BalloonTexts() const {
+        std::lock_guard lock(mutex_);
+        return balloonTexts_;
     }
     void SetTicked(bool ticked) {
         std::lock_guard lock(mutex_);
@@ -158,6 +167,8 @@ private:
     std::string selector_ = text::Gbk("接口一");
     bool ticked_ = false;
     ServiceSettings service_;
+    bool serviceSet_ = false;
+    std::vector<std::string> balloonTexts_;
     int runs_ = 0;
     int progress_ = 0;
     InMemoryHost rows_;
@@ -474,6 +485,41 @@ TEST_F(BatchRunTest, EmptyTableShowsTheBalloonAtOnce) {
     EXPECT_EQ(RunCalls(), WholeRun(0, false));
     EXPECT_TRUE(Probe().Records().empty());
     EXPECT_FALSE(IsRunning());
+}
+
+TEST_F(BatchRunTest, WithoutAUsableServiceHostNothingIsAskedAndTheRowsStay) {
+    routine_ = nullptr;  // the real QueryWorker
+    host_.AddRows(3);
+    host_.Table().SetCell(1, kColumnStatus, "kept");
+    const std::vector<std::string> hosts = {"", "   ", "http:// bad host", "http://", "https:///",
+                                            "host\r\nX-Injected: 1"};
+    for (const std::string& bad : hosts) {
+        SCOPED_TRACE("service_host=\"" + bad + "\"");
+        host_.SetService({bad, "SIGN", "LOGIN"});
+        const std::size_t from = host_.Events().size();
+        const std::size_t balloonsBefore = host_.BalloonTexts().size();
+        Start();
+        ASSERT_TRUE(Eventually([&] { return host_.BalloonTexts().size() > balloonsBefore; }));
+        EXPECT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+        EXPECT_FALSE(IsRunning());
+        // No row was started: no progress, and every cell as it was.
+        EXPECT_EQ(RunCalls(from), (std::vector<std::pair<std::string, int>>{
+                                      {"ClearNotices", 0},
+                                      {"SelectorText", 0},
+                                      {"TimerPeriod", 0},
+                                      {"ProgressMaximum", 3},
+                                      {"ReadSettings", 0},
+                                      {"Balloon", 3},
+                                      {"Ticked", 0},
+                                      {"ResetCountdown", 0}}));
+        const std::string said = host_.BalloonTexts().back();
+        EXPECT_NE(said.find("softset.ini"), std::string::npos);
+        EXPECT_NE(said.find("service_host"), std::string::npos);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(host_.Table().GetCell(row, kColumnStatus), row == 1 ? "kept" : "") << row;
+            EXPECT_EQ(host_.Table().GetCell(row, kColumnCarrier), "") << row;
+        }
+    }
 }
 
 TEST_F(BatchRunTest, TimerRunsAgainOnlyWhenAutoQueryIsTicked) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "toolkit/file_bytes.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
+#include "unreadable_file.h"
 
 namespace quillo::ui {
 namespace {
@@ -374,6 +377,60 @@ TEST_F(AutoQueryInWindowTest, CountdownAtZeroStartsARunWhoseEndReloadsThePeriod)
     EXPECT_LE(window.AutoQueryCountdown(), 3);
     EXPECT_GE(window.AutoQueryCountdown(), 1);
     EXPECT_EQ(LastNoticeText(), text::Gbk("单号查询完毕！"));
+}
+
+TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
+    using test_support::UnreadableFile;
+    const std::string settings =
+        "[service_host]\r\nservice_host=127.0.0.1:9\r\n[service_sign]\r\nservice_sign=S\r\n"
+        "[service_login]\r\nservice_login=me\r\n[pjtx]\r\npjtx=0\r\n";
+    for (const auto kind : {UnreadableFile::Kind::NoPermission, UnreadableFile::Kind::Folder}) {
+        SCOPED_TRACE(UnreadableFile::Name(kind));
+        if (kind == UnreadableFile::Kind::NoPermission) {
+            ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), settings));
+        }
+        UnreadableFile unreadable(SettingsPath(), kind);
+        ASSERT_TRUE(unreadable.Holds());
+        notices_.clear();
+        QueryWindow& window = Open();
+        window.show();
+        window.SettingsPanel()->show();
+        // The switch works, the file is not written, and that is said once.
+        Click(window.ArrivalCheck());
+        EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+        Click(window.ArrivalCheck());
+        EXPECT_FALSE(window.ArrivalCheck()->isChecked());
+        Click(window.ArrivalCheck());
+        EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+        ASSERT_EQ(notices_.size(), 1u);
+        EXPECT_EQ(notices_[0].kind, 3);
+        EXPECT_NE(notices_[0].text.find("softset.ini"), std::string::npos);
+
+        unreadable.MakeReadable();
+        if (kind == UnreadableFile::Kind::NoPermission) {
+            EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), settings);
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
+                      QStringList{QStringLiteral("softset.ini")});
+        } else {
+            EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
+        }
+        window_.reset();
+        ASSERT_TRUE(QFileInfo(SettingsPath()).isDir() ? QDir(SettingsPath()).removeRecursively()
+                                                      : QFile::remove(SettingsPath()));
+    }
+}
+
+TEST_F(AutoQueryInWindowTest, ServiceSettingsAreReadAfterAUtf8Bom) {
+    ASSERT_TRUE(toolkit::WriteFileAtomically(
+        SettingsPath(),
+        "\xEF\xBB\xBF[service_host]\r\nservice_host=127.0.0.1:9\r\n"
+        "[service_sign]\r\nservice_sign=S\r\n[service_login]\r\nservice_login=me\r\n"));
+    QueryWindow& window = Open();
+    const engine::ServiceSettings service = window.ReadServiceSettings();
+    EXPECT_EQ(service.host, "127.0.0.1:9");
+    EXPECT_EQ(service.sign, "S");
+    EXPECT_EQ(service.login, "me");
 }
 
 }  // namespace

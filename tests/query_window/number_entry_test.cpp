@@ -1,9 +1,16 @@
 // Number entry, the number list file and finding a number, through the
 // window's own controls.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "query_window_fixture.h"
+#include "toolkit/qt_text.h"
+#include "unreadable_file.h"
 
 namespace quillo::ui {
 namespace {
@@ -91,6 +98,7 @@ TEST_F(NumberEntryTest, ListFileRoundTripsNumbersRemarksAndOddBytes) {
 TEST_F(NumberEntryTest, ListFileStopsAtAZeroByteAndMissingFileIsEmpty) {
     Open();
     EXPECT_TRUE(Numbers().empty());
+    EXPECT_TRUE(notices_.empty());
     window_.reset();
     WriteDat(std::string("A&\r\nB\0C&\r\n", 11));
     Open();
@@ -118,6 +126,107 @@ TEST_F(NumberEntryTest, ShutdownWhileTheListLoadsKeepsTheWholeFile) {
     EXPECT_EQ(Numbers().size(), 200000u);
     EXPECT_TRUE(window_->SaveNumberList());
     EXPECT_EQ(Dat(), bytes);
+}
+
+TEST_F(NumberEntryTest, NumbersPastedWhileTheListLoadsGoAfterItAndAreSaved) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "N" + std::to_string(i) + "&r\r\n";
+    WriteDat(bytes);
+    int rowsAtPaste = -1;
+    QTimer::singleShot(0, [&] {
+        rowsAtPaste = window_->MainList()->Model().RowCount();
+        Paste(QStringLiteral("P1\nP2"));
+        Click(window_->AddButton());
+    });
+    Open();
+    ASSERT_GE(rowsAtPaste, 0) << "no event was served while loading";
+    EXPECT_LT(rowsAtPaste, 200000);
+    const std::vector<std::string> numbers = Numbers();
+    ASSERT_EQ(numbers.size(), 200002u);
+    EXPECT_EQ(numbers[199999], "N199999");
+    EXPECT_EQ(numbers[200000], "P1");
+    EXPECT_EQ(numbers[200001], "P2");
+    EXPECT_EQ(Column(engine::kColumnNumber).back(), "200002");
+    EXPECT_EQ(Dat(), bytes + "P1&\r\nP2&\r\n");
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].text, Gbk("单号已经成功保存，共保存200002个单号"));
+    EXPECT_EQ(notices_[0].kind, 1);
+}
+
+TEST_F(NumberEntryTest, AListThatCannotBeReadIsNeverWrittenOver) {
+    using test_support::UnreadableFile;
+    const std::string bytes = "YT1&a\r\nYT2&\r\n";
+    for (const auto kind : {UnreadableFile::Kind::NoPermission, UnreadableFile::Kind::Folder}) {
+        SCOPED_TRACE(UnreadableFile::Name(kind));
+        if (kind == UnreadableFile::Kind::NoPermission) WriteDat(bytes);
+        UnreadableFile unreadable(DatPath(), kind);
+        ASSERT_TRUE(unreadable.Holds());
+        notices_.clear();
+        Open();
+        EXPECT_TRUE(Numbers().empty());
+        // An error that names the file and the reason.
+        ASSERT_EQ(notices_.size(), 1u);
+        EXPECT_EQ(notices_[0].kind, 3);
+        const std::string error = notices_[0].text;
+        EXPECT_NE(error.find(toolkit::ToGbk(QDir::toNativeSeparators(DatPath()))),
+                  std::string::npos);
+        EXPECT_NE(
+            error.find(std::strerror(kind == UnreadableFile::Kind::NoPermission ? EACCES : EISDIR)),
+            std::string::npos);
+
+        // A paste is listed but not saved, and the notice is that error.
+        Paste(QStringLiteral("YT3"));
+        Click(window_->AddButton());
+        EXPECT_EQ(Numbers(), std::vector<std::string>{"YT3"});
+        ASSERT_EQ(notices_.size(), 2u);
+        EXPECT_EQ(notices_[1].text, error);
+        EXPECT_EQ(notices_[1].kind, 3);
+        // Nor at the end of the program.
+        EXPECT_FALSE(window_->SaveAndStopForShutdown());
+
+        unreadable.MakeReadable();
+        EXPECT_FALSE(window_->SaveNumberList());
+        if (kind == UnreadableFile::Kind::NoPermission) {
+            EXPECT_EQ(Dat(), bytes);
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
+                      QStringList{QStringLiteral("dat.dat")});
+        } else {
+            EXPECT_TRUE(QFileInfo(DatPath()).isDir());
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
+        }
+        window_.reset();
+        ASSERT_TRUE(QFileInfo(DatPath()).isDir() ? QDir(DatPath()).removeRecursively()
+                                                 : QFile::remove(DatPath()));
+    }
+}
+
+TEST_F(NumberEntryTest, StartUpRemovesOnlyTheTempFilesOfInterruptedSaves) {
+    WriteDat("YT1&\r\n");
+    const QDir folder(dir_.path());
+    // What an interrupted save leaves: a name made like the writer makes it.
+    QByteArray madeName = QFile::encodeName(DatPath()) + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(madeName.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "YT1&\r\n", 6), 6);
+    ::close(fd);
+    const QStringList stale = {QStringLiteral("dat.dat.tmp-a1B2c3"),
+                               QStringLiteral("softset.ini.tmp-XyZ789")};
+    const QStringList kept = {
+        QStringLiteral("dat.dat.tmp-notours1"),       QStringLiteral("dat.dat.tmp-abc12"),
+        QStringLiteral("dat.dat.tmp-abc-12"),         QStringLiteral("other.tmp-abcdef"),
+        QStringLiteral("softset.ini.tmp-abcdef.bak"), QStringLiteral("xdat.dat.tmp-abcdef")};
+    for (const QString& name : stale + kept) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Open();
+    QStringList expected = kept;
+    expected << QStringLiteral("dat.dat");
+    expected.sort();
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(Numbers(), std::vector<std::string>{"YT1"});
 }
 
 TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {

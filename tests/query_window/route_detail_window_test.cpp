@@ -156,6 +156,23 @@ TEST_F(RouteDetailWindowTest, FailedRowShowsTheFirstLineOnly) {
     EXPECT_EQ(restores_, 1);
 }
 
+TEST_F(RouteDetailWindowTest, ARouteLongerThanTheListShowsIsShownWhole) {
+    std::string route;
+    for (int i = 0; i < 200; ++i) route += Gbk("2024-03-01 08:00:00 到达上海转运中心[换行]");
+    Cells cells = Row("SF9", "顺丰速运", "运输中", "");
+    cells[engine::kColumnRoute] = route;
+    mainList_->Model().AppendRows({cells});
+    // The list shows the head of it.
+    EXPECT_EQ(mainList_->Model().index(3, engine::kColumnRoute).data().toString().size(),
+              toolkit::WaybillTableModel::kMaxShownCharacters + 1);
+    std::string shown;
+    ASSERT_TRUE(Open(*mainList_, 3, [&](RouteDetailWindow& window) {
+        shown = BoxText(window);
+        window.close();
+    }));
+    EXPECT_EQ(shown, RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route));
+}
+
 TEST_F(RouteDetailWindowTest, FilteredListRowShowsItsCopiedRoute) {
     StatusFilter::FillFilteredList(*mainList_, *filteredList_,
                                    StatusFilter::StatusEquals(Gbk("已签收")));

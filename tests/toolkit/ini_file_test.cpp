@@ -1,11 +1,16 @@
 #include "toolkit/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "toolkit/file_bytes.h"
+#include "unreadable_file.h"
 
 namespace quillo::toolkit {
 namespace {
@@ -35,6 +40,8 @@ TEST(IniFileTest, WriteKeyKeepsEveryOtherByte) {
          "[a]\r\nx=9\r\n[A]\r\nx=1\r\n"},
         {"GBK value kept as bytes", "", "service_host", "service_host", "\xB2\xE2:80",
          "[service_host]\r\nservice_host=\xB2\xE2:80\r\n"},
+        {"a leading UTF-8 BOM stays and its first section is found", "\xEF\xBB\xBF[a]\r\nx=1\r\n",
+         "a", "x", "2", "\xEF\xBB\xBF[a]\r\nx=2\r\n"},
     };
     for (const WriteCase& c : cases) {
         EXPECT_EQ(IniFile::WriteKeyToText(c.before, c.section, c.key, c.value), c.after) << c.name;
@@ -80,6 +87,123 @@ TEST(IniFileTest, UnwritableTargetLeavesTheOldFile) {
     EXPECT_FALSE(IniFile::WriteKey(dir.filePath(QStringLiteral("softset.ini")), "a", "a", "1"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("missing/dat.dat")), "x"));
+}
+
+TEST(IniFileTest, ALeadingUtf8BomIsReadAsIfItWereNotThere) {
+    const std::string text = "\xEF\xBB\xBF[service_host]\r\nservice_host=127.0.0.1:8080\r\n";
+    EXPECT_EQ(IniFile::ReadKeyFromText(text, "service_host", "service_host"), "127.0.0.1:8080");
+    // Only at the very start: further on the same bytes are part of a line.
+    EXPECT_EQ(IniFile::ReadKeyFromText("[a]\r\n\xEF\xBB\xBF[b]\r\nb=1\r\n", "b", "b"), "");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(WriteFileAtomically(path, text));
+    EXPECT_EQ(IniFile::ReadKey(path, "service_host", "service_host"), "127.0.0.1:8080");
+}
+
+TEST(IniFileTest, TheMapOfAFileFollowsEveryChangeOfIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("softset.ini"));
+    const auto rewriteInPlace = [&path](const std::string& bytes, int secondsLater) {
+        // Another program rewriting the same file (same inode), as an editor
+        // saving a moment later would.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+                  static_cast<qint64>(bytes.size()));
+        file.close();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        const struct timespec times[2] = {
+            info.st_atim, {info.st_mtim.tv_sec + secondsLater, info.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "");  // no file yet
+    ASSERT_TRUE(IniFile::WriteKey(path, "a", "k", "1"));
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "1");
+    ASSERT_TRUE(IniFile::WriteKey(path, "A", "K", "2"));
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "2");
+
+    rewriteInPlace("[a]\r\nk=33\r\n", 0);  // another size
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "33");
+    rewriteInPlace("[a]\r\nk=44\r\n", 2);  // the same size, a later time
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "44");
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "");
+    // Replaced by another file (a new inode) of the same size and time.
+    ASSERT_TRUE(WriteFileAtomically(path, "[a]\r\nk=55\r\n"));
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "k"), "55");
+}
+
+TEST(IniFileTest, AFileOfMillionsOfEmptyLinesIsReadAndWritten) {
+    // What such a file costs in time and memory is printed by
+    // bench/large_files_bench.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("softset.ini"));
+    std::string bytes = "[pjtx]\r\npjtx=1\r\n";
+    bytes.reserve(bytes.size() + 2 * 25'000'000 + 64);
+    for (int i = 0; i < 25'000'000; ++i) bytes += "\r\n";
+    bytes += "[service_host]\r\nservice_host=127.0.0.1:9\r\n";
+    ASSERT_TRUE(WriteFileAtomically(path, bytes));
+
+    EXPECT_EQ(IniFile::ReadKey(path, "service_host", "service_host"), "127.0.0.1:9");
+    EXPECT_EQ(IniFile::ReadKey(path, "pjtx", "pjtx"), "1");
+    EXPECT_EQ(IniFile::ReadKey(path, "zdcx", "zdcx"), "");
+    ASSERT_TRUE(IniFile::WriteKey(path, "pjtx", "pjtx", "0"));
+    ASSERT_TRUE(IniFile::WriteKey(path, "service_host", "service_host", "127.0.0.1:10"));
+    EXPECT_EQ(IniFile::ReadKey(path, "pjtx", "pjtx"), "0");
+    EXPECT_EQ(IniFile::ReadKey(path, "service_host", "service_host"), "127.0.0.1:10");
+    const std::string after = ReadFileBytes(path);
+    EXPECT_EQ(after.size(), bytes.size() + 1);
+    EXPECT_EQ(after.substr(0, 16), "[pjtx]\r\npjtx=0\r\n");
+}
+
+TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    using test_support::UnreadableFile;
+    const std::string settings =
+        "[service_host]\r\nservice_host=127.0.0.1:9\r\n[service_login]\r\nservice_login=me\r\n";
+    for (const auto kind : {UnreadableFile::Kind::NoPermission, UnreadableFile::Kind::Folder}) {
+        SCOPED_TRACE(UnreadableFile::Name(kind));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("softset.ini"));
+        const QString other = dir.filePath(QStringLiteral("other.ini"));
+        if (kind == UnreadableFile::Kind::NoPermission) {
+            ASSERT_TRUE(WriteFileAtomically(path, settings));
+        }
+        std::vector<std::pair<QString, QString>> told;
+        IniFile::SetRefusalHandler(
+            [&told](const QString& p, const QString& reason) { told.emplace_back(p, reason); });
+        {
+            UnreadableFile unreadable(path, kind);
+            ASSERT_TRUE(unreadable.Holds());
+            EXPECT_EQ(IniFile::ReadKey(path, "service_host", "service_host"), "");
+            EXPECT_FALSE(IniFile::WriteKey(path, "pjtx", "pjtx", "1"));
+            EXPECT_FALSE(IniFile::WriteKey(path, "zdcx", "zdcx", "1"));
+            // Another file is written as usual.
+            EXPECT_TRUE(IniFile::WriteKey(other, "pjtx", "pjtx", "1"));
+        }
+        IniFile::SetRefusalHandler({});
+        // Told once, with the file and the system's reason.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, path);
+        EXPECT_EQ(told[0].second.toStdString(),
+                  std::strerror(kind == UnreadableFile::Kind::NoPermission ? EACCES : EISDIR));
+        if (kind == UnreadableFile::Kind::NoPermission) {
+            EXPECT_EQ(ReadFileBytes(path), settings);
+            EXPECT_EQ(IniFile::ReadKey(path, "service_login", "service_login"), "me");
+        } else {
+            EXPECT_TRUE(QFileInfo(path).isDir());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  (kind == UnreadableFile::Kind::NoPermission
+                       ? QStringList{QStringLiteral("other.ini"), QStringLiteral("softset.ini")}
+                       : QStringList{QStringLiteral("other.ini")}));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,43 @@ TEST(WaybillTableModelTest, CellsKeepBytesThatAreNotGbk) {
     EXPECT_EQ(model.Cell(5, 1), "");
     EXPECT_EQ(model.FindRow(engine::kColumnWaybill, odd), 0);
     EXPECT_EQ(model.FindRow(engine::kColumnWaybill, "\x81\x20"), -1);
+}
+
+TEST(WaybillTableModelTest, ListShowsAtMostAThousandCharactersOfACell) {
+    const std::string chinese = "\xB1\xB8";  // 备, two bytes
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        std::string cell;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"short", "YT1", QStringLiteral("YT1")},
+        {"1000 two-byte characters: all", repeat(chinese, 1000), QString(1000, QChar(0x5907))},
+        {"1001 one-byte characters: 1000 and the mark", std::string(1001, 'x'),
+         QString(1000, QLatin1Char('x')) + ellipsis},
+        {"cut between characters, never inside one", "A" + repeat(chinese, 1500),
+         QStringLiteral("A") + QString(999, QChar(0x5907)) + ellipsis},
+        {"a megabyte", std::string(1'000'000, '7'), QString(1000, QLatin1Char('7')) + ellipsis},
+    };
+    WaybillTableModel model(false);
+    for (const Case& c : cases) {
+        model.AppendRows({Row("N", c.cell)});
+        const QModelIndex index = model.index(model.rowCount() - 1, engine::kColumnRemark);
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString(), c.shown) << c.name;
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), c.shown) << c.name;
+        // The cell itself, and what an editor gets, stay whole.
+        EXPECT_EQ(model.Cell(model.rowCount() - 1, engine::kColumnRemark), c.cell) << c.name;
+        EXPECT_EQ(index.data(Qt::EditRole).toString().size(),
+                  static_cast<qsizetype>(c.cell.size() -
+                                         std::count(c.cell.begin(), c.cell.end(), '\xB1')))
+            << c.name;
+    }
 }
 
 TEST(WaybillTableModelTest, ColourRefBecomesForegroundAndDefaultStaysDefault) {
