@@ -1,31 +1,13 @@
 // The actions of the QueryWindow's list menu: copy, import, export, delete
 // with undo, and the remark.
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QResizeEvent>
-#include <QScopeGuard>
-#include <QShortcut>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
@@ -34,34 +16,15 @@
 #include "interop/csv_export.h"
 #include "interop/export_sheet.h"
 #include "interop/xlsx_export.h"
-#include "query_window/arrival_popup.h"
-#include "query_window/arrival_popup_behaviour.h"
-#include "query_window/auto_query_settings.h"
-#include "query_window/extra_switches.h"
-#include "query_window/number_finder.h"
-#include "query_window/number_list_reader.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
-#include "query_window/route_detail_window.h"
-#include "query_window/status_filter.h"
-#include "query_window/status_line.h"
-#include "query_window/window_keys.h"
-#include "query_window/window_memory.h"
 #include "text/gbk_text.h"
-#include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/gui_thread_call.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
-#include "toolkit/skins.h"
-#include "toolkit/text_file.h"
-#include "toolkit/time_scale.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 
-using engine::kColumnNumber;
 using engine::kColumnRemark;
 using engine::kColumnRoute;
 using engine::kColumnWaybill;

@@ -3,14 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,9 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QShortcut>
-#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 
@@ -36,7 +30,6 @@
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
 #include "query_window/number_finder.h"
-#include "query_window/number_list_reader.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
@@ -48,21 +41,14 @@
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/file_bytes.h"
-#include "toolkit/gui_thread_call.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/skins.h"
-#include "toolkit/text_file.h"
-#include "toolkit/time_scale.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 
-using engine::kColumnNumber;
 using engine::kColumnRemark;
-using engine::kColumnRoute;
-using engine::kColumnWaybill;
-using text::Gbk;
 using namespace window_detail;
 
 namespace {
