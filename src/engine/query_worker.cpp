@@ -128,17 +128,12 @@ std::string FailureReason(const WebRequestOutcome& outcome, const std::string& b
         return text::Gbk(body.empty() ? "服务返回空内容" : "返回内容无法识别");
     }
     // The service's answer for a number it has no record of.
-    if (code == "1") return FailedRowTexts().expired;
+    if (code == "1") return text::Gbk("运单号已过期");
     const std::string message = Shortened(answer.getText("message"));
     return text::Gbk("接口错误：") + (message.empty() ? text::Gbk("代码") + code : message);
 }
 
 }  // namespace
-
-const FailedRowText& FailedRowTexts() {
-    static const FailedRowText texts{text::Gbk("运单号已过期")};
-    return texts;
-}
 
 bool ServiceHostUsable(const ServiceSettings& service) {
     std::string_view host = service.host;

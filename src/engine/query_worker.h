@@ -24,14 +24,9 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
 // a URL a request can be built from). A run does not start without one.
 bool ServiceHostUsable(const ServiceSettings& service);
 
-struct FailedRowText {
-    std::string expired;  // "运单号已过期"
-};
-const FailedRowText& FailedRowTexts();
-
 // Runs on a thread of its own; returns when the row is written. A failed
 // query writes "查询失败" to columns 2 and 7 and the reason to columns 3 to 6:
-// FailedRowTexts().expired when the service knows no such waybill, otherwise
+// "运单号已过期" when the service knows no such waybill, otherwise
 // what failed (network, time-out, HTTP status, unreadable answer, the
 // service's own error message).
 void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,

@@ -25,7 +25,6 @@ public:
     // `bytes` must outlive the reader.
     explicit NumberListReader(std::string_view bytes);
 
-    std::string_view Text() const { return text_; }
     // At most this many rows are left (for reserving room).
     std::size_t MaxRowsLeft() const;
     bool AtEnd() const { return position_ >= text_.size(); }
