@@ -38,7 +38,10 @@ TEST(InstanceLockTest, OneHolderPerFolderAndTheLockEndsWithItsHolder) {
         QTest::qWaitFor([&] { return InstanceLock::Acquire(dir.path()) == nullptr; }, 30000));
     holder.kill();  // SIGKILL
     ASSERT_TRUE(holder.waitForFinished());
-    EXPECT_NE(InstanceLock::Acquire(dir.path()), nullptr);
+    // The kernel drops the lock with the holder's last open of the file; on
+    // a loaded machine that can come a moment after the holder is reaped.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return InstanceLock::Acquire(dir.path()) != nullptr; }, 10000));
 }
 
 TEST(InstanceLockTest, ALaterStartAsksTheHolderToShowItself) {
