@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
+#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -33,7 +35,10 @@ constexpr int kError = 3;
 // At most this long between two servings of the window's events while the
 // rows are filled from results.db.
 constexpr qint64 kRestorePumpMilliseconds = 20;
-constexpr std::chrono::milliseconds kShutdownFlush{1500};
+constexpr std::chrono::milliseconds kShutdownFlush =
+    store::ResultsStore::kBusyTimeout + std::chrono::milliseconds(1000);
+// Listed numbers looked up in results.db between two servings of events.
+constexpr size_t kRestoreChunk = 4096;
 // The route window lists at most this many of the latest status changes.
 constexpr size_t kHistoryLines = 12;
 
@@ -94,6 +99,15 @@ void ResultsMemory::Start() {
     Restore();
 }
 
+int ResultsMemory::KeepDays() const {
+    const std::string text =
+        toolkit::IniFile::ReadKey(window_.SettingsPath(), "keep_days", "keep_days");
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    return error == std::errc() && end == text.data() + text.size() && days > 0 ? days
+                                                                                : kDefaultKeepDays;
+}
+
 void ResultsMemory::Flush() {
     if (store_) store_->Flush(kShutdownFlush);
 }
@@ -104,11 +118,11 @@ bool ResultsMemory::OpenStore() {
     storeTried_ = true;
     const QString path = QDir(window_.RunDirectory()).filePath(QStringLiteral("results.db"));
     store::OpenStatus status = store::OpenStatus::CannotOpen;
-    store_ =
-        store::ResultsStore::Open(path.toStdString(), status, [](const std::string& /*reason*/) {
-            toolkit::ShowBalloon(
-                NoticeTitle(), text::Gbk("results.db 写入失败，本次运行不再保存查询结果"), kError);
-        });
+    store_ = store::ResultsStore::Open(path.toStdString(), status, [](const std::string& reason) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            text::Gbk("results.db 写入失败（" + reason + "），本次运行不再保存查询结果"), kError);
+    });
     if (!store_) {
         toolkit::ShowBalloon(NoticeTitle(),
                              text::Gbk(std::string("results.db ") + store::OpenStatusText(status) +
@@ -123,60 +137,87 @@ bool ResultsMemory::OpenStore() {
         }
     }
     liveStore_ = store_.get();
+    // Routes stay in results.db until a row's route is read (route window,
+    // export, filters' copies).
+    for (toolkit::WaybillListView* list : {window_.MainList(), window_.FilteredList()}) {
+        list->Model().SetLazyCellSource(engine::kColumnRoute, [this](const std::string& number) {
+            return store_ ? store_->Route(number) : std::string();
+        });
+    }
     return true;
 }
 
 void ResultsMemory::Restore() {
-    toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    toolkit::WaybillListView& list = *window_.MainList();
+    toolkit::WaybillTableModel& model = list.Model();
     // Copies of the numbers: rows appended while events are served below
     // may move the table's storage.
+    const int rowCount = model.RowCount();
     std::unordered_multimap<std::string, int> rowsOf;
-    rowsOf.reserve(static_cast<size_t>(model.RowCount()));
-    for (int row = 0; row < model.RowCount(); ++row) {
-        rowsOf.emplace(model.Cell(row, kColumnWaybill), row);
+    rowsOf.reserve(static_cast<size_t>(rowCount));
+    std::vector<std::string> numbers;
+    numbers.reserve(static_cast<size_t>(rowCount));
+    // The rows in view come first, so the window shows them at once.
+    const int top = std::max(list.rowAt(0), 0);
+    const int bottom = list.rowAt(list.viewport()->height() - 1);
+    const int inView = std::min(rowCount, top + std::max(bottom - top + 1, 64));
+    for (int row = top; row < inView; ++row) numbers.push_back(model.Cell(row, kColumnWaybill));
+    const size_t firstChunk = numbers.size();
+    for (int row = 0; row < rowCount; ++row) {
+        const std::string& number = model.Cell(row, kColumnWaybill);
+        rowsOf.emplace(number, row);
+        if (row < top || row >= inView) numbers.push_back(number);
     }
+    // dat.dat read whole: the numbers not in it start counting their days.
+    if (window_.NumberListRead()) store_->Prune(numbers, Now(), KeepDays());
 
     // The events served between chunks may add rows (appended, so the
     // positions above stay) or start a run: a row that already shows an
     // answer of this session keeps it.
-    const auto cursor = store_->ReadResults();
-    store::StoredResult result;
+    int first = rowCount;
+    int last = -1;
+    const auto fill = [&](store::StoredResult& result) {
+        const auto [begin, end] = rowsOf.equal_range(result.number);
+        for (auto it = begin; it != end; ++it) {
+            const int row = it->second;
+            if (row >= model.RowCount()) continue;
+            toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
+            if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+                !cells[kColumnStatus].empty()) {
+                continue;
+            }
+            cells[kColumnCarrier] = result.cells.carrier;
+            cells[engine::kColumnFirstTime] = result.cells.firstTime;
+            cells[engine::kColumnFirstContent] = result.cells.firstContent;
+            cells[engine::kColumnLastTime] = result.cells.lastTime;
+            cells[engine::kColumnLastContent] = result.cells.lastContent;
+            cells[kColumnStatus] = result.cells.status;
+            cells[engine::kColumnRoute] =
+                result.routeBytes > 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
+            if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        std::lock_guard lock(mutex_);
+        queried_[result.number] =
+            QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
+    };
+
+    bool readAll = true;
     QElapsedTimer sincePump;
     sincePump.start();
-    int first = model.RowCount();
-    int last = -1;
-    bool more = true;
-    while (more) {
-        more = cursor->Next(result);
-        if (more) {
-            const auto [begin, end] = rowsOf.equal_range(result.number);
-            for (auto it = begin; it != end; ++it) {
-                const int row = it->second;
-                if (row >= model.RowCount()) continue;
-                toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
-                if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
-                    !cells[kColumnStatus].empty()) {
-                    continue;
-                }
-                cells[kColumnCarrier] = result.cells.carrier;
-                cells[engine::kColumnFirstTime] = result.cells.firstTime;
-                cells[engine::kColumnFirstContent] = result.cells.firstContent;
-                cells[engine::kColumnLastTime] = result.cells.lastTime;
-                cells[engine::kColumnLastContent] = result.cells.lastContent;
-                cells[kColumnStatus] = result.cells.status;
-                cells[engine::kColumnRoute] = result.cells.route;
-                if (result.coloured)
-                    model.Colours()->Set(row, result.textColour, result.background);
-                first = std::min(first, row);
-                last = std::max(last, row);
-            }
-            {
-                std::lock_guard lock(mutex_);
-                queried_[result.number] =
-                    QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
-            }
-        }
-        if (!more || sincePump.elapsed() >= kRestorePumpMilliseconds) {
+    size_t done = 0;
+    while (done < numbers.size()) {
+        const size_t size = done == 0 && firstChunk > 0
+                                ? firstChunk
+                                : std::min(kRestoreChunk, numbers.size() - done);
+        const std::vector<std::string> chunk(
+            numbers.begin() + static_cast<std::ptrdiff_t>(done),
+            numbers.begin() + static_cast<std::ptrdiff_t>(done + size));
+        done += size;
+        readAll = store_->ReadListed(chunk, fill) && readAll;
+        if (done == firstChunk || done == numbers.size() ||
+            sincePump.elapsed() >= kRestorePumpMilliseconds) {
             model.RowsChanged(first, last);
             first = model.RowCount();
             last = -1;
@@ -186,7 +227,7 @@ void ResultsMemory::Restore() {
             sincePump.restart();
         }
     }
-    if (cursor->Failed()) {
+    if (!readAll) {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
                              kError);
     }

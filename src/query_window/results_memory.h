@@ -8,6 +8,10 @@
 //                     changed since its last notice (kept in results.db when
 //                     it is open, else while the program runs).
 //   stalled hours      for the filter "显示停滞件" (always there).
+// results.db follows the list: at start-up only the listed numbers are read
+// (the rows in view first), routes are fetched when a row's route is read,
+// and numbers gone from the list for more than `keep_days` days (softset.ini,
+// default 30) are forgotten on the store's writer thread.
 // It is also the workers' ResultObserver: those calls come from worker
 // threads and never wait for the GUI thread.
 #pragma once
@@ -49,8 +53,12 @@ public:
     // After the number list has loaded: opens results.db and fills the rows
     // from it when "保存查询结果" is on. GUI thread.
     void Start();
-    // Shutdown: waits a little for the rows still queued for results.db.
+    // Shutdown: waits for the rows still queued for results.db, at least as
+    // long as a write may wait for another program holding the file.
     void Flush();
+    // Days a number may be gone from the list before results.db forgets it.
+    int KeepDays() const;
+    static constexpr int kDefaultKeepDays = 30;
 
     // GUI thread: true when the run should count `row` without querying it.
     bool SkipsRow(int row) const;

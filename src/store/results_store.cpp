@@ -337,6 +337,22 @@ BatchEnd EndOf(int code) {
     }
 }
 
+// Why writes stopped, in Chinese (UTF-8), for the error notice.
+std::string FailureText(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_FULL:
+            return "磁盘空间不足";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return "文件不可写";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return "文件已损坏";
+        default:
+            return std::string("读写出错：") + sqlite3_errstr(code);
+    }
+}
+
 }  // namespace
 
 struct ResultsStore::Impl {
@@ -557,7 +573,7 @@ void ResultsStore::Impl::WriterLoop() {
         std::uint64_t lost = 0;
         if (end == BatchEnd::Refused) end = WriteOneByOne(pending, lost, code);
         std::string reason;
-        if (end == BatchEnd::Fatal) reason = sqlite3_errstr(code);
+        if (end == BatchEnd::Fatal) reason = FailureText(code);
 
         lock.lock();
         if (end == BatchEnd::Fatal || (end == BatchEnd::Busy && lastTry)) {
@@ -880,7 +896,8 @@ std::string ListedQuery(size_t count, bool withRoute) {
         " status, ";
     sql += withRoute ? "route" : "NULL";
     sql +=
-        ", text_colour, background, coloured, queried_at, succeeded, reason FROM results"
+        ", text_colour, background, coloured, queried_at, succeeded, reason, length(route)"
+        " FROM results"
         " WHERE number IN (";
     for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
     sql += ")";
@@ -913,6 +930,7 @@ bool ResultsStore::ReadListed(const std::vector<std::string>& numbers,
         int rc = SQLITE_OK;
         while ((rc = s.Step()) == SQLITE_ROW) {
             ResultCursor::Read(s, result);
+            result.routeBytes = s.Int(14);
             each(result);
         }
         s.Reset();

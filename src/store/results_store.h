@@ -50,6 +50,9 @@ struct StoredResult {
     std::int64_t queriedAt = 0;  // seconds since 1970 (UTC)
     bool succeeded = false;
     std::string reason;  // why the query failed; empty on success
+    // The size of the stored route; filled by ReadListed, also when the
+    // route itself is left out.
+    std::int64_t routeBytes = 0;
 };
 
 // One status change of a parcel, as first seen.
