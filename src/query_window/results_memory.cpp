@@ -151,56 +151,50 @@ void ResultsMemory::Restore() {
     toolkit::WaybillListView& list = *window_.MainList();
     toolkit::WaybillTableModel& model = list.Model();
     // Copies of the numbers: rows appended while events are served below
-    // may move the table's storage.
+    // may move the table's storage. The rows in view come first, so the
+    // window shows them at once.
     const int rowCount = model.RowCount();
-    std::unordered_multimap<std::string, int> rowsOf;
-    rowsOf.reserve(static_cast<size_t>(rowCount));
-    std::vector<std::string> numbers;
-    numbers.reserve(static_cast<size_t>(rowCount));
-    // The rows in view come first, so the window shows them at once.
     const int top = std::max(list.rowAt(0), 0);
     const int bottom = list.rowAt(list.viewport()->height() - 1);
     const int inView = std::min(rowCount, top + std::max(bottom - top + 1, 64));
-    for (int row = top; row < inView; ++row) numbers.push_back(model.Cell(row, kColumnWaybill));
+    std::vector<std::string> numbers;
+    std::vector<int> rowOf;  // the row of numbers[i]
+    numbers.reserve(static_cast<size_t>(rowCount));
+    rowOf.reserve(static_cast<size_t>(rowCount));
+    const auto take = [&](int row) {
+        numbers.push_back(model.Cell(row, kColumnWaybill));
+        rowOf.push_back(row);
+    };
+    for (int row = top; row < inView; ++row) take(row);
     const size_t firstChunk = numbers.size();
-    for (int row = 0; row < rowCount; ++row) {
-        const std::string& number = model.Cell(row, kColumnWaybill);
-        rowsOf.emplace(number, row);
-        if (row < top || row >= inView) numbers.push_back(number);
-    }
-    // dat.dat read whole: the numbers not in it start counting their days.
-    if (window_.NumberListRead()) store_->Prune(numbers, Now(), KeepDays());
+    for (int row = 0; row < top; ++row) take(row);
+    for (int row = inView; row < rowCount; ++row) take(row);
 
     // The events served between chunks may add rows (appended, so the
     // positions above stay) or start a run: a row that already shows an
-    // answer of this session keeps it.
+    // answer of this session keeps it. The query times stay in results.db
+    // until a tooltip asks for one.
     int first = rowCount;
     int last = -1;
-    const auto fill = [&](store::StoredResult& result) {
-        const auto [begin, end] = rowsOf.equal_range(result.number);
-        for (auto it = begin; it != end; ++it) {
-            const int row = it->second;
-            if (row >= model.RowCount()) continue;
-            toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
-            if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
-                !cells[kColumnStatus].empty()) {
-                continue;
-            }
-            cells[kColumnCarrier] = result.cells.carrier;
-            cells[engine::kColumnFirstTime] = result.cells.firstTime;
-            cells[engine::kColumnFirstContent] = result.cells.firstContent;
-            cells[engine::kColumnLastTime] = result.cells.lastTime;
-            cells[engine::kColumnLastContent] = result.cells.lastContent;
-            cells[kColumnStatus] = result.cells.status;
-            cells[engine::kColumnRoute] =
-                result.routeBytes > 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
-            if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
-            first = std::min(first, row);
-            last = std::max(last, row);
+    const auto fill = [&](const store::StoredResult& result, size_t position) {
+        const int row = rowOf[position];
+        if (row >= model.RowCount()) return;
+        toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
+        if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+            !cells[kColumnStatus].empty()) {
+            return;
         }
-        std::lock_guard lock(mutex_);
-        queried_[result.number] =
-            QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
+        cells[kColumnCarrier] = result.cells.carrier;
+        cells[engine::kColumnFirstTime] = result.cells.firstTime;
+        cells[engine::kColumnFirstContent] = result.cells.firstContent;
+        cells[engine::kColumnLastTime] = result.cells.lastTime;
+        cells[engine::kColumnLastContent] = result.cells.lastContent;
+        cells[kColumnStatus] = result.cells.status;
+        cells[engine::kColumnRoute] =
+            result.routeBytes > 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
+        if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
+        first = std::min(first, row);
+        last = std::max(last, row);
     };
 
     bool readAll = true;
@@ -211,17 +205,17 @@ void ResultsMemory::Restore() {
         const size_t size = done == 0 && firstChunk > 0
                                 ? firstChunk
                                 : std::min(kRestoreChunk, numbers.size() - done);
-        const std::vector<std::string> chunk(
-            numbers.begin() + static_cast<std::ptrdiff_t>(done),
-            numbers.begin() + static_cast<std::ptrdiff_t>(done + size));
+        const std::span<const std::string> chunk(numbers.data() + done, size);
+        readAll = store_->ReadListed(chunk, [&](store::StoredResult& r, size_t i) {
+            fill(r, done + i);
+        }) && readAll;
         done += size;
-        readAll = store_->ReadListed(chunk, fill) && readAll;
         if (done == firstChunk || done == numbers.size() ||
             sincePump.elapsed() >= kRestorePumpMilliseconds) {
             model.RowsChanged(first, last);
             first = model.RowCount();
             last = -1;
-            // Rows appended meanwhile are not in rowsOf; their positions
+            // Rows appended meanwhile are not in rowOf; their positions
             // are beyond those we hold, so nothing above moves.
             QCoreApplication::processEvents();
             sincePump.restart();
@@ -231,15 +225,31 @@ void ResultsMemory::Restore() {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
                              kError);
     }
+    // dat.dat read whole: the numbers not in it start counting their days
+    // (on the writer thread).
+    if (window_.NumberListRead() && store_) store_->Prune(std::move(numbers), Now(), KeepDays());
 }
 
 QString ResultsMemory::ToolTip(int row, int column) const {
     if (column != kColumnStatus || !saveOn_) return {};
     const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
-    std::lock_guard lock(mutex_);
-    const auto found = queried_.find(number);
-    if (found == queried_.end()) return {};
-    const QueryInfo& info = found->second;
+    QueryInfo info;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = queried_.find(number);
+        if (found != queried_.end()) {
+            info = found->second;
+            known = true;
+        }
+    }
+    // Not queried in this session: what results.db holds.
+    store::StoredResult stored;
+    if (!known && store_ && store_->Find(number, stored)) {
+        info = QueryInfo{stored.queriedAt, stored.succeeded, std::move(stored.reason)};
+        known = true;
+    }
+    if (!known) return {};
     QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
     if (!info.succeeded) {
         tip =

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unordered_set>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -298,7 +298,8 @@ private:
 
 // A pruning pass, done a chunk at a time between the writes.
 struct PruneTask {
-    std::unordered_set<std::string> listed;
+    std::vector<std::string> listed;  // sorted on the writer thread
+    bool sorted = false;
     std::int64_t now = 0;
     std::int64_t cutoff = 0;  // gone before this: forgotten
     enum Phase {
@@ -745,8 +746,7 @@ bool ResultsStore::Flush(std::chrono::milliseconds timeout) {
 
 void ResultsStore::Prune(std::vector<std::string> listed, std::int64_t now, int days) {
     PruneTask task;
-    task.listed.reserve(listed.size());
-    for (std::string& number : listed) task.listed.insert(std::move(number));
+    task.listed = std::move(listed);
     task.now = now;
     task.cutoff = now - static_cast<std::int64_t>(std::max(days, 0)) * 86400;
     {
@@ -766,6 +766,11 @@ bool ResultsStore::WaitPruned(std::chrono::milliseconds timeout) {
 
 bool ResultsStore::Impl::PruneStep(PruneTask& task) {
     sqlite3* db = writer.db;
+    if (!task.sorted) {
+        std::sort(task.listed.begin(), task.listed.end());
+        task.sorted = true;
+        return true;
+    }
     if (task.phase == PruneTask::GiveBackSpace) {
         // More than a quarter of the file free: give pages back, a step at a time.
         std::int64_t pages = 0, free = 0, mode = 0;
@@ -834,7 +839,9 @@ int ResultsStore::Impl::PruneChunk(PruneTask& task) {
             while ((code = keys.Step()) == SQLITE_ROW) {
                 ++rows;
                 task.after = keys.Blob(0);
-                if (task.listed.count(task.after) != 0 ? clearing : !clearing) {
+                const bool listed =
+                    std::binary_search(task.listed.begin(), task.listed.end(), task.after);
+                if (listed == clearing) {
                     numbers.push_back(task.after);
                 }
             }
@@ -905,24 +912,39 @@ std::string ListedQuery(size_t count, bool withRoute) {
 }
 }  // namespace
 
-bool ResultsStore::ReadListed(const std::vector<std::string>& numbers,
-                              const std::function<void(StoredResult&)>& each, bool withRoute) {
-    // Sorted, so the lookups walk the key order and repeats go.
-    std::vector<const std::string*> keys;
-    keys.reserve(numbers.size());
-    for (const std::string& number : numbers) keys.push_back(&number);
-    std::sort(keys.begin(), keys.end(), [](const auto* a, const auto* b) { return *a < *b; });
-    keys.erase(std::unique(keys.begin(), keys.end(),
-                           [](const auto* a, const auto* b) { return *a == *b; }),
-               keys.end());
+bool ResultsStore::ReadListed(std::span<const std::string> numbers,
+                              const std::function<void(StoredResult&, size_t)>& each,
+                              bool withRoute) {
+    // Positions in `numbers`, sorted by number: the lookups walk the key
+    // order, and each answer finds its positions by a binary search.
+    std::vector<size_t> order(numbers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&numbers](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+    std::vector<const std::string*> keys;  // distinct numbers, sorted
+    keys.reserve(order.size());
+    for (const size_t i : order) {
+        if (keys.empty() || *keys.back() != numbers[i]) keys.push_back(&numbers[i]);
+    }
+    const auto positions = [&](const std::string& number) {
+        return std::equal_range(
+            order.begin(), order.end(), number, [&numbers](const auto& a, const auto& b) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, size_t>) {
+                    return numbers[a] < b;
+                } else {
+                    return a < numbers[b];
+                }
+            });
+    };
     Statement full(impl_->reader.db, ListedQuery(kLookupChunk, withRoute).c_str());
     if (!full.Valid()) return false;
     StoredResult result;
     for (size_t start = 0; start < keys.size(); start += kLookupChunk) {
         const size_t count = std::min(kLookupChunk, keys.size() - start);
         Statement rest;
-        if (count < kLookupChunk)
+        if (count < kLookupChunk) {
             rest = Statement(impl_->reader.db, ListedQuery(count, withRoute).c_str());
+        }
         Statement& s = count < kLookupChunk ? rest : full;
         if (!s.Valid()) return false;
         s.Reset();
@@ -931,7 +953,8 @@ bool ResultsStore::ReadListed(const std::vector<std::string>& numbers,
         while ((rc = s.Step()) == SQLITE_ROW) {
             ResultCursor::Read(s, result);
             result.routeBytes = s.Int(14);
-            each(result);
+            const auto [begin, end] = positions(result.number);
+            for (auto it = begin; it != end; ++it) each(result, *it);
         }
         s.Reset();
         if (rc != SQLITE_DONE) return false;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,14 @@ public:
 
     // Reads the stored result of `number`; false when there is none.
     bool Find(const std::string& number, StoredResult& result);
-    // The stored results of `numbers` (any order, repeats allowed), each
-    // handed to `each` once, by keyed lookups in chunks: the cost follows
-    // the list, not the store. Without `withRoute` the route stays empty
-    // (see Route). False on a read error.
-    bool ReadListed(const std::vector<std::string>& numbers,
-                    const std::function<void(StoredResult&)>& each, bool withRoute = false);
+    // The stored results of `numbers` (any order, repeats allowed), by keyed
+    // lookups in chunks: the cost follows the list, not the store. `each`
+    // gets a result and a position in `numbers` that holds its number, once
+    // per such position, and leaves the result as it is. Without
+    // `withRoute` the route stays empty (see Route). False on a read error.
+    bool ReadListed(std::span<const std::string> numbers,
+                    const std::function<void(StoredResult&, size_t position)>& each,
+                    bool withRoute = false);
     // The stored route of `number` (GBK); empty when there is none.
     std::string Route(const std::string& number);
 

@@ -503,16 +503,18 @@ TEST_F(ResultsStoreTest, ReadsOnlyTheListedNumbersAndRoutesOnRequest) {
         SCOPED_TRACE(withRoute);
         std::map<std::string, int> seen;
         std::string route;
+        const std::vector<std::string> listed = {"B", "X", "A", "A"};
         EXPECT_TRUE(store->ReadListed(
-            {"B", "X", "A", "A"},
-            [&](StoredResult& r) {
+            listed,
+            [&](StoredResult& r, size_t position) {
+                EXPECT_EQ(listed[position], r.number);
                 ++seen[r.number];
                 route = r.cells.route;
                 EXPECT_EQ(r.cells.status, "s");
                 EXPECT_TRUE(r.coloured);
             },
             withRoute));
-        EXPECT_EQ(seen, (std::map<std::string, int>{{"A", 1}, {"B", 1}}));
+        EXPECT_EQ(seen, (std::map<std::string, int>{{"A", 2}, {"B", 1}}));  // A at two positions
         EXPECT_EQ(route, withRoute ? "route[x]" : "");
     }
     // More numbers than one lookup takes.
@@ -520,7 +522,10 @@ TEST_F(ResultsStoreTest, ReadsOnlyTheListedNumbersAndRoutesOnRequest) {
     for (int i = 0; i < 1000; ++i) many.push_back("N" + std::to_string(i));
     many.push_back("C");
     int found = 0;
-    EXPECT_TRUE(store->ReadListed(many, [&](StoredResult&) { ++found; }));
+    EXPECT_TRUE(store->ReadListed(many, [&](StoredResult&, size_t position) {
+        EXPECT_EQ(position, 1000u);
+        ++found;
+    }));
     EXPECT_EQ(found, 1);
     EXPECT_EQ(store->Route("A"), "route[x]");
     EXPECT_EQ(store->Route("X"), "");
