@@ -191,7 +191,7 @@ void ResultsMemory::Restore() {
         cells[engine::kColumnLastContent] = result.cells.lastContent;
         cells[kColumnStatus] = result.cells.status;
         cells[engine::kColumnRoute] =
-            result.routeBytes > 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
+            result.routeBytes != 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
         if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
         first = std::min(first, row);
         last = std::max(last, row);

@@ -51,6 +51,11 @@ const char* const kMigrations[] = {
     "CREATE TABLE absent(number BLOB PRIMARY KEY NOT NULL, since INTEGER NOT NULL)"
     "  WITHOUT ROWID;"
     "CREATE INDEX absent_by_since ON absent(since);"
+    // Routes in a table of their own: the results stay a few hundred bytes a
+    // row, so reading them for the list touches few pages.
+    "CREATE TABLE routes(number BLOB PRIMARY KEY NOT NULL, route BLOB NOT NULL);"
+    "INSERT INTO routes(number, route) SELECT number, route FROM results WHERE length(route) > 0;"
+    "UPDATE results SET route = NULL;"
     "DELETE FROM history WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER"
     "  (PARTITION BY number ORDER BY id DESC) AS newer FROM history) WHERE newer > 50);",
 };
@@ -256,8 +261,9 @@ public:
     explicit ResultCursor(sqlite3* db)
         : statement_(db,
                      "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                     " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                     " reason FROM results") {
+                     " status, (SELECT route FROM routes WHERE routes.number = results.number),"
+                     " text_colour, background, coloured, queried_at, succeeded, reason"
+                     " FROM results") {
         failed_ = !statement_.Valid();
     }
     bool Next(StoredResult& result) override {
@@ -377,7 +383,8 @@ struct ResultsStore::Impl {
     std::thread thread;
 
     // Writer thread only.
-    Statement upsertResult, lastHistory, insertHistory, capHistory, clearAbsent, upsertNotice;
+    Statement upsertResult, upsertRoute, deleteRoute, lastHistory, insertHistory, capHistory,
+        clearAbsent, upsertNotice;
     std::deque<Job> pending;  // taken from the queue, not yet written
 
     void WriterLoop();
@@ -508,11 +515,16 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         std::to_string(kHistoryLimit - 1) + ")";
     impl->capHistory = Statement(db, cap.c_str());
     impl->clearAbsent = Statement(db, "DELETE FROM absent WHERE number=?1");
+    impl->upsertRoute = Statement(db,
+                                  "INSERT INTO routes(number, route) VALUES(?1,?2)"
+                                  " ON CONFLICT(number) DO UPDATE SET route=?2");
+    impl->deleteRoute = Statement(db, "DELETE FROM routes WHERE number=?1");
     impl->upsertNotice = Statement(db,
                                    "INSERT INTO notices(number, notice) VALUES(?1,?2)"
                                    " ON CONFLICT(number) DO UPDATE SET notice=?2");
     if (!impl->upsertResult.Valid() || !impl->lastHistory.Valid() || !impl->insertHistory.Valid() ||
-        !impl->capHistory.Valid() || !impl->clearAbsent.Valid() || !impl->upsertNotice.Valid()) {
+        !impl->capHistory.Valid() || !impl->upsertRoute.Valid() || !impl->deleteRoute.Valid() ||
+        !impl->clearAbsent.Valid() || !impl->upsertNotice.Valid()) {
         status = StatusOf(sqlite3_errcode(db));
         return nullptr;
     }
@@ -650,7 +662,7 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     s.Bind(5, r.cells.lastTime);
     s.Bind(6, r.cells.lastContent);
     s.Bind(7, r.cells.status);
-    s.Bind(8, r.cells.route);
+    s.Bind(8, std::string());  // the route goes to its own table
     s.Bind(9, static_cast<std::int64_t>(r.textColour));
     s.Bind(10, static_cast<std::int64_t>(r.background));
     s.Bind(11, std::int64_t{r.coloured ? 1 : 0});
@@ -660,6 +672,13 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     const bool stored = s.Step() == SQLITE_DONE;
     s.Reset();
     if (!stored) return false;
+    Statement& route = r.cells.route.empty() ? deleteRoute : upsertRoute;
+    route.Reset();
+    route.Bind(1, r.number);
+    if (!r.cells.route.empty()) route.Bind(2, r.cells.route);
+    const bool routed = route.Step() == SQLITE_DONE;
+    route.Reset();
+    if (!routed) return false;
     // A number being queried is in the list.
     clearAbsent.Reset();
     clearAbsent.Bind(1, r.number);
@@ -867,8 +886,9 @@ int ResultsStore::Impl::PruneChunk(PruneTask& task) {
             while ((code = expired.Step()) == SQLITE_ROW) numbers.push_back(expired.Blob(0));
             if (code != SQLITE_DONE) return code;
             for (const char* sql :
-                 {"DELETE FROM results WHERE number=?1", "DELETE FROM history WHERE number=?1",
-                  "DELETE FROM notices WHERE number=?1", "DELETE FROM absent WHERE number=?1"}) {
+                 {"DELETE FROM results WHERE number=?1", "DELETE FROM routes WHERE number=?1",
+                  "DELETE FROM history WHERE number=?1", "DELETE FROM notices WHERE number=?1",
+                  "DELETE FROM absent WHERE number=?1"}) {
                 Statement forget(db, sql);
                 if (!forget.Valid()) return sqlite3_errcode(db);
                 for (const std::string& number : numbers) {
@@ -901,9 +921,9 @@ std::string ListedQuery(size_t count, bool withRoute) {
     std::string sql =
         "SELECT number, carrier, first_time, first_content, last_time, last_content,"
         " status, ";
-    sql += withRoute ? "route" : "NULL";
+    sql += withRoute ? "(SELECT route FROM routes WHERE routes.number = results.number)" : "NULL";
     sql +=
-        ", text_colour, background, coloured, queried_at, succeeded, reason, length(route)"
+        ", text_colour, background, coloured, queried_at, succeeded, reason"
         " FROM results"
         " WHERE number IN (";
     for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
@@ -952,7 +972,8 @@ bool ResultsStore::ReadListed(std::span<const std::string> numbers,
         int rc = SQLITE_OK;
         while ((rc = s.Step()) == SQLITE_ROW) {
             ResultCursor::Read(s, result);
-            result.routeBytes = s.Int(14);
+            result.routeBytes =
+                withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
             const auto [begin, end] = positions(result.number);
             for (auto it = begin; it != end; ++it) each(result, *it);
         }
@@ -963,7 +984,7 @@ bool ResultsStore::ReadListed(std::span<const std::string> numbers,
 }
 
 std::string ResultsStore::Route(const std::string& number) {
-    Statement s(impl_->reader.db, "SELECT route FROM results WHERE number=?1");
+    Statement s(impl_->reader.db, "SELECT route FROM routes WHERE number=?1");
     if (!s.Valid()) return {};
     s.Bind(1, number);
     return s.Step() == SQLITE_ROW ? s.Blob(0) : std::string();
@@ -972,8 +993,9 @@ std::string ResultsStore::Route(const std::string& number) {
 bool ResultsStore::Find(const std::string& number, StoredResult& result) {
     Statement s(impl_->reader.db,
                 "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                " reason FROM results WHERE number=?1");
+                " status, (SELECT route FROM routes WHERE routes.number = ?1), text_colour,"
+                " background, coloured, queried_at, succeeded, reason FROM results"
+                " WHERE number=?1");
     if (!s.Valid()) return false;
     s.Bind(1, number);
     if (s.Step() != SQLITE_ROW) return false;

@@ -51,8 +51,7 @@ struct StoredResult {
     std::int64_t queriedAt = 0;  // seconds since 1970 (UTC)
     bool succeeded = false;
     std::string reason;  // why the query failed; empty on success
-    // The size of the stored route; filled by ReadListed, also when the
-    // route itself is left out.
+    // The size of the route; -1 when ReadListed left the route out.
     std::int64_t routeBytes = 0;
 };
 
