@@ -37,8 +37,6 @@ constexpr int kError = 3;
 constexpr qint64 kRestorePumpMilliseconds = 20;
 constexpr std::chrono::milliseconds kShutdownFlush =
     store::ResultsStore::kBusyTimeout + std::chrono::milliseconds(1000);
-// Listed numbers looked up in results.db between two servings of events.
-constexpr size_t kRestoreChunk = 4096;
 // The route window lists at most this many of the latest status changes.
 constexpr size_t kHistoryLines = 12;
 
@@ -176,7 +174,7 @@ void ResultsMemory::Restore() {
     // until a tooltip asks for one.
     int first = rowCount;
     int last = -1;
-    const auto fill = [&](const store::StoredResult& result, size_t position) {
+    const auto fill = [&](store::StoredResult& result, size_t position) {
         const int row = rowOf[position];
         if (row >= model.RowCount()) return;
         toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
@@ -184,43 +182,40 @@ void ResultsMemory::Restore() {
             !cells[kColumnStatus].empty()) {
             return;
         }
-        cells[kColumnCarrier] = result.cells.carrier;
-        cells[engine::kColumnFirstTime] = result.cells.firstTime;
-        cells[engine::kColumnFirstContent] = result.cells.firstContent;
-        cells[engine::kColumnLastTime] = result.cells.lastTime;
-        cells[engine::kColumnLastContent] = result.cells.lastContent;
-        cells[kColumnStatus] = result.cells.status;
+        cells[kColumnCarrier] = std::move(result.cells.carrier);
+        cells[engine::kColumnFirstTime] = std::move(result.cells.firstTime);
+        cells[engine::kColumnFirstContent] = std::move(result.cells.firstContent);
+        cells[engine::kColumnLastTime] = std::move(result.cells.lastTime);
+        cells[engine::kColumnLastContent] = std::move(result.cells.lastContent);
+        cells[kColumnStatus] = std::move(result.cells.status);
         cells[engine::kColumnRoute] =
             result.routeBytes != 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
         if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
         first = std::min(first, row);
         last = std::max(last, row);
     };
-
-    bool readAll = true;
     QElapsedTimer sincePump;
     sincePump.start();
-    size_t done = 0;
-    while (done < numbers.size()) {
-        const size_t size = done == 0 && firstChunk > 0
-                                ? firstChunk
-                                : std::min(kRestoreChunk, numbers.size() - done);
-        const std::span<const std::string> chunk(numbers.data() + done, size);
-        readAll = store_->ReadListed(chunk, [&](store::StoredResult& r, size_t i) {
-            fill(r, done + i);
-        }) && readAll;
-        done += size;
-        if (done == firstChunk || done == numbers.size() ||
-            sincePump.elapsed() >= kRestorePumpMilliseconds) {
-            model.RowsChanged(first, last);
-            first = model.RowCount();
-            last = -1;
-            // Rows appended meanwhile are not in rowOf; their positions
-            // are beyond those we hold, so nothing above moves.
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    }
+    const auto serveEvents = [&](bool always) {
+        if (!always && sincePump.elapsed() < kRestorePumpMilliseconds) return;
+        model.RowsChanged(first, last);
+        first = model.RowCount();
+        last = -1;
+        // Rows appended meanwhile are not in rowOf; their positions are
+        // beyond those we hold, so nothing above moves.
+        QCoreApplication::processEvents();
+        sincePump.restart();
+    };
+
+    const std::span<const std::string> all(numbers);
+    bool readAll = store_->ReadListed(all.first(firstChunk), fill);
+    serveEvents(true);
+    readAll = store_->ReadListed(
+                  all.subspan(firstChunk),
+                  [&](store::StoredResult& r, size_t i) { fill(r, firstChunk + i); }, false,
+                  [&] { serveEvents(false); }) &&
+              readAll;
+    serveEvents(true);
     if (!readAll) {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
                              kError);

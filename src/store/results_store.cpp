@@ -101,6 +101,7 @@ public:
     }
     void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     int Step() { return sqlite3_step(stmt_); }
+    sqlite3_stmt* Get() const { return stmt_; }
     std::string Blob(int column) const {
         const void* data = sqlite3_column_blob(stmt_, column);
         const int size = sqlite3_column_bytes(stmt_, column);
@@ -916,11 +917,14 @@ std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
 namespace {
 // Numbers per keyed lookup.
 constexpr size_t kLookupChunk = 256;
+// From this many numbers on, a pass over all results may be cheaper.
+constexpr size_t kScanAtLeast = 2048;
 
 std::string ListedQuery(size_t count, bool withRoute) {
     std::string sql =
         "SELECT number, carrier, first_time, first_content, last_time, last_content,"
         " status, ";
+    if (count == 0) count = 1;
     sql += withRoute ? "(SELECT route FROM routes WHERE routes.number = results.number)" : "NULL";
     sql +=
         ", text_colour, background, coloured, queried_at, succeeded, reason"
@@ -934,9 +938,9 @@ std::string ListedQuery(size_t count, bool withRoute) {
 
 bool ResultsStore::ReadListed(std::span<const std::string> numbers,
                               const std::function<void(StoredResult&, size_t)>& each,
-                              bool withRoute) {
-    // Positions in `numbers`, sorted by number: the lookups walk the key
-    // order, and each answer finds its positions by a binary search.
+                              bool withRoute, const std::function<void()>& pause) {
+    // Positions in `numbers`, sorted by number: the reads walk the key order,
+    // and each answer finds its positions by a binary search.
     std::vector<size_t> order(numbers.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
@@ -956,9 +960,58 @@ bool ResultsStore::ReadListed(std::span<const std::string> numbers,
                 }
             });
     };
+    StoredResult result;
+    // Hands a row to `each` at each of its positions (read again for every
+    // position after the first: `each` may take the texts).
+    const auto deliver = [&](const Statement& s) {
+        ResultCursor::Read(s, result);
+        result.routeBytes = withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
+        const auto [begin, end] = positions(result.number);
+        for (auto it = begin; it != end; ++it) {
+            if (it != begin) {
+                ResultCursor::Read(s, result);
+                result.routeBytes =
+                    withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
+            }
+            each(result, *it);
+        }
+    };
+
+    // A list about as large as the store: one pass over the results in key
+    // order, merged with the sorted list, costs less than a lookup each.
+    if (keys.size() >= kScanAtLeast) {
+        std::int64_t stored = 0;
+        {
+            Statement count(impl_->reader.db, "SELECT count(*) FROM results");
+            if (!count.Valid() || count.Step() != SQLITE_ROW) return false;
+            stored = count.Int(0);
+        }
+        if (static_cast<std::int64_t>(keys.size()) * 4 >= stored) {
+            std::string sql = ListedQuery(0, withRoute);
+            sql.erase(sql.find(" WHERE"));
+            sql += " ORDER BY number";
+            Statement scan(impl_->reader.db, sql.c_str());
+            if (!scan.Valid()) return false;
+            size_t next = 0;
+            int rc = SQLITE_OK;
+            for (size_t rows = 1; next < keys.size() && (rc = scan.Step()) == SQLITE_ROW; ++rows) {
+                const void* data = sqlite3_column_blob(scan.Get(), 0);
+                const std::string_view number(
+                    data ? static_cast<const char*>(data) : "",
+                    static_cast<size_t>(sqlite3_column_bytes(scan.Get(), 0)));
+                while (next < keys.size() && std::string_view(*keys[next]) < number) ++next;
+                if (next < keys.size() && std::string_view(*keys[next]) == number) {
+                    deliver(scan);
+                    ++next;
+                }
+                if (pause && rows % kLookupChunk == 0) pause();
+            }
+            return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+    }
+
     Statement full(impl_->reader.db, ListedQuery(kLookupChunk, withRoute).c_str());
     if (!full.Valid()) return false;
-    StoredResult result;
     for (size_t start = 0; start < keys.size(); start += kLookupChunk) {
         const size_t count = std::min(kLookupChunk, keys.size() - start);
         Statement rest;
@@ -970,15 +1023,10 @@ bool ResultsStore::ReadListed(std::span<const std::string> numbers,
         s.Reset();
         for (size_t i = 0; i < count; ++i) s.Bind(static_cast<int>(i + 1), *keys[start + i]);
         int rc = SQLITE_OK;
-        while ((rc = s.Step()) == SQLITE_ROW) {
-            ResultCursor::Read(s, result);
-            result.routeBytes =
-                withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
-            const auto [begin, end] = positions(result.number);
-            for (auto it = begin; it != end; ++it) each(result, *it);
-        }
+        while ((rc = s.Step()) == SQLITE_ROW) deliver(s);
         s.Reset();
         if (rc != SQLITE_DONE) return false;
+        if (pause) pause();
     }
     return true;
 }

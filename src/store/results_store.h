@@ -139,14 +139,16 @@ public:
 
     // Reads the stored result of `number`; false when there is none.
     bool Find(const std::string& number, StoredResult& result);
-    // The stored results of `numbers` (any order, repeats allowed), by keyed
-    // lookups in chunks: the cost follows the list, not the store. `each`
-    // gets a result and a position in `numbers` that holds its number, once
-    // per such position, and leaves the result as it is. Without
+    // The stored results of `numbers` (any order, repeats allowed): keyed
+    // lookups in chunks, or one pass in key order when the list is about as
+    // large as the store, so the cost follows the list, not the store.
+    // `each` gets a result and a position in `numbers` that holds its number,
+    // once per such position, and may take the result's texts. `pause`, when
+    // given, runs every few hundred rows (e.g. to serve events). Without
     // `withRoute` the route stays empty (see Route). False on a read error.
     bool ReadListed(std::span<const std::string> numbers,
                     const std::function<void(StoredResult&, size_t position)>& each,
-                    bool withRoute = false);
+                    bool withRoute = false, const std::function<void()>& pause = {});
     // The stored route of `number` (GBK); empty when there is none.
     std::string Route(const std::string& number);
 

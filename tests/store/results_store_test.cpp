@@ -529,6 +529,29 @@ TEST_F(ResultsStoreTest, ReadsOnlyTheListedNumbersAndRoutesOnRequest) {
     EXPECT_EQ(found, 1);
     EXPECT_EQ(store->Route("A"), "route[x]");
     EXPECT_EQ(store->Route("X"), "");
+
+    // A list about as large as the store is read in one pass: the same answers.
+    for (int i = 0; i < 3000; ++i) store->Record(Result("S" + std::to_string(i), "s", "", i));
+    ASSERT_TRUE(store->Flush(30s));
+    std::vector<std::string> large;
+    for (int i = 0; i < 5000; i += 2) large.push_back("S" + std::to_string(i));  // 1500 stored
+    large.push_back("S2");                                                       // twice
+    large.push_back("A");
+    std::vector<int> delivered(large.size(), 0);
+    int pauses = 0;
+    EXPECT_TRUE(store->ReadListed(
+        large,
+        [&](StoredResult& r, size_t position) {
+            EXPECT_EQ(large[position], r.number);
+            EXPECT_EQ(r.cells.status, "s");
+            ++delivered[position];
+        },
+        false, [&] { ++pauses; }));
+    for (size_t i = 0; i < large.size(); ++i) {
+        const bool stored = large[i] == "A" || std::stoi(large[i].substr(1)) < 3000;
+        EXPECT_EQ(delivered[i], stored ? 1 : 0) << large[i];
+    }
+    EXPECT_GT(pauses, 0);
 }
 
 TEST_F(ResultsStoreTest, HistoryKeepsTheNewestChangesOnly) {
