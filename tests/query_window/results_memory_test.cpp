@@ -470,5 +470,33 @@ TEST_F(ResultsMemoryTest, NumbersGoneLongerThanTheKeptDaysAreForgottenAtStart) {
     EXPECT_FALSE(Column(kColumnStatus)[0].empty());  // `back` shows its result
 }
 
+// Another program's SQLite database named results.db (WAL mode, tables of
+// its own, one named results): refused with the error balloon, not a byte
+// changed, no -wal or -shm left beside it.
+TEST_F(ResultsMemoryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
+    const QString path = dir_.filePath(QStringLiteral("results.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE results(id, score);"
+                               " INSERT INTO results VALUES(1, 2.5);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string before = toolkit::ReadFileBytes(path);
+    Ini("save_results", "1");
+    Start();
+    EXPECT_EQ(window_->Results()->Store(), nullptr);
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_.back().kind, 3);
+    EXPECT_NE(notices_.back().text.find(Gbk("其他程序")), std::string::npos);
+    Restart();
+    EXPECT_EQ(toolkit::ReadFileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+}
+
 }  // namespace
 }  // namespace quillo::ui
