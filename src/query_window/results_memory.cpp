@@ -222,7 +222,9 @@ void ResultsMemory::Restore() {
     }
     // dat.dat read whole: the numbers not in it start counting their days
     // (on the writer thread).
-    if (window_.NumberListRead() && store_) store_->Prune(std::move(numbers), Now(), KeepDays());
+    if (window_.NumberListRead() && store_) {
+        store_->Prune(std::move(numbers), Now(), KeepDays(), pruneDelay_);
+    }
 }
 
 QString ResultsMemory::ToolTip(int row, int column) const {

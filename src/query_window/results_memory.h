@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ public:
     std::string HistoryText(const std::string& number);
 
     void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+    // How long after start-up the pruning of results.db begins (it then
+    // runs on the store's writer thread beside everything else).
+    static void SetPruneDelayForTesting(std::chrono::milliseconds delay) { pruneDelay_ = delay; }
     std::int64_t Now() const;
     int StalledHours() const;
 
@@ -96,6 +100,8 @@ private:
     void Restore();
     QString ToolTip(int row, int column) const;
     void ShowStalled();
+
+    static inline std::chrono::milliseconds pruneDelay_{10000};
 
     QueryWindow& window_;
     Clock clock_;

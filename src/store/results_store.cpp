@@ -318,6 +318,8 @@ struct PruneTask {
     } phase = ClearReturned;
     std::string after;  // the last key handled in the phase
     bool fullVacuumTried = false;
+    bool compacting = false;                          // more than a quarter was free: until none is
+    std::chrono::steady_clock::time_point notBefore;  // starts after the start-up
 };
 
 // What became of a batch.
@@ -564,6 +566,10 @@ void ResultsStore::Impl::WriterLoop() {
         if (queue.empty() && pending.empty()) {
             if (stopping) break;  // everything is written; an unfinished prune waits
             PruneTask& task = prunes.front();
+            if (std::chrono::steady_clock::now() < task.notBefore) {
+                wake.wait_until(lock, task.notBefore);
+                continue;
+            }
             lock.unlock();
             const bool more = PruneStep(task);
             lock.lock();
@@ -764,8 +770,10 @@ bool ResultsStore::Flush(std::chrono::milliseconds timeout) {
     return handled && nothingLost && impl_->writing;
 }
 
-void ResultsStore::Prune(std::vector<std::string> listed, std::int64_t now, int days) {
+void ResultsStore::Prune(std::vector<std::string> listed, std::int64_t now, int days,
+                         std::chrono::milliseconds startAfter) {
     PruneTask task;
+    task.notBefore = std::chrono::steady_clock::now() + startAfter;
     task.listed = std::move(listed);
     task.now = now;
     task.cutoff = now - static_cast<std::int64_t>(std::max(days, 0)) * 86400;
@@ -806,10 +814,12 @@ bool ResultsStore::Impl::PruneStep(PruneTask& task) {
             free = freelist.Int(0);
             mode = vacuum.Int(0);
         }
-        if (free * 4 <= pages) {
+        // Once more than a quarter is free, every free page goes back.
+        if (free == 0 || (!task.compacting && free * 4 <= pages)) {
             Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
             return false;
         }
+        task.compacting = true;
         if (mode == 2) {  // incremental
             const std::string step =
                 "PRAGMA incremental_vacuum(" + std::to_string(kVacuumPages) + ")";

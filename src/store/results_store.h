@@ -124,8 +124,10 @@ public:
     // from `now` on (unless already marked), listed ones lose their mark,
     // numbers gone for more than `days` days lose their result, history and
     // notice, and the file gives its free pages back when more than a quarter
-    // of it is free. `now` is seconds since 1970.
-    void Prune(std::vector<std::string> listed, std::int64_t now, int days);
+    // of it is free. `now` is seconds since 1970. The pass starts no sooner
+    // than `startAfter` from now (so it does not slow the start-up down).
+    void Prune(std::vector<std::string> listed, std::int64_t now, int days,
+               std::chrono::milliseconds startAfter = std::chrono::milliseconds(0));
     // Waits for the pruning passes queued so far; true when they finished.
     bool WaitPruned(std::chrono::milliseconds timeout);
 

@@ -37,6 +37,7 @@ class ResultsMemoryTest : public QueryWindowFixture {
 protected:
     void SetUp() override {
         QueryWindowFixture::SetUp();
+        ResultsMemory::SetPruneDelayForTesting(std::chrono::milliseconds(0));
         ASSERT_TRUE(service_.start(0));
         Ini("service_host", service_.host());
         Ini("service_sign", "0123456789ABCDEF0123456789ABCDEF");

@@ -614,7 +614,8 @@ TEST_F(ResultsStoreTest, PruningGivesFreeSpaceBack) {
     }
     store->Record(Result("KEPT", "s", "", 1));
     ASSERT_TRUE(store->Flush(30s));
-    store->Prune({"KEPT"}, 1'000'000, 30);
+    store->Prune({"KEPT"}, 1'000'000, 30, 500ms);  // after the start-up
+    EXPECT_FALSE(store->WaitPruned(50ms));
     ASSERT_TRUE(store->WaitPruned(30s));
     EXPECT_GT(fs::file_size(path_), 8'000'000u);
     store->Prune({"KEPT"}, 1'000'000 + 31 * 86400, 30);
