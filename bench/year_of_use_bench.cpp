@@ -86,8 +86,8 @@ bool Generate(const std::string& path, int parcels, int listed, int history, std
               sqlite3_prepare_v2(db, "INSERT INTO routes VALUES(?1,?2)", -1, &route, nullptr) ==
                   SQLITE_OK &&
               sqlite3_prepare_v2(db,
-                                 "INSERT INTO history(number, status, latest_time,"
-                                 " latest_content, seen_at) VALUES(?1,?2,?3,?4,?5)",
+                                 "INSERT INTO history(number, id, status, latest_time,"
+                                 " latest_content, seen_at) VALUES(?1,?6,?2,?3,?4,?5)",
                                  -1, &change, nullptr) == SQLITE_OK &&
               sqlite3_prepare_v2(db, "INSERT INTO absent VALUES(?1,?2)", -1, &absent, nullptr) ==
                   SQLITE_OK;
@@ -113,6 +113,7 @@ bool Generate(const std::string& path, int parcels, int listed, int history, std
             bind(change, 3, lastTime);
             bind(change, 4, lastContent);
             sqlite3_bind_int64(change, 5, at);
+            sqlite3_bind_int64(change, 6, k + 1);
             ok = sqlite3_step(change) == SQLITE_DONE;
         }
         sqlite3_reset(result);

@@ -53,11 +53,19 @@ const char* const kMigrations[] = {
     "CREATE INDEX absent_by_since ON absent(since);"
     // Routes in a table of their own: the results stay a few hundred bytes a
     // row, so reading them for the list touches few pages.
-    "CREATE TABLE routes(number BLOB PRIMARY KEY NOT NULL, route BLOB NOT NULL);"
+    "CREATE TABLE routes(number BLOB PRIMARY KEY NOT NULL, route BLOB NOT NULL) WITHOUT ROWID;"
     "INSERT INTO routes(number, route) SELECT number, route FROM results WHERE length(route) > 0;"
     "UPDATE results SET route = NULL;"
-    "DELETE FROM history WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER"
-    "  (PARTITION BY number ORDER BY id DESC) AS newer FROM history) WHERE newer > 50);",
+    // History keyed by number and a count per number: no separate index,
+    // and only the newest 50 changes of a number.
+    "CREATE TABLE history3(number BLOB NOT NULL, id INTEGER NOT NULL, status BLOB,"
+    "  latest_time BLOB, latest_content BLOB, seen_at INTEGER, PRIMARY KEY(number, id))"
+    "  WITHOUT ROWID;"
+    "INSERT INTO history3 SELECT number, id, status, latest_time, latest_content, seen_at FROM"
+    "  (SELECT *, row_number() OVER (PARTITION BY number ORDER BY id DESC) AS newer"
+    "   FROM history) WHERE newer <= 50;"
+    "DROP TABLE history;"
+    "ALTER TABLE history3 RENAME TO history;",
 };
 static_assert(ResultsStore::kHistoryLimit == 50);
 
@@ -510,8 +518,9 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
                   " ORDER BY id DESC LIMIT 1");
     impl->insertHistory =
         Statement(db,
-                  "INSERT INTO history(number, status, latest_time, latest_content, seen_at)"
-                  " VALUES(?1,?2,?3,?4,?5)");
+                  "INSERT INTO history(number, id, status, latest_time, latest_content, seen_at)"
+                  " VALUES(?1, coalesce((SELECT max(id) FROM history WHERE number=?1), 0) + 1,"
+                  " ?2,?3,?4,?5)");
     const std::string cap =
         "DELETE FROM history WHERE number=?1 AND id < (SELECT id FROM history WHERE number=?1"
         " ORDER BY id DESC LIMIT 1 OFFSET " +
