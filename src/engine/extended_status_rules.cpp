@@ -38,15 +38,25 @@ struct RuleText {
 
 // The rules in the order they are tried; the first that holds decides.
 // Failures come before deliveries and attempts, so "派送不成功" is not taken
-// for an attempt and "已签收…问题件" not for a delivery; pickups from a locker
-// come before the locker itself; waiting for pick-up before picked up.
+// for an attempt and "已签收…问题件" not for a delivery; a courier taking a
+// parcel from the sender and a receiver fetching one from a station or locker
+// come before the station or locker itself; the courier on the way ("正在为您
+//配送，请及时签收") before the bare 签收; waiting for pick-up before picked up.
 const std::vector<RuleText>& RuleTexts() {
-    // Wordings a receiver's "please sign" or a forecast puts next to 签收/送达,
+    // Wordings a receiver's "please sign" or a forecast puts next to 签收,
     // which do not mean the parcel was delivered.
-#define QUILLO_NOT_DONE \
-    "准备签收", "请签收", "注意签收", "待签收", "等待签收", "未签收", "预计", "即将"
+#define QUILLO_NOT_DONE                                                                       \
+    "准备签收", "请签收", "注意签收", "待签收", "等待签收", "未签收", "及时签收", "请您签收", \
+        "以便签收", "便于签收", "方便签收", "签收前", "后签收", "预计", "即将"
+    // The same next to 已送达: "已送达…请签收" is a delivery at the door.
+#define QUILLO_NOT_ARRIVED "准备签收", "待签收", "等待签收", "未签收", "预计", "即将", "未送达"
     // A sender handing a parcel in at a station or locker is a pick-up.
 #define QUILLO_SENDER_SIDE "揽收", "揽件", "已收件", "寄件", "收件成功"
+    // A courier fetching a parcel from the sender: "已成功取件", "快递员已取件".
+    // A courier's visit still to come, or a pick-up code for the receiver.
+#define QUILLO_TO_COME \
+    "待", "将", "预约", "安排", "请", "等待", "正在上门", "正在赶", "正在前往", "稍后", "取件码"
+#define QUILLO_COURIER "快递员", "快递小哥", "小哥", "业务员", "收件员", "揽投员", "上门"
     static const std::vector<RuleText> rules = {
         {{"拒签"}, {}, Outcome::Refused},
         {{"拒收"}, {}, Outcome::Refused},
@@ -85,11 +95,25 @@ const std::vector<RuleText>& RuleTexts() {
         {{"清关"}, {"清关完成", "已清关", "放行"}, Outcome::Customs},
         {{"海关"}, {"放行", "完成"}, Outcome::Customs},
 
-        {{"取件成功"}, {"收件"}, Outcome::Collected},
+        // A courier's pick-up at the sender's; "将上门取件" is still to come.
+        {{"快递员", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
+        {{"小哥", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
+        {{"上门", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
+        {{"成功取件"}, {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提"}, Outcome::PickedUp},
+
+        {{"取件成功"}, {"收件", QUILLO_COURIER}, Outcome::Collected},
+        {{"完成取件"}, {QUILLO_COURIER}, Outcome::Collected},
+        {{"取件完成"}, {QUILLO_COURIER}, Outcome::Collected},
+        {{"已取件"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"已取出"}, {"快递员", "取消"}, Outcome::Collected},
+        {{"取出签收"}, {}, Outcome::Collected},
+        {{"被取出"}, {"快递员"}, Outcome::Collected},
         {{"被领取"}, {}, Outcome::Collected},
         {{"已领取"}, {}, Outcome::Collected},
         {{"已取走"}, {}, Outcome::Collected},
+        // A station hands a parcel out ("出库") to the receiver.
+        {{"驿站", "出库"}, {QUILLO_SENDER_SIDE}, Outcome::Collected},
+        {{"快递柜", "出库"}, {QUILLO_SENDER_SIDE}, Outcome::Collected},
 
         {{"快递柜"}, {QUILLO_SENDER_SIDE}, Outcome::PickupPoint},
         {{"智能柜"}, {QUILLO_SENDER_SIDE}, Outcome::PickupPoint},
@@ -110,7 +134,7 @@ const std::vector<RuleText>& RuleTexts() {
          Outcome::PickupPoint},
         {{"代收"}, {QUILLO_SENDER_SIDE}, Outcome::Delivered},
 
-        {{"已送达"}, {QUILLO_NOT_DONE, "未送达"}, Outcome::Delivered},
+        {{"已送达"}, {QUILLO_NOT_ARRIVED}, Outcome::Delivered},
         {{"妥投"}, {}, Outcome::Delivered},
         {{"签收人"}, {QUILLO_NOT_DONE}, Outcome::Delivered},
         {{"完成配送"}, {}, Outcome::Delivered},
@@ -119,21 +143,37 @@ const std::vector<RuleText>& RuleTexts() {
         {{"派件成功"}, {}, Outcome::Delivered},
         {{"投递成功"}, {}, Outcome::Delivered},
         {{"代签"}, {}, Outcome::Delivered},
-        {{"签收"}, {QUILLO_NOT_DONE}, Outcome::Delivered},
+        // The order page once the buyer has the goods.
+        {{"已确认收货"}, {}, Outcome::Delivered},
+        {{"确认收货", "交易成功"}, {}, Outcome::Delivered},
+        {{"交易成功"}, {"未"}, Outcome::Delivered},
+        {{"交易完成"}, {"未"}, Outcome::Delivered},
+        {{"订单已完成"}, {}, Outcome::Delivered},
+        {{"订单完成"}, {"未"}, Outcome::Delivered},
+        {{"已收货"}, {"未", "请", "确认"}, Outcome::Delivered},
 
+        // The courier on the way; before the bare 签收, which these texts
+        // often ask the receiver for.
         {{"正在", "派件"}, {}, Outcome::OutForDelivery},
         {{"正在", "派送"}, {}, Outcome::OutForDelivery},
         {{"正在", "投递"}, {}, Outcome::OutForDelivery},
         {{"正在", "配送"}, {}, Outcome::OutForDelivery},
         {{"为您派"}, {}, Outcome::OutForDelivery},
-        {{"派送中"}, {}, Outcome::OutForDelivery},
+        {{"为您配送"}, {}, Outcome::OutForDelivery},
+        {{"派送中"}, {"中心"}, Outcome::OutForDelivery},
         {{"派送途中"}, {}, Outcome::OutForDelivery},
-        {{"投递中"}, {}, Outcome::OutForDelivery},
-        {{"配送中"}, {}, Outcome::OutForDelivery},
+        {{"投递中"}, {"中心"}, Outcome::OutForDelivery},
+        {{"配送中"}, {"中心"}, Outcome::OutForDelivery},
         {{"开始配送"}, {}, Outcome::OutForDelivery},
         {{"开始派送"}, {}, Outcome::OutForDelivery},
         {{"安排投递"}, {}, Outcome::OutForDelivery},
         {{"安排派送"}, {}, Outcome::OutForDelivery},
+
+        {{"签收"}, {QUILLO_NOT_DONE}, Outcome::Delivered},
+
+        {{"今日派送"}, {}, Outcome::OutForDelivery},
+        {{"今天派送"}, {}, Outcome::OutForDelivery},
+        {{"保持电话畅通"}, {}, Outcome::OutForDelivery},
         {{"派件员"}, {}, Outcome::OutForDelivery},
         {{"派件人"}, {}, Outcome::OutForDelivery},
         {{"派送员"}, {}, Outcome::OutForDelivery},
@@ -150,9 +190,35 @@ const std::vector<RuleText>& RuleTexts() {
         {{"等待揽"}, {}, Outcome::AwaitingPickUp},
         {{"待揽"}, {}, Outcome::AwaitingPickUp},
         {{"通知快递"}, {}, Outcome::AwaitingPickUp},
+        {{"上门取件"}, {}, Outcome::AwaitingPickUp},
+        {{"快递员", "取件"}, {}, Outcome::AwaitingPickUp},
         {{"已下单"}, {}, Outcome::AwaitingPickUp},
         {{"下单成功"}, {}, Outcome::AwaitingPickUp},
+        {{"已经下单"}, {}, Outcome::AwaitingPickUp},
+        {{"提交了订单"}, {}, Outcome::AwaitingPickUp},
+        {{"订单已提交"}, {}, Outcome::AwaitingPickUp},
+        {{"已付款"}, {}, Outcome::AwaitingPickUp},
+        {{"支付成功"}, {}, Outcome::AwaitingPickUp},
+        {{"付款成功"}, {}, Outcome::AwaitingPickUp},
+        {{"审核通过"}, {}, Outcome::AwaitingPickUp},
+        {{"订单", "审核"}, {}, Outcome::AwaitingPickUp},
         {{"待配货"}, {}, Outcome::AwaitingPickUp},
+        {{"配货"}, {}, Outcome::AwaitingPickUp},
+        {{"拣货"}, {}, Outcome::AwaitingPickUp},
+        {{"打包"},
+         {"转运", "中转", "分拨", "中心", "集散", "发往", "发出"},
+         Outcome::AwaitingPickUp},
+        // A warehouse's "出库" before any courier scan (a station's is a
+        // hand-over to the receiver, above).
+        {{"出库"}, {"驿站", "柜", "代收", "自提"}, Outcome::AwaitingPickUp},
+        {{"出仓"}, {}, Outcome::AwaitingPickUp},
+        {{"卖家", "发货"}, {}, Outcome::AwaitingPickUp},
+        {{"商家", "发货"}, {}, Outcome::AwaitingPickUp},
+        {{"已发货"}, {"分拣", "中心", "离开", "到达"}, Outcome::AwaitingPickUp},
+        {{"待发货"}, {}, Outcome::AwaitingPickUp},
+        {{"运单已生成"}, {}, Outcome::AwaitingPickUp},
+        {{"已生成运单"}, {}, Outcome::AwaitingPickUp},
+        {{"面单"}, {}, Outcome::AwaitingPickUp},
 
         {{"揽收"}, {}, Outcome::PickedUp},
         {{"揽件"}, {}, Outcome::PickedUp},
@@ -190,7 +256,76 @@ const std::vector<RuleText>& RuleTexts() {
     };
 #undef QUILLO_NOT_DONE
 #undef QUILLO_SENDER_SIDE
+#undef QUILLO_NOT_ARRIVED
+#undef QUILLO_TO_COME
+#undef QUILLO_COURIER
     return rules;
+}
+
+// The statuses of the status rules that a correction may replace.
+enum class Specified { SignedFor, InTransit };
+
+// A known misread of the status rules: when they give `overrides` and the text
+// contains any keyword of `anyOf` and none of `noneOf`, the status is
+// `outcome` instead. UTF-8 here, GBK once converted.
+struct CorrectionText {
+    Specified overrides;
+    std::vector<const char*> anyOf;
+    std::vector<const char*> noneOf;
+    Outcome outcome;
+};
+
+// Only with the switch on, and only these; the first row that holds decides.
+// Each names the status it replaces, so the list can be reviewed row by row.
+const std::vector<CorrectionText>& CorrectionTexts() {
+    // A delivery that did not happen: "由于…" reads as a signer, "…到达…" as
+    // transit in the status rules.
+#define QUILLO_FAILED                                                                           \
+    "未投递成功", "未能投递", "投递不成功", "投递失败", "无法投递", "未妥投", "派送不成功",     \
+        "派件不成功", "派送失败", "派件失败", "未能派送", "无法派送", "配送失败", "配送不成功", \
+        "签收失败", "问题件", "疑难件", "滞留", "地址不详", "地址错误", "查无此人", "无人签收", \
+        "无人接听", "联系不上", "无法联系"
+    // A parcel on its way back to the sender.
+#define QUILLO_RETURN "退回", "退件", "原件返回", "返回寄件人", "退还寄件人", "退寄"
+    // Wordings of a return that is only offered, not under way.
+#define QUILLO_RETURN_OFFERED "如需", "可申请", "不退"
+    // A courier on the way to the receiver.
+#define QUILLO_ATTEMPT                                                                        \
+    "正在第", "次派件", "次派送", "正在派", "正在为您派", "为您配送", "正在投递", "正在配送", \
+        "派送中", "派件中", "投递中", "配送中", "开始派送", "开始配送", "安排投递", "安排派送"
+    // A receiver who fetched the parcel from a station or locker.
+#define QUILLO_COLLECTED "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走"
+    static const std::vector<CorrectionText> corrections = {
+        // Refused: "拒收，由于…" reads as a signer.
+        {Specified::SignedFor, {"拒收", "拒签"}, {}, Outcome::Refused},
+        // Forwarding, often worded together with a return ("已退回/转寄").
+        {Specified::InTransit, {"转寄", "改寄"}, {}, Outcome::Forwarded},
+        {Specified::SignedFor, {"转寄", "改寄"}, {}, Outcome::Forwarded},
+        // A return: rule 退回 gives 运输中; a return signed for by the sender
+        // is a return all the same.
+        {Specified::InTransit, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
+        {Specified::SignedFor, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
+        // A failed delivery.
+        {Specified::SignedFor, {QUILLO_FAILED}, {}, Outcome::Problem},
+        {Specified::InTransit, {QUILLO_FAILED}, {}, Outcome::Problem},
+        // A delivery attempt that also names an arrival ("快件已到达…，业务员…正在
+        // 第2次派件"); a hub named 派送中心 is no attempt.
+        {Specified::InTransit, {QUILLO_ATTEMPT}, {"中心", "即将", "准备"}, Outcome::OutForDelivery},
+        // A receiver who fetched the parcel ("快件已到达…驿站，您已完成取件").
+        {Specified::InTransit, {QUILLO_COLLECTED}, {"快递员", "揽"}, Outcome::Collected},
+        // A platform's packing before any courier scan, which rule 已打包 takes
+        // for a hub's.
+        {Specified::InTransit,
+         {"包裹已打包", "订单已打包", "商品已打包", "打包完成", "已打包完成"},
+         {"转运", "中转", "分拨", "中心", "集散", "发往", "已发出"},
+         Outcome::AwaitingPickUp},
+    };
+#undef QUILLO_FAILED
+#undef QUILLO_RETURN
+#undef QUILLO_RETURN_OFFERED
+#undef QUILLO_ATTEMPT
+#undef QUILLO_COLLECTED
+    return corrections;
 }
 
 struct Rule {
@@ -249,6 +384,47 @@ const std::vector<Rule>& Rules() {
     return rules;
 }
 
+struct CorrectionRow {
+    const std::string* overrides;
+    std::vector<std::string> anyOf;
+    std::vector<std::string> noneOf;
+    ExtendedMatch result;
+};
+
+const std::vector<CorrectionRow>& Corrections() {
+    static const std::vector<CorrectionRow> corrections = [] {
+        const TrackStatusTexts& s = TrackStatus();
+        std::vector<CorrectionRow> converted;
+        converted.reserve(CorrectionTexts().size());
+        for (const CorrectionText& text : CorrectionTexts()) {
+            CorrectionRow correction;
+            correction.overrides =
+                text.overrides == Specified::SignedFor ? &s.signedFor : &s.inTransit;
+            for (const char* keyword : text.anyOf) correction.anyOf.push_back(Gbk(keyword));
+            for (const char* keyword : text.noneOf) correction.noneOf.push_back(Gbk(keyword));
+            correction.result = ResultOf(text.outcome);
+            converted.push_back(std::move(correction));
+        }
+        return converted;
+    }();
+    return corrections;
+}
+
+bool ContainsAny(std::string_view content, const std::vector<std::string>& keywords) {
+    for (const std::string& keyword : keywords) {
+        if (text::Contains(content, keyword)) return true;
+    }
+    return false;
+}
+
+void Commit(QueryHost& host, const StatusInput& input, const ExtendedMatch& match) {
+    host.SetRowColour(input.rowIndex, match.colour, kColourDefault);
+    if (match.notice) {
+        host.AppendArrivalNotice(StatusRules::ArrivalNotice(input.carrierName, input.waybillNumber,
+                                                            input.latestTime, input.latestContent));
+    }
+}
+
 bool Holds(const Rule& rule, std::string_view content) {
     for (const std::string& keyword : rule.allOf) {
         if (!text::Contains(content, keyword)) return false;
@@ -275,15 +451,32 @@ ExtendedMatch ExtendedStatusRules::Match(std::string_view content) {
     return {};
 }
 
+ExtendedMatch ExtendedStatusRules::Correction(std::string_view content,
+                                              std::string_view specified) {
+    if (specified.empty()) return {};
+    for (const CorrectionRow& correction : Corrections()) {
+        if (specified == *correction.overrides && ContainsAny(content, correction.anyOf) &&
+            !ContainsAny(content, correction.noneOf)) {
+            return correction.result;
+        }
+    }
+    return {};
+}
+
 std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {
     const ExtendedMatch match = Match(input.latestContent);
     if (match.status == nullptr) return {};
-    host.SetRowColour(input.rowIndex, match.colour, kColourDefault);
-    if (match.notice) {
-        host.AppendArrivalNotice(StatusRules::ArrivalNotice(input.carrierName, input.waybillNumber,
-                                                            input.latestTime, input.latestContent));
-    }
+    Commit(host, input, match);
     return *match.status;
+}
+
+std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const StatusInput& input) {
+    const std::string& specified = StatusRules::Status(input.latestContent);
+    if (specified.empty()) return Apply(host, input);
+    const ExtendedMatch correction = Correction(input.latestContent, specified);
+    if (correction.status == nullptr) return StatusRules::Apply(host, input);
+    Commit(host, input, correction);
+    return *correction.status;
 }
 
 }  // namespace quillo::engine

@@ -20,12 +20,9 @@ namespace {
 
 using text::Gbk;
 
-// The worker's order with the switch on: the status rules first, the
-// extended rules only when those leave the status empty.
+// What the worker runs with the switch on.
 std::string ClassifyWithSwitchOn(QueryHost& host, const StatusInput& input) {
-    std::string status = StatusRules::Apply(host, input);
-    if (status.empty()) status = ExtendedStatusRules::Apply(host, input);
-    return status;
+    return ExtendedStatusRules::ApplyWithStatusRules(host, input);
 }
 
 struct PipelineCase {
@@ -124,17 +121,27 @@ TEST_P(ExtendedTrapTest, ExtendedTableAloneReadsTheTrapRight) {
     EXPECT_EQ(*match.status, Gbk(c.status)) << c.content;
 }
 
-INSTANTIATE_TEST_SUITE_P(Traps, ExtendedTrapTest,
-                         ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
-                                           TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
-                                           TrapCase{"快件无法签收", "签收异常"},
-                                           TrapCase{"拒签", "拒绝签收"},
-                                           TrapCase{"快件未签收，正在派件", "正在派件中"},
-                                           TrapCase{"派件不成功，正在派件", "签收异常"},
-                                           TrapCase{"已签收，派送不成功", "签收异常"},
-                                           TrapCase{"已签收，问题件", "签收异常"},
-                                           TrapCase{"北京大学 已签收", "已签收"},
-                                           TrapCase{"未妥投，投递员：张三", "签收异常"}));
+INSTANTIATE_TEST_SUITE_P(
+    Traps, ExtendedTrapTest,
+    ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
+                      TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
+                      TrapCase{"快件无法签收", "签收异常"}, TrapCase{"拒签", "拒绝签收"},
+                      TrapCase{"快件未签收，正在派件", "正在派件中"},
+                      TrapCase{"派件不成功，正在派件", "签收异常"},
+                      TrapCase{"已签收，派送不成功", "签收异常"},
+                      TrapCase{"已签收，问题件", "签收异常"}, TrapCase{"北京大学 已签收", "已签收"},
+                      TrapCase{"未妥投，投递员：张三", "签收异常"},
+                      // Asked to sign: the courier is on the way.
+                      TrapCase{"快递员正在为您配送，请及时签收", "正在派件中"},
+                      TrapCase{"派件员：李明，请您签收时当面验货", "正在派件中"},
+                      TrapCase{"快递员赵兵今日派送，请保持电话畅通以便签收", "正在派件中"},
+                      TrapCase{"投递员：王芳，签收前请验货", "正在派件中"},
+                      TrapCase{"快件已出仓，等待签收", "待揽收"},
+                      TrapCase{"您的快件已被本人签收，派件员：张三", "已签收"},
+                      // Collected is delivered; a courier's pick-up is not.
+                      TrapCase{"您已在华润城菜鸟驿站完成取件", "已签收"},
+                      TrapCase{"快递员已成功取件，正在送往分拣中心", "运输中"},
+                      TrapCase{"已为您安排快递员上门取件", "待揽收"}));
 
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
@@ -198,7 +205,9 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementWithLabels) {
         host.AppendRow("1");
         const StatusInput input{0, content, "t", "1", "c"};
         const std::string off = StatusRules::Apply(host, input);
-        const std::string on = off.empty() ? ExtendedStatusRules::Apply(host, input) : off;
+        InMemoryHost onHost;
+        onHost.AppendRow("1");
+        const std::string on = ClassifyWithSwitchOn(onHost, input);
         emptyOff += off.empty();
         emptyOn += on.empty();
         if (on == Gbk(entry.label)) {
