@@ -71,6 +71,11 @@ const std::vector<RuleText>& RuleTexts() {
         {{"原件返回"}, {}, Outcome::Returned},
         {{"返回寄件人"}, {}, Outcome::Returned},
 
+        {{"未投递成功"}, {}, Outcome::Problem},
+        {{"未派送成功"}, {}, Outcome::Problem},
+        {{"未配送成功"}, {}, Outcome::Problem},
+        {{"未能投递"}, {}, Outcome::Problem},
+        {{"未能派送"}, {}, Outcome::Problem},
         {{"派送不成功"}, {}, Outcome::Problem},
         {{"派件不成功"}, {}, Outcome::Problem},
         {{"投递不成功"}, {}, Outcome::Problem},
@@ -91,6 +96,16 @@ const std::vector<RuleText>& RuleTexts() {
         {{"签收异常"}, {}, Outcome::Problem},
         {{"异常签收"}, {}, Outcome::Problem},
         {{"地址不详"}, {}, Outcome::Problem},
+        {{"地址错误"}, {}, Outcome::Problem},
+        {{"滞留"}, {}, Outcome::Problem},
+        {{"延误"}, {}, Outcome::Problem},
+        {{"延迟派送"}, {}, Outcome::Problem},
+        {{"延迟配送"}, {}, Outcome::Problem},
+        {{"延期派送"}, {}, Outcome::Problem},
+        {{"延期投递"}, {}, Outcome::Problem},
+        {{"改天派送"}, {}, Outcome::Problem},
+        {{"更改配送时间"}, {}, Outcome::Problem},
+        {{"更改派送时间"}, {}, Outcome::Problem},
 
         {{"清关"}, {"清关完成", "已清关", "放行"}, Outcome::Customs},
         {{"海关"}, {"放行", "完成"}, Outcome::Customs},
@@ -100,12 +115,21 @@ const std::vector<RuleText>& RuleTexts() {
         {{"小哥", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"上门", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"成功取件"}, {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提"}, Outcome::PickedUp},
+        {{"开单"}, {}, Outcome::PickedUp},
 
         {{"取件成功"}, {"收件", QUILLO_COURIER}, Outcome::Collected},
         {{"完成取件"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"取件完成"}, {QUILLO_COURIER}, Outcome::Collected},
-        {{"已取件"}, {QUILLO_COURIER}, Outcome::Collected},
+        {{"您已", "取件"}, {QUILLO_TO_COME, QUILLO_COURIER}, Outcome::Collected},
+        {{"驿站", "已取件"}, {QUILLO_COURIER}, Outcome::Collected},
+        {{"柜", "已取件"}, {QUILLO_COURIER}, Outcome::Collected},
+        {{"代收", "已取件"}, {QUILLO_COURIER}, Outcome::Collected},
+        // Anyone else's "已取件" is a courier's at the sender's.
+        {{"已取件"}, {}, Outcome::PickedUp},
         {{"已取出"}, {"快递员", "取消"}, Outcome::Collected},
+        {{"取出"},
+         {"快递员", "取消", "请及时", "请尽快", "请于", "请凭", "待取", "未取出"},
+         Outcome::Collected},
         {{"取出签收"}, {}, Outcome::Collected},
         {{"被取出"}, {"快递员"}, Outcome::Collected},
         {{"被领取"}, {}, Outcome::Collected},
@@ -139,9 +163,9 @@ const std::vector<RuleText>& RuleTexts() {
         {{"签收人"}, {QUILLO_NOT_DONE}, Outcome::Delivered},
         {{"完成配送"}, {}, Outcome::Delivered},
         {{"配送完成"}, {}, Outcome::Delivered},
-        {{"派送成功"}, {}, Outcome::Delivered},
-        {{"派件成功"}, {}, Outcome::Delivered},
-        {{"投递成功"}, {}, Outcome::Delivered},
+        {{"派送成功"}, {"未", "不"}, Outcome::Delivered},
+        {{"派件成功"}, {"未", "不"}, Outcome::Delivered},
+        {{"投递成功"}, {"未", "不"}, Outcome::Delivered},
         {{"代签"}, {}, Outcome::Delivered},
         // The order page once the buyer has the goods.
         {{"已确认收货"}, {}, Outcome::Delivered},
@@ -173,7 +197,6 @@ const std::vector<RuleText>& RuleTexts() {
 
         {{"今日派送"}, {}, Outcome::OutForDelivery},
         {{"今天派送"}, {}, Outcome::OutForDelivery},
-        {{"保持电话畅通"}, {}, Outcome::OutForDelivery},
         {{"派件员"}, {}, Outcome::OutForDelivery},
         {{"派件人"}, {}, Outcome::OutForDelivery},
         {{"派送员"}, {}, Outcome::OutForDelivery},
@@ -190,6 +213,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"等待揽"}, {}, Outcome::AwaitingPickUp},
         {{"待揽"}, {}, Outcome::AwaitingPickUp},
         {{"通知快递"}, {}, Outcome::AwaitingPickUp},
+        {{"通知", "揽"}, {}, Outcome::AwaitingPickUp},
         {{"上门取件"}, {}, Outcome::AwaitingPickUp},
         {{"快递员", "取件"}, {}, Outcome::AwaitingPickUp},
         {{"已下单"}, {}, Outcome::AwaitingPickUp},
@@ -283,12 +307,12 @@ const std::vector<CorrectionText>& CorrectionTexts() {
 #define QUILLO_FAILED                                                                           \
     "未投递成功", "未能投递", "投递不成功", "投递失败", "无法投递", "未妥投", "派送不成功",     \
         "派件不成功", "派送失败", "派件失败", "未能派送", "无法派送", "配送失败", "配送不成功", \
-        "签收失败", "问题件", "疑难件", "滞留", "地址不详", "地址错误", "查无此人", "无人签收", \
-        "无人接听", "联系不上", "无法联系"
+        "未派送成功", "未配送成功", "签收失败", "问题件", "疑难件", "滞留", "地址不详",         \
+        "地址错误", "查无此人", "无人签收", "无人接听", "联系不上", "无法联系"
     // A parcel on its way back to the sender.
-#define QUILLO_RETURN "退回", "退件", "原件返回", "返回寄件人", "退还寄件人", "退寄"
+#define QUILLO_RETURN "退回", "退件", "退货", "原件返回", "返回寄件人", "退还寄件人", "退寄"
     // Wordings of a return that is only offered, not under way.
-#define QUILLO_RETURN_OFFERED "如需", "可申请", "不退"
+#define QUILLO_RETURN_OFFERED "如需", "可申请", "不退", "无理由"
     // A courier on the way to the receiver.
 #define QUILLO_ATTEMPT                                                                        \
     "正在第", "次派件", "次派送", "正在派", "正在为您派", "为您配送", "正在投递", "正在配送", \
