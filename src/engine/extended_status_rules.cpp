@@ -56,6 +56,8 @@ const std::vector<RuleText>& RuleTexts() {
     // A courier's visit still to come, or a pick-up code for the receiver.
 #define QUILLO_TO_COME \
     "待", "将", "预约", "安排", "请", "等待", "正在上门", "正在赶", "正在前往", "稍后", "取件码"
+    // A courier has the parcel already.
+#define QUILLO_PICKED_UP "已揽收", "已揽件", "已收件", "已收取", "揽收成功", "已取件"
 #define QUILLO_COURIER "快递员", "快递小哥", "小哥", "业务员", "收件员", "揽投员", "上门"
     static const std::vector<RuleText> rules = {
         {{"拒签"}, {}, Outcome::Refused},
@@ -216,33 +218,34 @@ const std::vector<RuleText>& RuleTexts() {
         {{"通知", "揽"}, {}, Outcome::AwaitingPickUp},
         {{"上门取件"}, {}, Outcome::AwaitingPickUp},
         {{"快递员", "取件"}, {}, Outcome::AwaitingPickUp},
-        {{"已下单"}, {}, Outcome::AwaitingPickUp},
-        {{"下单成功"}, {}, Outcome::AwaitingPickUp},
-        {{"已经下单"}, {}, Outcome::AwaitingPickUp},
-        {{"提交了订单"}, {}, Outcome::AwaitingPickUp},
-        {{"订单已提交"}, {}, Outcome::AwaitingPickUp},
-        {{"已付款"}, {}, Outcome::AwaitingPickUp},
-        {{"支付成功"}, {}, Outcome::AwaitingPickUp},
-        {{"付款成功"}, {}, Outcome::AwaitingPickUp},
-        {{"审核通过"}, {}, Outcome::AwaitingPickUp},
-        {{"订单", "审核"}, {}, Outcome::AwaitingPickUp},
-        {{"待配货"}, {}, Outcome::AwaitingPickUp},
-        {{"配货"}, {}, Outcome::AwaitingPickUp},
-        {{"拣货"}, {}, Outcome::AwaitingPickUp},
+        // Order stages on a platform's page, before any courier has it.
+        {{"已下单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"下单成功"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"已经下单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"提交了订单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"订单已提交"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"已付款"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"支付成功"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"付款成功"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"审核通过"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"订单", "审核"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"待配货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"配货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"拣货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"打包"},
-         {"转运", "中转", "分拨", "中心", "集散", "发往", "发出"},
+         {QUILLO_PICKED_UP, "转运", "中转", "分拨", "中心", "集散", "发往", "发出"},
          Outcome::AwaitingPickUp},
         // A warehouse's "出库" before any courier scan (a station's is a
         // hand-over to the receiver, above).
-        {{"出库"}, {"驿站", "柜", "代收", "自提"}, Outcome::AwaitingPickUp},
-        {{"出仓"}, {}, Outcome::AwaitingPickUp},
-        {{"卖家", "发货"}, {}, Outcome::AwaitingPickUp},
-        {{"商家", "发货"}, {}, Outcome::AwaitingPickUp},
-        {{"已发货"}, {"分拣", "中心", "离开", "到达"}, Outcome::AwaitingPickUp},
-        {{"待发货"}, {}, Outcome::AwaitingPickUp},
-        {{"运单已生成"}, {}, Outcome::AwaitingPickUp},
-        {{"已生成运单"}, {}, Outcome::AwaitingPickUp},
-        {{"面单"}, {}, Outcome::AwaitingPickUp},
+        {{"出库"}, {QUILLO_PICKED_UP, "驿站", "柜", "代收", "自提"}, Outcome::AwaitingPickUp},
+        {{"出仓"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"卖家", "发货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"商家", "发货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"已发货"}, {QUILLO_PICKED_UP, "分拣", "中心", "离开", "到达"}, Outcome::AwaitingPickUp},
+        {{"待发货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"运单已生成"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"已生成运单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"面单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
 
         {{"揽收"}, {}, Outcome::PickedUp},
         {{"揽件"}, {}, Outcome::PickedUp},
@@ -283,6 +286,7 @@ const std::vector<RuleText>& RuleTexts() {
 #undef QUILLO_NOT_ARRIVED
 #undef QUILLO_TO_COME
 #undef QUILLO_COURIER
+#undef QUILLO_PICKED_UP
     return rules;
 }
 
@@ -307,8 +311,11 @@ const std::vector<CorrectionText>& CorrectionTexts() {
 #define QUILLO_FAILED                                                                           \
     "未投递成功", "未能投递", "投递不成功", "投递失败", "无法投递", "未妥投", "派送不成功",     \
         "派件不成功", "派送失败", "派件失败", "未能派送", "无法派送", "配送失败", "配送不成功", \
-        "未派送成功", "未配送成功", "签收失败", "问题件", "疑难件", "滞留", "地址不详",         \
-        "地址错误", "查无此人", "无人签收", "无人接听", "联系不上", "无法联系"
+        "未派送成功", "未配送成功", "签收失败", "问题件", "疑难件", "地址不详", "地址错误",     \
+        "查无此人", "无人签收"
+    // Wordings that name a failure next to an arrival, but that a delivered
+    // text may also hold ("如联系不上快递员…").
+#define QUILLO_HELD "滞留", "无人接听", "联系不上", "无法联系"
     // A parcel on its way back to the sender.
 #define QUILLO_RETURN "退回", "退件", "退货", "原件返回", "返回寄件人", "退还寄件人", "退寄"
     // Wordings of a return that is only offered, not under way.
@@ -331,7 +338,7 @@ const std::vector<CorrectionText>& CorrectionTexts() {
         {Specified::SignedFor, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
         // A failed delivery.
         {Specified::SignedFor, {QUILLO_FAILED}, {}, Outcome::Problem},
-        {Specified::InTransit, {QUILLO_FAILED}, {}, Outcome::Problem},
+        {Specified::InTransit, {QUILLO_FAILED, QUILLO_HELD}, {}, Outcome::Problem},
         // A delivery attempt that also names an arrival ("快件已到达…，业务员…正在
         // 第2次派件"); a hub named 派送中心 is no attempt.
         {Specified::InTransit, {QUILLO_ATTEMPT}, {"中心", "即将", "准备"}, Outcome::OutForDelivery},
@@ -345,6 +352,7 @@ const std::vector<CorrectionText>& CorrectionTexts() {
          Outcome::AwaitingPickUp},
     };
 #undef QUILLO_FAILED
+#undef QUILLO_HELD
 #undef QUILLO_RETURN
 #undef QUILLO_RETURN_OFFERED
 #undef QUILLO_ATTEMPT

@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Collected is delivered; a courier's pick-up is not.
                       TrapCase{"您已在华润城菜鸟驿站完成取件", "已签收"},
                       TrapCase{"快递员已成功取件，正在送往分拣中心", "运输中"},
-                      TrapCase{"已为您安排快递员上门取件", "待揽收"}));
+                      TrapCase{"已为您安排快递员上门取件", "待揽收"},
+                      // An order notice once a courier has the parcel.
+                      TrapCase{"商家已发货，中通快递已揽收", "运输中"},
+                      TrapCase{"您的订单已下单，等待快递员揽收", "待揽收"}));
 
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
