@@ -40,8 +40,9 @@ struct RuleText {
 // Failures come before deliveries and attempts, so "派送不成功" is not taken
 // for an attempt and "已签收…问题件" not for a delivery; a courier taking a
 // parcel from the sender and a receiver fetching one from a station or locker
-// come before the station or locker itself; the courier on the way ("正在为您
-//配送，请及时签收") before the bare 签收; waiting for pick-up before picked up.
+// come before the station or locker itself; the courier on the way
+// ("正在为您配送，请及时签收") before the bare 签收; waiting for pick-up before
+// picked up.
 const std::vector<RuleText>& RuleTexts() {
     // Wordings a receiver's "please sign" or a forecast puts next to 签收,
     // which do not mean the parcel was delivered.
@@ -52,12 +53,12 @@ const std::vector<RuleText>& RuleTexts() {
 #define QUILLO_NOT_ARRIVED "准备签收", "待签收", "等待签收", "未签收", "预计", "即将", "未送达"
     // A sender handing a parcel in at a station or locker is a pick-up.
 #define QUILLO_SENDER_SIDE "揽收", "揽件", "已收件", "寄件", "收件成功"
-    // A courier fetching a parcel from the sender: "已成功取件", "快递员已取件".
     // A courier's visit still to come, or a pick-up code for the receiver.
 #define QUILLO_TO_COME \
     "待", "将", "预约", "安排", "请", "等待", "正在上门", "正在赶", "正在前往", "稍后", "取件码"
     // A courier has the parcel already.
 #define QUILLO_PICKED_UP "已揽收", "已揽件", "已收件", "已收取", "揽收成功", "已取件"
+    // A courier fetching a parcel from the sender: "快递员已取件", "上门取件成功".
 #define QUILLO_COURIER "快递员", "快递小哥", "小哥", "业务员", "收件员", "揽投员", "上门"
     static const std::vector<RuleText> rules = {
         {{"拒签"}, {}, Outcome::Refused},
@@ -291,13 +292,13 @@ const std::vector<RuleText>& RuleTexts() {
 }
 
 // The statuses of the status rules that a correction may replace.
-enum class Specified { SignedFor, InTransit };
+enum class RulesStatus { SignedFor, InTransit };
 
 // A known misread of the status rules: when they give `overrides` and the text
 // contains any keyword of `anyOf` and none of `noneOf`, the status is
 // `outcome` instead. UTF-8 here, GBK once converted.
 struct CorrectionText {
-    Specified overrides;
+    RulesStatus overrides;
     std::vector<const char*> anyOf;
     std::vector<const char*> noneOf;
     Outcome outcome;
@@ -328,25 +329,28 @@ const std::vector<CorrectionText>& CorrectionTexts() {
 #define QUILLO_COLLECTED "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走"
     static const std::vector<CorrectionText> corrections = {
         // Refused: "拒收，由于…" reads as a signer.
-        {Specified::SignedFor, {"拒收", "拒签"}, {}, Outcome::Refused},
+        {RulesStatus::SignedFor, {"拒收", "拒签"}, {}, Outcome::Refused},
         // Forwarding, often worded together with a return ("已退回/转寄").
-        {Specified::InTransit, {"转寄", "改寄"}, {}, Outcome::Forwarded},
-        {Specified::SignedFor, {"转寄", "改寄"}, {}, Outcome::Forwarded},
+        {RulesStatus::InTransit, {"转寄", "改寄"}, {}, Outcome::Forwarded},
+        {RulesStatus::SignedFor, {"转寄", "改寄"}, {}, Outcome::Forwarded},
         // A return: rule 退回 gives 运输中; a return signed for by the sender
         // is a return all the same.
-        {Specified::InTransit, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
-        {Specified::SignedFor, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
+        {RulesStatus::InTransit, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
+        {RulesStatus::SignedFor, {QUILLO_RETURN}, {QUILLO_RETURN_OFFERED}, Outcome::Returned},
         // A failed delivery.
-        {Specified::SignedFor, {QUILLO_FAILED}, {}, Outcome::Problem},
-        {Specified::InTransit, {QUILLO_FAILED, QUILLO_HELD}, {}, Outcome::Problem},
+        {RulesStatus::SignedFor, {QUILLO_FAILED}, {}, Outcome::Problem},
+        {RulesStatus::InTransit, {QUILLO_FAILED, QUILLO_HELD}, {}, Outcome::Problem},
         // A delivery attempt that also names an arrival ("快件已到达…，业务员…正在
         // 第2次派件"); a hub named 派送中心 is no attempt.
-        {Specified::InTransit, {QUILLO_ATTEMPT}, {"中心", "即将", "准备"}, Outcome::OutForDelivery},
+        {RulesStatus::InTransit,
+         {QUILLO_ATTEMPT},
+         {"中心", "即将", "准备"},
+         Outcome::OutForDelivery},
         // A receiver who fetched the parcel ("快件已到达…驿站，您已完成取件").
-        {Specified::InTransit, {QUILLO_COLLECTED}, {"快递员", "揽"}, Outcome::Collected},
+        {RulesStatus::InTransit, {QUILLO_COLLECTED}, {"快递员", "揽"}, Outcome::Collected},
         // A platform's packing before any courier scan, which rule 已打包 takes
         // for a hub's.
-        {Specified::InTransit,
+        {RulesStatus::InTransit,
          {"包裹已打包", "订单已打包", "商品已打包", "打包完成", "已打包完成"},
          {"转运", "中转", "分拨", "中心", "集散", "发往", "已发出"},
          Outcome::AwaitingPickUp},
@@ -431,7 +435,7 @@ const std::vector<CorrectionRow>& Corrections() {
         for (const CorrectionText& text : CorrectionTexts()) {
             CorrectionRow correction;
             correction.overrides =
-                text.overrides == Specified::SignedFor ? &s.signedFor : &s.inTransit;
+                text.overrides == RulesStatus::SignedFor ? &s.signedFor : &s.inTransit;
             for (const char* keyword : text.anyOf) correction.anyOf.push_back(Gbk(keyword));
             for (const char* keyword : text.noneOf) correction.noneOf.push_back(Gbk(keyword));
             correction.result = ResultOf(text.outcome);
@@ -483,11 +487,10 @@ ExtendedMatch ExtendedStatusRules::Match(std::string_view content) {
     return {};
 }
 
-ExtendedMatch ExtendedStatusRules::Correction(std::string_view content,
-                                              std::string_view specified) {
-    if (specified.empty()) return {};
+ExtendedMatch ExtendedStatusRules::Correction(std::string_view content, std::string_view given) {
+    if (given.empty()) return {};
     for (const CorrectionRow& correction : Corrections()) {
-        if (specified == *correction.overrides && ContainsAny(content, correction.anyOf) &&
+        if (given == *correction.overrides && ContainsAny(content, correction.anyOf) &&
             !ContainsAny(content, correction.noneOf)) {
             return correction.result;
         }
@@ -503,9 +506,9 @@ std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input
 }
 
 std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const StatusInput& input) {
-    const std::string& specified = StatusRules::Status(input.latestContent);
-    if (specified.empty()) return Apply(host, input);
-    const ExtendedMatch correction = Correction(input.latestContent, specified);
+    const std::string& given = StatusRules::Status(input.latestContent);
+    if (given.empty()) return Apply(host, input);
+    const ExtendedMatch correction = Correction(input.latestContent, given);
     if (correction.status == nullptr) return StatusRules::Apply(host, input);
     Commit(host, input, correction);
     return *correction.status;

@@ -51,9 +51,9 @@ public:
     // holds (nothing is touched then).
     static std::string Apply(QueryHost& host, const StatusInput& input);
 
-    // The correction of `specified`, the status the status rules give
+    // The correction of `given`, the status the status rules give
     // `content` (GBK); no status when none of the corrections holds.
-    static ExtendedMatch Correction(std::string_view content, std::string_view specified);
+    static ExtendedMatch Correction(std::string_view content, std::string_view given);
 
     // The whole reading with the switch on: a text the status rules leave
     // empty goes to the extended rules (Apply); a status they give stays as

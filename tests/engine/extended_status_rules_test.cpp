@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"", "", 0, false}));
 
 struct CorrectionCase {
-    const char* content;    // UTF-8
-    const char* specified;  // what the status rules give
-    const char* status;     // with the switch on
+    const char* content;  // UTF-8
+    const char* given;    // what the status rules give
+    const char* status;   // with the switch on
     std::uint32_t colour;
     bool notice;
 };
@@ -127,8 +127,8 @@ TEST_P(ExtendedCorrectionTest, SwitchOnCorrectsAKnownMisreadOfTheStatusRules) {
 
     InMemoryHost off;
     off.AppendRow(number);
-    ASSERT_EQ(StatusRules::Apply(off, input), Gbk(c.specified)) << c.content;
-    EXPECT_EQ(StatusRules::Status(content), Gbk(c.specified)) << c.content;
+    ASSERT_EQ(StatusRules::Apply(off, input), Gbk(c.given)) << c.content;
+    EXPECT_EQ(StatusRules::Status(content), Gbk(c.given)) << c.content;
 
     InMemoryHost on;
     on.AppendRow(number);
@@ -186,9 +186,9 @@ TEST(ExtendedCorrectionTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
         InMemoryHost off, on;
         off.AppendRow(number);
         on.AppendRow(number);
-        const std::string specified = StatusRules::Apply(off, input);
-        ASSERT_FALSE(specified.empty()) << text;
-        EXPECT_EQ(ClassifyWithSwitchOn(on, input), specified) << text;
+        const std::string given = StatusRules::Apply(off, input);
+        ASSERT_FALSE(given.empty()) << text;
+        EXPECT_EQ(ClassifyWithSwitchOn(on, input), given) << text;
         EXPECT_EQ(on.Calls(), off.Calls()) << text;
     }
 }
