@@ -92,6 +92,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"联系不上"}, {}, Outcome::Problem},
         {{"无法派送"}, {}, Outcome::Problem},
         {{"无法投递"}, {}, Outcome::Problem},
+        {{"无法送达"}, {}, Outcome::Problem},
         {{"问题件"}, {}, Outcome::Problem},
         {{"疑难件"}, {}, Outcome::Problem},
         {{"派件异常"}, {}, Outcome::Problem},
@@ -138,6 +139,8 @@ const std::vector<RuleText>& RuleTexts() {
         {{"被领取"}, {}, Outcome::Collected},
         {{"已领取"}, {}, Outcome::Collected},
         {{"已取走"}, {}, Outcome::Collected},
+        {{"被取走"}, {}, Outcome::Collected},
+        {{"取走"}, {"快递员", "请", "及时", "尽快", "待取"}, Outcome::Collected},
         // A station hands a parcel out ("出库") to the receiver.
         {{"驿站", "出库"}, {QUILLO_SENDER_SIDE}, Outcome::Collected},
         {{"快递柜", "出库"}, {QUILLO_SENDER_SIDE}, Outcome::Collected},
@@ -233,6 +236,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"待配货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"配货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"拣货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
+        {{"备货"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"打包"},
          {QUILLO_PICKED_UP, "转运", "中转", "分拨", "中心", "集散", "发往", "发出"},
          Outcome::AwaitingPickUp},
@@ -313,7 +317,7 @@ const std::vector<CorrectionText>& CorrectionTexts() {
     "未投递成功", "未能投递", "投递不成功", "投递失败", "无法投递", "未妥投", "派送不成功",     \
         "派件不成功", "派送失败", "派件失败", "未能派送", "无法派送", "配送失败", "配送不成功", \
         "未派送成功", "未配送成功", "签收失败", "问题件", "疑难件", "地址不详", "地址错误",     \
-        "查无此人", "无人签收"
+        "查无此人", "无人签收", "无法送达"
     // Wordings that name a failure next to an arrival, but that a delivered
     // text may also hold ("如联系不上快递员…").
 #define QUILLO_HELD "滞留", "无人接听", "联系不上", "无法联系"
@@ -326,7 +330,8 @@ const std::vector<CorrectionText>& CorrectionTexts() {
     "正在第", "次派件", "次派送", "正在派", "正在为您派", "为您配送", "正在投递", "正在配送", \
         "派送中", "派件中", "投递中", "配送中", "开始派送", "开始配送", "安排投递", "安排派送"
     // A receiver who fetched the parcel from a station or locker.
-#define QUILLO_COLLECTED "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走"
+#define QUILLO_COLLECTED \
+    "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走", "被取走"
     static const std::vector<CorrectionText> corrections = {
         // Refused: "拒收，由于…" reads as a signer.
         {RulesStatus::SignedFor, {"拒收", "拒签"}, {}, Outcome::Refused},
