@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Texts the status rules decide and no correction names keep exactly what the
 // status rules do to the row, colours and notices included.
-TEST(ExtendedCorrectionTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
+TEST(ExtendedCorrectionScopeTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
     const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
     const std::string carrier = Gbk("中通快递");
     for (const char* text :
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapCase{"派件员：李明，请您签收时当面验货", "正在派件中"},
                       TrapCase{"快递员赵兵今日派送，请保持电话畅通以便签收", "正在派件中"},
                       TrapCase{"投递员：王芳，签收前请验货", "正在派件中"},
-                      TrapCase{"快件已出仓，等待签收", "待揽收"},
+                      TrapCase{"快件已到达【西湖站点】，等待签收", "运输中"},
                       TrapCase{"您的快件已被本人签收，派件员：张三", "已签收"},
                       // Collected is delivered; a courier's pick-up is not.
                       TrapCase{"您已在华润城菜鸟驿站完成取件", "已签收"},
