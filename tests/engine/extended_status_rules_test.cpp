@@ -230,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapCase{"您已在华润城菜鸟驿站完成取件", "已签收"},
                       TrapCase{"快递员已成功取件，正在送往分拣中心", "运输中"},
                       TrapCase{"已为您安排快递员上门取件", "待揽收"},
+                      TrapCase{"快件已放入快递柜，请您凭取件码取出", "待取件"},
+                      TrapCase{"收件人已取件，感谢使用", "已签收"},
                       // An order notice once a courier has the parcel.
                       TrapCase{"商家已发货，中通快递已揽收", "运输中"},
                       TrapCase{"您的订单已下单，等待快递员揽收", "待揽收"}));
