@@ -5,12 +5,13 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <cerrno>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <utility>
 
-#include "interop/replacing_file.h"
+#include "files/atomic_file_writer.h"
 #include "text/gbk_text.h"
 
 namespace quillo::interop {
@@ -154,12 +155,18 @@ bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
 
 }  // namespace
 
-bool WriteXlsx(const QString& path, const ExportSheet& sheet) {
-    ReplacingFile file(path);
-    if (!file.IsOpen()) return false;
-    // libxlsxwriter opens the file by name.
-    file.CloseDescriptor();
-    return WriteWorkbook(file.TemporaryName(), sheet) && file.Commit();
+files::FileStatus WriteXlsx(const QString& path, const ExportSheet& sheet) {
+    files::RemoveStaleWriteTemps(path);
+    files::AtomicFileWriter file(path, files::FileKind::Shared);
+    if (!file.Status()) return file.Status();
+    // libxlsxwriter opens the file by name and does not say why a write
+    // failed; errno still holds the system's reason.
+    errno = 0;
+    if (!WriteWorkbook(file.TemporaryName(), sheet)) {
+        return files::FileStatus{errno != 0 ? errno : EIO};
+    }
+    file.Commit();
+    return file.Status();
 }
 
 }  // namespace quillo::interop

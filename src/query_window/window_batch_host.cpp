@@ -17,7 +17,7 @@
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/gui_thread_call.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/time_scale.h"
 
@@ -124,7 +124,7 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     // stall the window on a huge file.
     const QString path = SettingsPath();
     const auto read = [&path](std::string_view key) {
-        return toolkit::IniFile::ReadKey(path, key, key);
+        return files::IniFile::ReadKey(path, key, key);
     };
     engine::ServiceSettings settings;
     settings.host = read("service_host");

@@ -42,7 +42,7 @@ protected:
 
     QString Write(const char* name, const std::string& bytes) {
         const QString path = dir_.filePath(QString::fromUtf8(name));
-        EXPECT_TRUE(toolkit::WriteFileAtomically(path, bytes));
+        EXPECT_TRUE(files::WriteFileAtomically(path, bytes));
         return path;
     }
 };
@@ -227,7 +227,7 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     EXPECT_EQ(lines[2][1], "=\"0012345678901\"");
     EXPECT_EQ(lines[3][8], "'=1+1");
     EXPECT_EQ(lines[1][9], "2024-05-01 10:00 已签收\n2024-04-30 09:00 揽收");
-    const std::string bytes = toolkit::ReadFileBytes(csv);
+    const std::string bytes = files::ReadFileBytes(csv);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
     // From a filtered list: the remarks and colours of the matching main rows.

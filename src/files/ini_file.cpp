@@ -1,4 +1,4 @@
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "text/gbk_text.h"
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 namespace {
 
@@ -218,11 +218,14 @@ FileStamp StampOf(const QString& path) {
     return stamp;
 }
 
+// The map's key of a section's key: both names in lower case, the section's
+// length first. Names are compared byte for byte, zero bytes included, as the
+// text reader compares them, so no two pairs of names share a map key.
 std::string MapKey(std::string_view section, std::string_view key) {
-    std::string out;
-    out.reserve(section.size() + key.size() + 1);
+    std::string out = std::to_string(section.size());
+    out.reserve(out.size() + section.size() + key.size() + 1);
+    out.push_back(':');
     for (char c : section) out.push_back(LowerAscii(c));
-    out.push_back('\0');
     for (char c : key) out.push_back(LowerAscii(c));
     return out;
 }
@@ -242,9 +245,8 @@ std::unordered_map<std::string, std::string> ParseIni(std::string_view text) {
     while (cursor.Next(line)) {
         std::string_view name, value;
         if (SectionHeader(line.content, name)) {
-            section = MapKey(name, {});
-            section.pop_back();
-            reading = sectionsSeen.insert(section).second;
+            section.assign(name);
+            reading = sectionsSeen.insert(MapKey(name, {})).second;
         } else if (reading && KeyLine(line.content, name, value)) {
             values.try_emplace(MapKey(section, name), CutValue(value));
         }
@@ -306,7 +308,7 @@ bool IniFile::WriteKey(const QString& path, std::string_view section, std::strin
         return false;
     }
     const bool written =
-        WriteFileAtomically(path, WriteKeyToText(before.bytes, section, key, value));
+        WriteFileAtomically(path, WriteKeyToText(before.bytes, section, key, value)).Ok();
     std::lock_guard lock(cache.mutex);
     cache.files.erase(path);
     return written;
@@ -319,4 +321,4 @@ void IniFile::SetRefusalHandler(RefusalHandler handler) {
     cache.refusalsTold.clear();
 }
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

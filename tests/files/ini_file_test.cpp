@@ -1,4 +1,4 @@
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 #include "unreadable_file.h"
 
-namespace quillo::toolkit {
+namespace quillo::files {
 namespace {
 
 struct WriteCase {
@@ -207,4 +207,4 @@ TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
 }
 
 }  // namespace
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

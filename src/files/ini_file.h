@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 class IniFile {
 public:
@@ -46,4 +46,4 @@ public:
     static void SetRefusalHandler(RefusalHandler handler);
 };
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files
