@@ -16,10 +16,10 @@
 #include <functional>
 #include <string>
 
-#include "query_window/query_window.h"
-#include "toolkit/event_pump.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
+#include "query_window/query_window.h"
+#include "toolkit/event_pump.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
-#include "files/file_bytes.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {

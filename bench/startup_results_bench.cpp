@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "query_window/query_window.h"
-#include "store/results_store.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
+#include "query_window/query_window.h"
+#include "store/results_store.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         results->Flush(std::chrono::minutes(5));
     }
     files::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
-                               "save_results", "save_results", "1");
+                             "save_results", "save_results", "1");
     const Figures with = Measure(dir.path());
     std::printf("%d numbers, %d stored results: %8.1f ms, longest gap %6.1f ms, rows filled %d\n",
                 count, count, with.milliseconds, with.longestGap, with.filled);

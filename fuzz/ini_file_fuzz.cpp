@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/gbk_text.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
+#include "text/gbk_text.h"
 
 using quillo::files::IniFile;
 

@@ -49,10 +49,10 @@ QByteArray RandomLetters() {
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No entropy yet (early boot): a counter and the clock still differ per try.
         static std::atomic<unsigned> counter{0};
-        unsigned long long seed =
-            static_cast<unsigned long long>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (static_cast<unsigned long long>(::getpid()) << 20) ^ (counter++ * 0x9E3779B97F4A7C15ull);
+        unsigned long long seed = static_cast<unsigned long long>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                  (static_cast<unsigned long long>(::getpid()) << 20) ^
+                                  (counter++ * 0x9E3779B97F4A7C15ull);
         for (unsigned char& b : bytes) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
             b = static_cast<unsigned char>(seed >> 56);

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "text/gbk_text.h"
 #include "files/file_bytes.h"
+#include "text/gbk_text.h"
 
 namespace quillo::files {
 
@@ -32,7 +32,8 @@ struct Line {
 class LineCursor {
 public:
     explicit LineCursor(std::string_view text)
-        : text_(text), position_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+        : text_(text),
+          position_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
 
     bool Next(Line& line) {
         if (position_ >= text_.size()) return false;
@@ -77,8 +78,8 @@ bool SectionHeader(std::string_view content, std::string_view& name) {
     const std::string_view trimmed = Trim(content);
     if (trimmed.empty() || trimmed.front() != '[') return false;
     const size_t close = trimmed.find(']');
-    name = Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                  : close - 1));
+    name = Trim(
+        trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
@@ -268,8 +269,7 @@ IniCache& Cache() {
 
 }  // namespace
 
-std::string IniFile::ReadKey(const QString& path, std::string_view section,
-                             std::string_view key) {
+std::string IniFile::ReadKey(const QString& path, std::string_view section, std::string_view key) {
     IniCache& cache = Cache();
     const FileStamp stamp = StampOf(path);
     std::lock_guard lock(cache.mutex);

@@ -1,14 +1,14 @@
 #include "interop/xlsx_export.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <dlfcn.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QFile>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -178,16 +178,15 @@ files::FileStatus WriteXlsx(const QString& path, const ExportSheet& sheet) {
 // definition comes before the shared minizip's and asks for the fastest
 // level instead (the file grows by about a quarter). Where libxlsxwriter
 // carries its own minizip, it is never called and nothing changes.
-extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename,
-                                       const zip_fileinfo* info, const void* localExtra,
-                                       uInt localExtraSize, const void* globalExtra,
-                                       uInt globalExtraSize, const char* comment, int method,
-                                       int level, int raw, int windowBits, int memLevel,
-                                       int strategy, const char* password, uLong crcForCrypting,
+extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_fileinfo* info,
+                                       const void* localExtra, uInt localExtraSize,
+                                       const void* globalExtra, uInt globalExtraSize,
+                                       const char* comment, int method, int level, int raw,
+                                       int windowBits, int memLevel, int strategy,
+                                       const char* password, uLong crcForCrypting,
                                        uLong versionMadeBy, uLong flagBase, int zip64) {
     using Open = decltype(&zipOpenNewFileInZip4_64);
-    static const Open next =
-        reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
     if (next == nullptr) return ZIP_INTERNALERROR;
     if (method == Z_DEFLATED && level == Z_DEFAULT_COMPRESSION) level = Z_BEST_SPEED;
     return next(file, filename, info, localExtra, localExtraSize, globalExtra, globalExtraSize,

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "text/gbk_text.h"
 #include "files/ini_file.h"
+#include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"

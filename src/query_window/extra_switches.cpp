@@ -88,7 +88,7 @@ QLineEdit* ExtraSwitches::AddField(const QString& caption, const char* key,
     connect(field, &QLineEdit::editingFinished, this,
             [this, field, keyText, changed = std::move(changed)] {
                 files::IniFile::WriteKey(settingsPath_, keyText, keyText,
-                                           toolkit::ToGbk(field->text()));
+                                         toolkit::ToGbk(field->text()));
                 if (changed) changed(field->text());
             });
     return field;

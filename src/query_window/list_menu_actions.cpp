@@ -130,9 +130,9 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) 
     const files::FileStatus written =
         xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
     if (!written) {
-        toolkit::ShowBalloon(NoticeTitle(),
-                             WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),
-                             kError);
+        toolkit::ShowBalloon(
+            NoticeTitle(), WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),
+            kError);
         return false;
     }
     toolkit::ShowBalloon(

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
 #include "interop/number_import.h"
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
@@ -13,7 +14,6 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "files/file_bytes.h"
+#include "files/text_file.h"
 #include "interop/delimited_text.h"
 #include "interop/number_import.h"
 #include "interop/xlsx_import.h"
@@ -12,8 +14,6 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
-#include "files/text_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {

@@ -25,6 +25,8 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
@@ -40,8 +42,6 @@
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"

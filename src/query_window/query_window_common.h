@@ -50,8 +50,9 @@ inline QString WriteFailureReason(int error) {
 
 // The error notice for a failed write of `path`: "<what>：<reason>（<path>）".
 inline std::string WriteFailureNotice(const QString& what, const QString& path, int error) {
-    return toolkit::ToGbk(QStringLiteral("%1：%2（%3）")
-                              .arg(what, WriteFailureReason(error), QDir::toNativeSeparators(path)));
+    return toolkit::ToGbk(
+        QStringLiteral("%1：%2（%3）")
+            .arg(what, WriteFailureReason(error), QDir::toNativeSeparators(path)));
 }
 
 // A remark is one field of a dat.dat line: no "&", no line break.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
@@ -17,7 +18,6 @@
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/gui_thread_call.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/time_scale.h"
 

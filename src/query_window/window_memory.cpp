@@ -103,7 +103,7 @@ void WindowMemory::SaveNow() {
             widths << QString::number(lists_.front()->columnWidth(column));
         }
         files::IniFile::WriteKey(settingsPath_, kColumnsKey, kColumnsKey,
-                                   widths.join(QChar(u',')).toStdString());
+                                 widths.join(QChar(u',')).toStdString());
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/app_identity.h"
 #include "files/run_directory.h"
+#include "toolkit/app_identity.h"
 
 namespace quillo::ui {
 

@@ -9,12 +9,12 @@
 #include <QStringList>
 #include <QTextEdit>
 
+#include "files/ini_file.h"
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/global_hotkeys.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {

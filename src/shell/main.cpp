@@ -1,12 +1,12 @@
 #include <QApplication>
 
+#include "files/run_directory.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 #include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/instance_lock.h"
 #include "toolkit/qt_translations.h"
-#include "files/run_directory.h"
 
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = quillo::ui::AnswerCommandLine(argc, argv)) {

@@ -1,8 +1,8 @@
 #include "store/results_store.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
-                                                     "YT1&\r\n"));
+                                                   "YT1&\r\n"));
     Start(first_);
     ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
     // The X windows named like the QueryWindow that one process has.

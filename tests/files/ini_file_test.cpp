@@ -78,7 +78,7 @@ TEST(IniFileTest, NamesHoldingZeroBytesReadTheSameFromTheFileAsFromItsText) {
         std::string section, key;
     };
     const std::vector<Probe> probes = {{"a\0b"s, "c"}, {"a", "b\0c"s}, {"a", "b"},
-                                       {"\0"s, "\0"s},  {"", "\0\0"s}, {"\0\0"s, ""},
+                                       {"\0"s, "\0"s}, {"", "\0\0"s},  {"\0\0"s, ""},
                                        {"a\0"s, "bc"}};
     for (const Probe& p : probes) {
         EXPECT_EQ(IniFile::ReadKey(path, p.section, p.key),

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-
 namespace quillo::files {
 namespace {
 

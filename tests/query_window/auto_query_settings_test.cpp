@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
-#include "files/file_bytes.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
 #include "unreadable_file.h"

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <thread>
 
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/extra_switches.h"
 #include "query_window/results_memory.h"
 #include "query_window/window_memory.h"
 #include "query_window_fixture.h"
-#include "files/ini_file.h"
 #include "toolkit/notice_popup.h"
 
 namespace quillo::ui {
@@ -128,7 +128,7 @@ TEST_F(DailyUseTest, SizePlaceAndDraggedColumnWidthsAreRemembered) {
 
     // A stored size below the smallest one is raised to it.
     ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "window_place", "window_place", "0,0,200,100,0"));
+                                         "window_place", "window_place", "0,0,200,100,0"));
     window_.reset();
     Open();
     EXPECT_EQ(window_->size(), QSize(QueryWindow::kWidth, QueryWindow::kHeight));

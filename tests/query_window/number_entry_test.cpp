@@ -1,9 +1,8 @@
 // Number entry, the number list file and finding a number, through the
 // window's own controls.
 #include <stdlib.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QTimer>
@@ -248,9 +247,9 @@ TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
     Click(window_->AddButton());
     ASSERT_EQ(notices_.size(), 1u);
     // What failed, in the system's words.
-    EXPECT_EQ(notices_[0].text, toolkit::ToGbk(QStringLiteral("单号保存失败：%1（%2）")
-                                                   .arg(QString::fromLocal8Bit(std::strerror(EISDIR)),
-                                                        DatPath())));
+    EXPECT_EQ(notices_[0].text,
+              toolkit::ToGbk(QStringLiteral("单号保存失败：%1（%2）")
+                                 .arg(QString::fromLocal8Bit(std::strerror(EISDIR)), DatPath())));
     EXPECT_EQ(notices_[0].kind, 3);
     EXPECT_EQ(Numbers().size(), 3u);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
@@ -263,12 +262,12 @@ TEST_F(NumberEntryTest, AFailedSaveSaysWhatFailed) {
         int error;
         QString reason;
     };
-    for (const Case& c : {Case{ENOSPC, QStringLiteral("磁盘空间不足")},
-                          Case{EDQUOT, QStringLiteral("磁盘空间不足")},
-                          Case{EACCES, QStringLiteral("没有写入权限")},
-                          Case{EPERM, QStringLiteral("没有写入权限")},
-                          Case{EROFS, QStringLiteral("没有写入权限")},
-                          Case{EIO, QString::fromLocal8Bit(std::strerror(EIO))}}) {
+    for (const Case& c :
+         {Case{ENOSPC, QStringLiteral("磁盘空间不足")},
+          Case{EDQUOT, QStringLiteral("磁盘空间不足")},
+          Case{EACCES, QStringLiteral("没有写入权限")}, Case{EPERM, QStringLiteral("没有写入权限")},
+          Case{EROFS, QStringLiteral("没有写入权限")},
+          Case{EIO, QString::fromLocal8Bit(std::strerror(EIO))}}) {
         EXPECT_EQ(window_detail::WriteFailureReason(c.error), c.reason) << c.error;
     }
 

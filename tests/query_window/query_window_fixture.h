@@ -16,10 +16,10 @@
 
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {

@@ -13,11 +13,11 @@
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window_fixture.h"
-#include "files/ini_file.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::ui {
@@ -44,8 +44,8 @@ protected:
     }
 
     void Ini(const char* key, const std::string& value) {
-        ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key,
-                                               key, value));
+        ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key, key,
+                                             value));
     }
 
     QueryWindow& Start() {
@@ -364,8 +364,8 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
     emit memory.StalledHoursField()->editingFinished();
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
     EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
-    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "stalled_hours", "stalled_hours"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), "stalled_hours",
+                                      "stalled_hours"),
               "12");
 
     // The new filter sits in the free part of the strip, clear of the others.

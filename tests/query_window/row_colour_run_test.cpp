@@ -2,8 +2,8 @@
 // table fills and every row gets the colour of its status.
 #include "demo_service.h"
 #include "demo_trace.h"
-#include "query_window_fixture.h"
 #include "files/ini_file.h"
+#include "query_window_fixture.h"
 
 namespace quillo::ui {
 namespace {
@@ -16,7 +16,7 @@ TEST_F(RowColourRunTest, RowsAreColouredByStatusAfterARun) {
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
     ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_host", "service_host", service.host()));
     ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_sign", "service_sign",
-                                           "0123456789ABCDEF0123456789ABCDEF"));
+                                         "0123456789ABCDEF0123456789ABCDEF"));
     ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
 
     Open();

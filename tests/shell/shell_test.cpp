@@ -5,28 +5,28 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QSystemTrayIcon>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <thread>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/query_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
-#include "toolkit/global_hotkeys.h"
-#include "files/ini_file.h"
-#include "toolkit/tray_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
+#include "toolkit/global_hotkeys.h"
+#include "toolkit/tray_icon.h"
 
 namespace quillo::ui {
 namespace {
@@ -53,7 +53,9 @@ protected:
             [] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
         shell_.reset();
     }
-    std::string Dat() const { return files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat"))); }
+    std::string Dat() const {
+        return files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<Shell> shell_;
@@ -185,7 +187,7 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     shell_->Window().SettingsPanel()->show();
     box->click();
     EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "global_hotkeys", "global_hotkeys"),
+                                      "global_hotkeys", "global_hotkeys"),
               "0");
     // Without an X server nothing is held, so no notice about a taken combination.
     box->click();
@@ -194,10 +196,9 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
 
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
     ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_show_hide", "hotkey_show_hide",
-                                           "Ctrl+Shift+Z"));
+                                         "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
     ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_settings", "hotkey_settings", "nonsense"));
+                                         "hotkey_settings", "hotkey_settings", "nonsense"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));
