@@ -13,11 +13,11 @@
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window_fixture.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::ui {
@@ -44,8 +44,8 @@ protected:
     }
 
     void Ini(const char* key, const std::string& value) {
-        ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key,
-                                               key, value));
+        ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key, key,
+                                             value));
     }
 
     QueryWindow& Start() {
@@ -329,7 +329,7 @@ TEST_F(ResultsMemoryTest, WithoutTheStoreNoticesAreRememberedWhileRunning) {
 TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     const std::string foreign = "number,status\r\n1,ok\r\n";
     const QString path = dir_.filePath(QStringLiteral("results.db"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(path, foreign));
+    ASSERT_TRUE(files::WriteFileAtomically(path, foreign));
     Ini("save_results", "1");
     Start();
     EXPECT_EQ(window_->Results()->Store(), nullptr);
@@ -344,7 +344,7 @@ TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     window_->Results()->SaveSwitch()->click();
     EXPECT_EQ(window_->Results()->Store(), nullptr);
     Restart();
-    EXPECT_EQ(toolkit::ReadFileBytes(path), foreign);
+    EXPECT_EQ(files::ReadFileBytes(path), foreign);
 }
 
 TEST(StalledParcels, ScanTimesAndTheStalledRule) {
@@ -416,8 +416,8 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
     emit memory.StalledHoursField()->editingFinished();
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
     EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
-    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "stalled_hours", "stalled_hours"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), "stalled_hours",
+                                      "stalled_hours"),
               "12");
 
     // The new filter sits in the free part of the strip, clear of the others.
