@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "startup_child.h"
 #include "store/results_store.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 
 int main(int argc, char** argv) {
     using namespace quillo;
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     std::string dat;
     for (int i = 0; i < count; ++i) dat += "YT" + std::to_string(7000000000LL + i) + "&\r\n";
-    toolkit::WriteFileAtomically(QDir(dir.path()).filePath(QStringLiteral("dat.dat")), dat);
+    files::WriteFileAtomically(QDir(dir.path()).filePath(QStringLiteral("dat.dat")), dat);
 
     const bench::StartupFigures without = bench::MedianStartup(dir.path(), runs);
     bench::PrintStartup((std::to_string(count) + " numbers, no store:").c_str(), without);
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
         }
         results->Flush(std::chrono::minutes(5));
     }
-    toolkit::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
-                               "save_results", "save_results", "1");
+    files::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
+                             "save_results", "save_results", "1");
     const bench::StartupFigures with = bench::MedianStartup(dir.path(), runs);
     bench::PrintStartup(
         (std::to_string(count) + " numbers, " + std::to_string(count) + " stored results:").c_str(),

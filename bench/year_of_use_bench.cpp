@@ -22,10 +22,10 @@
 #include <random>
 #include <string>
 
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "startup_child.h"
 #include "store/results_store.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 
 namespace {
 
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
     const std::string db = folder.filePath(QStringLiteral("results.db")).toStdString();
     std::string dat;
     for (int i = parcels - listed; i < parcels; ++i) dat += Number(i) + "&\r\n";
-    toolkit::WriteFileAtomically(folder.filePath(QStringLiteral("dat.dat")), dat);
-    toolkit::IniFile::WriteKey(folder.filePath(QStringLiteral("softset.ini")), "save_results",
-                               "save_results", "1");
+    files::WriteFileAtomically(folder.filePath(QStringLiteral("dat.dat")), dat);
+    files::IniFile::WriteKey(folder.filePath(QStringLiteral("softset.ini")), "save_results",
+                             "save_results", "1");
 
     const bench::StartupFigures empty = bench::MedianStartup(dir.path(), runs);
     bench::PrintStartup((std::to_string(listed) + " numbers, empty store:").c_str(), empty);

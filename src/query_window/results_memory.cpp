@@ -13,6 +13,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "files/ini_file.h"
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "query_window/stalled_parcels.h"
@@ -20,7 +21,6 @@
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -99,7 +99,7 @@ void ResultsMemory::Start() {
 
 int ResultsMemory::KeepDays() const {
     const std::string text =
-        toolkit::IniFile::ReadKey(window_.SettingsPath(), "keep_days", "keep_days");
+        files::IniFile::ReadKey(window_.SettingsPath(), "keep_days", "keep_days");
     int days = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
     return error == std::errc() && end == text.data() + text.size() && days > 0 ? days
@@ -256,8 +256,10 @@ QString ResultsMemory::ToolTip(int row, int column) const {
 }
 
 bool ResultsMemory::SkipsRow(int row) const {
-    return skipSignedOn_ &&
-           window_.MainList()->Model().Cell(row, kColumnStatus) == engine::TrackStatus().signedFor;
+    if (!skipSignedOn_) return false;
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    return IsSettledSignedFor(model.Cell(row, kColumnStatus),
+                              model.Cell(row, engine::kColumnLastTime), Now());
 }
 
 std::string ResultsMemory::HistoryText(const std::string& number) {

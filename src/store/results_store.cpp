@@ -1,6 +1,8 @@
 #include "store/results_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -413,11 +415,15 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
     std::function<void(const std::string&)> onWriteError) {
     status = OpenStatus::CannotOpen;
     if (!HeaderLooksRight(path, status)) return nullptr;
+    // A new store is the user's alone. SQLite gives the -wal and -shm files
+    // the mode of the database file, so creating it first covers them too.
+    const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0) ::close(created);
 
     // An existing database is read first without touching it: another
     // program's file stays exactly as it is, journal mode included.
     std::error_code error;
-    const bool existed = std::filesystem::exists(path, error);
+    const bool existed = created < 0 && std::filesystem::exists(path, error);
     if (existed && std::filesystem::file_size(path, error) > 0 && !error) {
         FileIdentity identity;
         const int code = ReadIdentity(path, identity);
