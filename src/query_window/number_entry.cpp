@@ -14,6 +14,7 @@
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -55,8 +56,11 @@ void QueryWindow::AddPastedNumbers() {
 bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    // A dat.dat that could not be read is never written over.
-    if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
+    // A dat.dat that could not be read is never written over, nor one that
+    // another Quillo may be writing.
+    if (loadingNumberList_ || !numberListUnreadable_.isEmpty() || !writesRefused_.isEmpty()) {
+        return false;
+    }
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -85,7 +89,22 @@ void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
     toolkit::ShowBalloon(NoticeTitle(), notice, kind);
 }
 
+void QueryWindow::RefuseWrites(const QString& reason) {
+    writesRefused_ = reason.isEmpty() ? QStringLiteral("?") : reason;
+    toolkit::IniFile::RefuseWrites(SettingsPath());
+    ShowSaveError();
+}
+
 void QueryWindow::ShowSaveError() {
+    if (!writesRefused_.isEmpty()) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            toolkit::ToGbk(QStringLiteral("无法锁定数据文件夹 %1（%2），可能有另一个Quillo正在使用它。"
+                                          "为免互相覆盖，本次运行不保存单号和设置。")
+                               .arg(QDir::toNativeSeparators(RunDirectory()), writesRefused_)),
+            kError);
+        return;
+    }
     if (!numberListUnreadable_.isEmpty()) {
         toolkit::ShowBalloon(NoticeTitle(),
                              UnreadableFileNotice(NumberListPath(), numberListUnreadable_), kError);

@@ -293,9 +293,12 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
                 return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
             });
     }
-    // Interrupted saves of an earlier run may have left their temporary files.
-    toolkit::RemoveStaleWriteTemps(NumberListPath());
-    toolkit::RemoveStaleWriteTemps(SettingsPath());
+    // Interrupted saves of an earlier run may have left their temporary files
+    // (unless another Quillo may be writing them now).
+    if (writesRefused_.isEmpty()) {
+        toolkit::RemoveStaleWriteTemps(NumberListPath());
+        toolkit::RemoveStaleWriteTemps(SettingsPath());
+    }
     LoadNumberList();
     resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();

@@ -27,6 +27,8 @@
 #include "toolkit/tray_icon.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 namespace {
@@ -136,17 +138,108 @@ TEST_F(ShellTest, TrayQuitWhileHiddenSavesTheSame) {
 namespace quillo::ui {
 namespace {
 
-TEST_F(ShellTest, TrayLeftClickShowsOrHidesTheQueryWindow) {
+TEST_F(ShellTest, TrayLeftClickHidesOnlyTheWindowInFrontAndShowsItOtherwise) {
     shell_->Start();
     QueryWindow& window = shell_->Window();
     QSystemTrayIcon& icon = shell_->Host().Tray()->Icon();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    const auto activate = [](QWidget& widget) {
+        widget.activateWindow();
+        return QTest::qWaitForWindowActive(&widget);
+    };
+    ASSERT_TRUE(activate(window));
+    // In front: hidden.
     emit icon.activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(window.isVisible());
+    // Hidden: shown in front.
     emit icon.activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window.isVisible());
-    // Other buttons do not toggle (the menu is on the right button).
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Covered by another window (not active): brought to the front, not hidden.
+    ASSERT_TRUE(activate(other));
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Minimised: restored, not hidden.
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    // Other buttons do nothing (the menu is on the right button).
     emit icon.activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(window.isVisible());
+}
+
+// A second start, Shift+X and the tray item "查询窗口" bring the window back
+// from the taskbar and from behind other windows; a maximised one stays so.
+TEST_F(ShellTest, ShowingTheWindowRestoresRaisesAndActivatesIt) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    QAction* showItem = nullptr;
+    for (QAction* action : shell_->Host().TrayMenu()->actions()) {
+        if (action->text() == QStringLiteral("查询窗口Shift+X")) showItem = action;
+    }
+    ASSERT_NE(showItem, nullptr);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"second start", [this] { shell_->ShowQueryWindow(); }},
+        {"tray item", [showItem] { showItem->trigger(); }},
+    };
+    for (const auto& [way, show] : ways) {
+        SCOPED_TRACE(way);
+        for (const bool maximised : {false, true}) {
+            window.setWindowState(maximised ? Qt::WindowMaximized : Qt::WindowNoState);
+            window.showMinimized();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+            show();
+            EXPECT_FALSE(window.isMinimized());
+            EXPECT_EQ(window.isMaximized(), maximised);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            show();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+    }
+    window.setWindowState(Qt::WindowNoState);
+}
+
+// Without the folder's lock nothing of the folder is written: not the list,
+// not a setting, not the window's place; the user is told.
+TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
+    const QString dat = dir_.filePath(QStringLiteral("dat.dat"));
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(toolkit::WriteFileAtomically(dat, "A&r\r\n"));
+    ASSERT_TRUE(toolkit::WriteFileAtomically(ini, "[pjtx]\r\npjtx=0\r\n"));
+    std::vector<std::string> errors;
+    toolkit::BalloonNotifier::Instance().SetObserverForTesting(
+        [&errors](const toolkit::BalloonNotice& notice) {
+            if (notice.kind == 3) errors.push_back(notice.text);
+        });
+    shell_->RefuseWrites(QStringLiteral("No locks available"));
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    EXPECT_EQ(window.MainList()->Model().RowCount(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(toolkit::FromGbk(errors[0]).indexOf(QStringLiteral("No locks available")), -1);
+    window.PasteBox()->setPlainText(QStringLiteral("B\nC"));
+    window.AddPastedNumbers();
+    EXPECT_EQ(window.MainList()->Model().RowCount(), 3);
+    window.ArrivalCheck()->click();
+    EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+    window.resize(1500, 800);
+    EXPECT_FALSE(window.SaveNumberList());
+    shell_->Shutdown();
+    EXPECT_EQ(toolkit::ReadFileBytes(dat), "A&r\r\n");
+    EXPECT_EQ(toolkit::ReadFileBytes(ini), "[pjtx]\r\npjtx=0\r\n");
+    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    toolkit::BalloonNotifier::Instance().SetObserverForTesting({});
 }
 
 TEST_F(ShellTest, HotkeyCombinationsTypeIntoOurOwnTextBoxesInsteadOfActing) {
