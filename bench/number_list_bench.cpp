@@ -1,7 +1,8 @@
 // Number list file with 100 000 numbers: how long LoadNumberList and
 // SaveNumberList take through the real QueryWindow, how long the window goes
 // without serving its events while loading, and the peak memory. Prints
-// figures; targets: load <= 0.5 s, save <= 0.2 s, peak <= 200 MB.
+// figures; targets: load <= 100 ms, longest gap without events <= 16 ms,
+// save <= 0.2 s, peak <= 200 MB.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
 
     std::printf("numbers                    %d (%zu bytes)\n",
                 window.MainList()->Model().RowCount(), bytes.size());
-    std::printf("LoadNumberList             %.1f ms   (target <= 500 ms)\n", loadMs);
-    std::printf("longest gap without events %.1f ms\n", longestGap);
+    std::printf("LoadNumberList             %.1f ms   (target <= 100 ms)\n", loadMs);
+    std::printf("longest gap without events %.1f ms   (target <= 16 ms)\n", longestGap);
     std::printf("first paint after load     %.1f ms\n", paintMs);
     std::printf("SaveNumberList (median/5)  %.1f ms   (target <= 200 ms)%s\n", saves[2],
                 saved && same ? "" : "  SAVE FAILED OR BYTES DIFFER");

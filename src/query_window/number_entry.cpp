@@ -28,10 +28,42 @@ using namespace window_detail;
 
 namespace {
 
-// Rows appended between two servings of the window's events while loading.
-constexpr size_t kLoadChunkRows = 16384;
-// At most this long between two servings of the window's events while loading.
-constexpr qint64 kLoadPumpMilliseconds = 30;
+// Rows appended at once while loading.
+constexpr size_t kLoadChunkRows = 4096;
+// The window serves its events after this much loading work, so that with
+// the serving itself it is never kept from them for more than a frame (16 ms).
+constexpr qint64 kLoadPumpNanoseconds = 6'000'000;
+// Bytes scanned for line ends between two checks of the time.
+constexpr size_t kScanSliceBytes = size_t{1} << 20;
+
+// Serves the window's events when the last serving is long enough ago.
+class LoadPump {
+public:
+    LoadPump() { sincePump_.start(); }
+    bool Due() const { return sincePump_.nsecsElapsed() >= kLoadPumpNanoseconds; }
+    void Serve() {
+        QCoreApplication::processEvents();
+        sincePump_.restart();
+    }
+    void ServeIfDue() {
+        if (Due()) Serve();
+    }
+
+private:
+    QElapsedTimer sincePump_;
+};
+
+// At most this many rows are in `bytes` (line ends plus one), counted in
+// slices with the window's events served between them.
+size_t MaxRows(std::string_view bytes, LoadPump& pump) {
+    size_t lineEnds = 0;
+    for (size_t at = 0; at < bytes.size(); at += kScanSliceBytes) {
+        const std::string_view slice = bytes.substr(at, kScanSliceBytes);
+        for (const char c : slice) lineEnds += (c == '\n') + (c == '\r');
+        pump.ServeIfDue();
+    }
+    return lineEnds + 1;
+}
 
 }  // namespace
 
@@ -114,12 +146,18 @@ void QueryWindow::ShowSaveError() {
 }
 
 void QueryWindow::LoadNumberList() {
-    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath());
+    // The file comes in pieces too: a list of millions of numbers takes
+    // longer to read than a frame.
+    LoadPump pump;
+    loadingNumberList_ = true;
+    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
+    loadingNumberList_ = false;
     if (file.Unreadable()) {
         numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
         ShowSaveError();
         return;
     }
+    pump.Serve();
     {
         loadingNumberList_ = true;
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
@@ -133,24 +171,26 @@ void QueryWindow::LoadNumberList() {
 }
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {
+    LoadPump pump;
     NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
-    model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
+    // Room for every row at once: growing the table while it fills would
+    // move all rows loaded so far, in one step.
+    model.Reserve(static_cast<size_t>(model.RowCount()) + MaxRows(bytes, pump));
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
     std::vector<NumberRow> chunk;
-    QElapsedTimer sincePump;
-    sincePump.start();
+    chunk.reserve(kLoadChunkRows);
     NumberRow row;
     while (!reader.AtEnd()) {
         if (reader.ReadLine(row)) chunk.push_back(std::move(row));
-        if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
-            reader.AtEnd()) {
+        const bool due = pump.Due();
+        if (chunk.size() >= kLoadChunkRows || due || reader.AtEnd()) {
             AppendNumbers(std::move(chunk));
             chunk.clear();
-            QCoreApplication::processEvents();
-            sincePump.restart();
+            chunk.reserve(kLoadChunkRows);
+            pump.ServeIfDue();
         }
     }
 }

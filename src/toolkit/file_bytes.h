@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct FileRead {
     bool Unreadable() const { return state == State::Unreadable; }
 };
 FileRead ReadFileChecked(const QString& path);
+// The same, calling `between` after every few megabytes read, so that a
+// caller can serve its events while a long file comes in.
+FileRead ReadFileChecked(const QString& path, const std::function<void()>& between);
 
 // Removes the temporary files that interrupted writes of `path` left behind
 // (the names WriteFileAtomically makes for it). Returns how many went.

@@ -173,6 +173,44 @@ TEST_F(RouteDetailWindowTest, ARouteLongerThanTheListShowsIsShownWhole) {
     EXPECT_EQ(shown, RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route));
 }
 
+// A route of megabytes goes into the box in pieces, its end first, with the
+// window's events served between them: whole in the end, the caret at the
+// end as for a short route, and a copy meanwhile takes the whole route.
+TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
+    std::string route;
+    for (int i = 0; route.size() < 600'000; ++i) {
+        route += Gbk("2024-03-01 08:00:00 到达上海转运中心，第") + std::to_string(i) + Gbk("站[换行]");
+        if (i == 500) route += std::string(70'000, 'x') + "[换行]";  // one line longer than a piece
+    }
+    const std::string text = RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route);
+    for (const bool copyEarly : {false, true}) {
+        SCOPED_TRACE(copyEarly);
+        toolkit::SetTimeScaleDivisorForTesting(20);
+        RouteDetailWindow window(nullptr, text, {});
+        window.show();
+        ASSERT_TRUE(window.RouteLoading());
+        // The end is there at once, and in view.
+        EXPECT_TRUE(window.RouteBox().toPlainText().endsWith(QStringLiteral("站\n")));
+        EXPECT_LT(window.RouteBox().toPlainText().size(), 40'000);
+        int timerEvents = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { ++timerEvents; });
+        ticks.start(0);
+        if (copyEarly) {
+            window.Copy();
+            EXPECT_FALSE(window.RouteLoading());
+            EXPECT_EQ(toolkit::ToGbk(QGuiApplication::clipboard()->text()), text);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.RouteLoading(); }, kWaitMs));
+            // Other events were served while the pieces came in.
+            EXPECT_GT(timerEvents, 3);
+        }
+        EXPECT_EQ(BoxText(window), text);
+        EXPECT_TRUE(window.RouteBox().textCursor().atEnd());
+        window.reject();
+    }
+}
+
 TEST_F(RouteDetailWindowTest, FilteredListRowShowsItsCopiedRoute) {
     StatusFilter::FillFilteredList(*mainList_, *filteredList_,
                                    StatusFilter::StatusEquals(Gbk("已签收")));
