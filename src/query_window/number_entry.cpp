@@ -149,19 +149,18 @@ void QueryWindow::LoadNumberList() {
     // The file comes in pieces too: a list of millions of numbers takes
     // longer to read than a frame.
     LoadPump pump;
-    loadingNumberList_ = true;
-    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
-    loadingNumberList_ = false;
-    if (file.Unreadable()) {
-        numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
-        ShowSaveError();
-        return;
-    }
-    pump.Serve();
     {
         loadingNumberList_ = true;
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-        FillFromNumberList(file.bytes);
+        toolkit::FileRead file =
+            toolkit::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
+        if (file.Unreadable()) {
+            numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+            ShowSaveError();
+        } else {
+            pump.Serve();
+            FillFromNumberList(file.bytes);
+        }
     }
     // Numbers added while the list was loading go after it, checked
     // against the whole list.

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -180,7 +181,7 @@ TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
     std::string route;
     for (int i = 0; route.size() < 600'000; ++i) {
         route += Gbk("2024-03-01 08:00:00 到达上海转运中心，第") + std::to_string(i) + Gbk("站[换行]");
-        if (i == 500) route += std::string(70'000, 'x') + "[换行]";  // one line longer than a piece
+        if (i == 500) route += std::string(40'000, 'x') + Gbk("[换行]");  // one line longer than a piece
     }
     const std::string text = RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route);
     for (const bool copyEarly : {false, true}) {
@@ -199,13 +200,19 @@ TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
         if (copyEarly) {
             window.Copy();
             EXPECT_FALSE(window.RouteLoading());
-            EXPECT_EQ(toolkit::ToGbk(QGuiApplication::clipboard()->text()), text);
+            EXPECT_TRUE(toolkit::ToGbk(QGuiApplication::clipboard()->text()) == text);
         } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window.RouteLoading(); }, kWaitMs));
             // Other events were served while the pieces came in.
             EXPECT_GT(timerEvents, 3);
         }
-        EXPECT_EQ(BoxText(window), text);
+        const std::string box = BoxText(window);
+        EXPECT_EQ(box.size(), text.size());
+        const auto differ = std::mismatch(box.begin(), box.end(), text.begin(), text.end());
+        EXPECT_TRUE(box == text) << "first difference at " << (differ.first - box.begin()) << ": "
+                                 << box.substr(static_cast<size_t>(differ.first - box.begin()), 60)
+                                 << " | "
+                                 << text.substr(static_cast<size_t>(differ.second - text.begin()), 60);
         EXPECT_TRUE(window.RouteBox().textCursor().atEnd());
         window.reject();
     }

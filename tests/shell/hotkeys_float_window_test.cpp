@@ -20,7 +20,7 @@ class FloatWindowTest : public ::testing::Test {
 protected:
     FloatWindowTest()
         : window_(TrayMenuActions{[this] { calls_ += "Z"; }, [this] { calls_ += "X"; },
-                                  [this] { calls_ += "C"; }, [this] { calls_ += "Q"; }}) {}
+                                  [this] { calls_ += "C"; }, [this] { calls_ += "Q"; }, {}}) {}
 
     std::string calls_;
     FloatWindow window_;
