@@ -11,10 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -189,9 +189,10 @@ int main(int argc, char** argv) {
         const double loadGap = LongestGap([&] { load = Timed([&] { window.LoadNumberList(); }); });
         ok = ok && window.MainList()->Model().RowCount() == kLines;
         std::printf("dat.dat, 5 000 000 lines (%zu bytes)\n", size);
-        std::printf("  LoadNumberList            %.1f ms, longest gap without events %.1f ms "
-                    "(target <= 16 ms)\n",
-                    load, loadGap);
+        std::printf(
+            "  LoadNumberList            %.1f ms, longest gap without events %.1f ms "
+            "(target <= 16 ms)\n",
+            load, loadGap);
         std::printf("  resident memory %.1f MB after the load\n", ResidentMegabytes());
     }
 

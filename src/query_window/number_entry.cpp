@@ -131,9 +131,10 @@ void QueryWindow::ShowSaveError() {
     if (!writesRefused_.isEmpty()) {
         toolkit::ShowBalloon(
             NoticeTitle(),
-            toolkit::ToGbk(QStringLiteral("无法锁定数据文件夹 %1（%2），可能有另一个Quillo正在使用它。"
-                                          "为免互相覆盖，本次运行不保存单号和设置。")
-                               .arg(QDir::toNativeSeparators(RunDirectory()), writesRefused_)),
+            toolkit::ToGbk(
+                QStringLiteral("无法锁定数据文件夹 %1（%2），可能有另一个Quillo正在使用它。"
+                               "为免互相覆盖，本次运行不保存单号和设置。")
+                    .arg(QDir::toNativeSeparators(RunDirectory()), writesRefused_)),
             kError);
         return;
     }

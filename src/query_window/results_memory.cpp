@@ -18,8 +18,8 @@
 #include "query_window/status_filter.h"
 #include "store/results_store.h"
 #include "text/gbk_text.h"
-#include "toolkit/choice_button.h"
 #include "toolkit/balloon_notifier.h"
+#include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 

@@ -79,9 +79,9 @@ private:
     // The head of the route not in the box yet (GBK), and what puts it in.
     std::string pendingRoute_;
     QTimer* pieceTimer_ = nullptr;
-    QPushButton* copyButton_;   // 按钮_复制走件流程
-    QLabel* countdownLabel_;    // 标签_倒计时
-    QTimer* countdownTimer_;    // 时钟1
+    QPushButton* copyButton_;  // 按钮_复制走件流程
+    QLabel* countdownLabel_;   // 标签_倒计时
+    QTimer* countdownTimer_;   // 时钟1
     QPlainTextEdit* historyBox_ = nullptr;
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
         QCoreApplication core(coreArgc, argv);  // for the executable's folder
         runDirectory = quillo::toolkit::RunDirectory();
         bool handedOver = false;
-        lock = quillo::toolkit::InstanceLock::AcquireOrHandOver(runDirectory,
-                                                               kHandOverMilliseconds, &handedOver);
+        lock = quillo::toolkit::InstanceLock::AcquireOrHandOver(runDirectory, kHandOverMilliseconds,
+                                                                &handedOver);
         if (!lock) {
             if (!handedOver) {
                 std::fputs("Quillo: another Quillo holds this data folder and does not answer.\n",

@@ -44,7 +44,7 @@ int RetryOnSignal(const std::function<int()>& call) {
 QByteArray PrivateRuntimeFolder() {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !folder.startsWith('/')) return {};
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
     if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) return {};
     return folder;
@@ -100,8 +100,7 @@ bool SendShowRequest(const SocketAddress& target) {
     if (fd < 0) return false;
     bool sent = false;
     if (RetryOnSignal([&] {
-            return ::connect(fd, reinterpret_cast<const sockaddr*>(&target.address),
-                             target.length);
+            return ::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length);
         }) == 0 &&
         PeerIsThisUser(fd)) {
         const ssize_t length = sizeof kShowRequest - 1;
@@ -129,15 +128,16 @@ QString InstanceLock::ServerName(const QString& runDirectory) {
     const SocketAddress address = AddressOf(runDirectory);
     if (!address.abstract) return QFile::decodeName(address.path);
     return QLatin1Char('@') +
-           QString::fromLatin1(address.address.sun_path + 1,
-                               static_cast<qsizetype>(address.length -
-                                                      offsetof(sockaddr_un, sun_path) - 1));
+           QString::fromLatin1(
+               address.address.sun_path + 1,
+               static_cast<qsizetype>(address.length - offsetof(sockaddr_un, sun_path) - 1));
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::Acquire(const QString& runDirectory) {
     const QByteArray path =
         QFile::encodeName(QDir(runDirectory).filePath(QLatin1String(kLockFileName)));
-    int fd = RetryOnSignal([&] { return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
+    int fd =
+        RetryOnSignal([&] { return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
     if (fd < 0) {
         // Not ours to write (another account's, root's from a sudo start, or
         // read-only): a read-only open locks as well.
@@ -153,7 +153,8 @@ std::unique_ptr<InstanceLock> InstanceLock::Acquire(const QString& runDirectory)
         ::close(fd);
         if (error == EWOULDBLOCK) return nullptr;
         // ENOLCK and the like: the file system keeps no locks.
-        return std::unique_ptr<InstanceLock>(new InstanceLock(-1, runDirectory, SystemReason(error)));
+        return std::unique_ptr<InstanceLock>(
+            new InstanceLock(-1, runDirectory, SystemReason(error)));
     }
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd, runDirectory, QString()));
 }

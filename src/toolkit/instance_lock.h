@@ -72,7 +72,7 @@ private:
     InstanceLock(int fd, QString runDirectory, QString problem);
 
     int fd_ = -1;
-    int listenFd_ = -1;  // until the QLocalServer takes it over
+    int listenFd_ = -1;      // until the QLocalServer takes it over
     QByteArray socketPath_;  // the socket file made by Listen, if any
     QString runDirectory_;
     QString problem_;

@@ -196,8 +196,9 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartBringsBackAMinimisedOrCoveredWindow) 
 
     // Covered by another program's window that has the focus.
     QProcess cover;
-    cover.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"),
-                                             QStringLiteral("1400x900+0+0"), QStringLiteral("cover")});
+    cover.start(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-geometry"), QStringLiteral("1400x900+0+0"), QStringLiteral("cover")});
     if (cover.waitForStarted(kWaitMs)) {
         const auto closeCover = qScopeGuard([&] {
             cover.kill();

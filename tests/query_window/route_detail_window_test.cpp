@@ -180,8 +180,10 @@ TEST_F(RouteDetailWindowTest, ARouteLongerThanTheListShowsIsShownWhole) {
 TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
     std::string route;
     for (int i = 0; route.size() < 600'000; ++i) {
-        route += Gbk("2024-03-01 08:00:00 到达上海转运中心，第") + std::to_string(i) + Gbk("站[换行]");
-        if (i == 500) route += std::string(40'000, 'x') + Gbk("[换行]");  // one line longer than a piece
+        route +=
+            Gbk("2024-03-01 08:00:00 到达上海转运中心，第") + std::to_string(i) + Gbk("站[换行]");
+        if (i == 500)
+            route += std::string(40'000, 'x') + Gbk("[换行]");  // one line longer than a piece
     }
     const std::string text = RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route);
     for (const bool copyEarly : {false, true}) {
@@ -212,7 +214,8 @@ TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
         EXPECT_TRUE(box == text) << "first difference at " << (differ.first - box.begin()) << ": "
                                  << box.substr(static_cast<size_t>(differ.first - box.begin()), 60)
                                  << " | "
-                                 << text.substr(static_cast<size_t>(differ.second - text.begin()), 60);
+                                 << text.substr(static_cast<size_t>(differ.second - text.begin()),
+                                                60);
         EXPECT_TRUE(window.RouteBox().textCursor().atEnd());
         window.reject();
     }

@@ -162,11 +162,12 @@ TEST(InstanceLockTest, TheSocketIsPrivateToTheUserAndAFailedListenIsSaid) {
         ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
         RuntimeFolder use(QFile::encodeName(runtime.path()));
         const QString name = InstanceLock::ServerName(dir.path());
-        EXPECT_TRUE(name.startsWith(runtime.path() + QStringLiteral("/quillo-"))) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(runtime.path() + QStringLiteral("/quillo-")))
+            << name.toStdString();
         auto lock = InstanceLock::Acquire(dir.path());
         ASSERT_NE(lock, nullptr);
         ASSERT_TRUE(lock->Listen());
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &info), 0);
         EXPECT_TRUE(S_ISSOCK(info.st_mode));
         EXPECT_EQ(info.st_mode & 077, 0u);
