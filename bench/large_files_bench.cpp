@@ -21,17 +21,17 @@
 #include <string>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/query_window.h"
 #include "query_window/route_detail_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {
 
-using quillo::toolkit::IniFile;
+using quillo::files::IniFile;
 
 double PeakMegabytes() {
     rusage usage{};
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         bytes.reserve(bytes.size() + 50'000'064);
         for (int i = 0; i < 25'000'000; ++i) bytes += "\r\n";
         bytes += "[service_host]\r\nservice_host=127.0.0.1:9\r\n";
-        if (!quillo::toolkit::WriteFileAtomically(ini, bytes)) return 1;
+        if (!quillo::files::WriteFileAtomically(ini, bytes)) return 1;
         const std::size_t size = bytes.size();
         std::string().swap(bytes);
         const double before = ResidentMegabytes();
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         if (!dir.isValid()) return 1;
         std::string bytes(50'000'000, '7');
         bytes += "&\r\n";
-        if (!quillo::toolkit::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
+        if (!quillo::files::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
             return 1;
         }
         std::string().swap(bytes);
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
             const int length = std::snprintf(line, sizeof line, "YT%013d&\r\n", i);
             bytes.append(line, static_cast<size_t>(length));
         }
-        if (!quillo::toolkit::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
+        if (!quillo::files::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
             return 1;
         }
         const size_t size = bytes.size();

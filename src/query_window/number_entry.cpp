@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "interop/number_import.h"
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
@@ -13,8 +15,6 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -90,6 +90,7 @@ bool QueryWindow::SaveNumberList() {
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
     // A dat.dat that could not be read is never written over, nor one that
     // another Quillo may be writing.
+    lastSaveError_ = 0;
     if (loadingNumberList_ || !numberListUnreadable_.isEmpty() || !writesRefused_.isEmpty()) {
         return false;
     }
@@ -104,7 +105,8 @@ bool QueryWindow::SaveNumberList() {
     for (int row = 0; row < count; ++row) {
         AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
     }
-    return toolkit::WriteFileAtomically(NumberListPath(), bytes);
+    lastSaveError_ = files::WriteFileAtomically(NumberListPath(), bytes).error;
+    return lastSaveError_ == 0;
 }
 
 void QueryWindow::SaveWithNotice() {
@@ -123,7 +125,7 @@ void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
 
 void QueryWindow::RefuseWrites(const QString& reason) {
     writesRefused_ = reason.isEmpty() ? QStringLiteral("?") : reason;
-    toolkit::IniFile::RefuseWrites(SettingsPath());
+    files::IniFile::RefuseWrites(SettingsPath());
     ShowSaveError();
 }
 
@@ -143,6 +145,13 @@ void QueryWindow::ShowSaveError() {
                              UnreadableFileNotice(NumberListPath(), numberListUnreadable_), kError);
         return;
     }
+    if (lastSaveError_ != 0) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            WriteFailureNotice(QStringLiteral("单号保存失败"), NumberListPath(), lastSaveError_),
+            kError);
+        return;
+    }
     toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
 }
 
@@ -153,8 +162,8 @@ void QueryWindow::LoadNumberList() {
     {
         loadingNumberList_ = true;
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-        toolkit::FileRead file =
-            toolkit::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
+        files::FileRead file =
+            files::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
         if (file.Unreadable()) {
             numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
             ShowSaveError();

@@ -235,6 +235,8 @@ private:
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
+    // Makes a softset.ini holding credentials owner-only, telling the user.
+    void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
     // Moves and stretches the controls that follow the window's size.
@@ -263,6 +265,8 @@ private:
     QString numberListUnreadable_;
     // Why the run folder's files are not written this run (RefuseWrites).
     QString writesRefused_;
+    // errno of the last failed save of dat.dat, 0 when it did not get to writing.
+    int lastSaveError_ = 0;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "files/run_directory.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 #include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/instance_lock.h"
 #include "toolkit/qt_translations.h"
-#include "toolkit/run_directory.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     {
         int coreArgc = argc;
         QCoreApplication core(coreArgc, argv);  // for the executable's folder
-        runDirectory = quillo::toolkit::RunDirectory();
+        runDirectory = quillo::files::RunDirectory();
         bool handedOver = false;
         lock = quillo::toolkit::InstanceLock::AcquireOrHandOver(runDirectory, kHandOverMilliseconds,
                                                                 &handedOver);

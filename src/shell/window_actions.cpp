@@ -8,13 +8,7 @@
 
 namespace quillo::ui {
 
-void ToggleQueryWindow(QueryWindow& window) {
-    if (window.isVisible()) {
-        window.setVisible(false);
-    } else {
-        ShowQueryWindow(window);
-    }
-}
+void ToggleQueryWindow(QueryWindow& window) { window.setVisible(!window.isVisible()); }
 
 void ShowQueryWindow(QueryWindow& window) {
     // Out of the taskbar first (a maximised window stays maximised), then in
@@ -36,7 +30,7 @@ void ClickTrayIcon(QueryWindow& window) {
 void ToggleSettingsPanel(QueryWindow& window) {
     QGroupBox* panel = window.SettingsPanel();
     if (!panel->isVisibleTo(&window)) {
-        ShowQueryWindow(window);
+        window.setVisible(true);
         panel->setVisible(true);
         panel->raise();
         // Keys typed now belong to the panel, not to the paste box it covers.

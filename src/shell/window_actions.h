@@ -5,8 +5,8 @@ namespace quillo::ui {
 
 class QueryWindow;
 
-// Shows the window when it is hidden (as ShowQueryWindow does), hides it
-// (and so its taskbar button) when it is shown.
+// Shows the window when it is hidden, hides it (and so its taskbar button)
+// when it is shown.
 void ToggleQueryWindow(QueryWindow& window);
 // Shows the window in front: out of the taskbar when minimised, raised over
 // the windows that cover it, and active.

@@ -140,13 +140,18 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
 
-    // Shift+X on the shown window changes nothing: the Shift+Z after it hides.
+    // Shift+X on the shown window keeps it shown and brings it to the front
+    // with the keyboard (where Shift+Z would type into the paste box); from
+    // another program's window, Shift+Z then hides it.
     Type(QStringLiteral("shift+x"));
+    EXPECT_TRUE(QueryWindowShown());
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    // Shift+X on the hidden window shows it.
+    // Shift+X on the hidden window shows it (in front, with the keyboard).
     Type(QStringLiteral("shift+x"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
 

@@ -21,7 +21,7 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(SingleInstanceEndToEnd, TwentyDoubleStartsGiveOneWindowEachTime) {
-    ASSERT_TRUE(quillo::toolkit::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
                                                      "YT1&\r\n"));
     // The X windows of one QueryWindow's process, counted once.
     Start(first_);
@@ -143,7 +143,7 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartWhileTheFirstLoadsALongListHandsOverA
         list.append(line, static_cast<size_t>(length));
     }
     ASSERT_TRUE(
-        quillo::toolkit::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")), list));
+        quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")), list));
     Start(first_);
     QTest::qWait(300);  // the first holds the folder and is loading
     QElapsedTimer took;
@@ -176,7 +176,7 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartBringsBackAMinimisedOrCoveredWindow) 
         windowManager.waitForFinished(kWaitMs);
     });
     QTest::qWait(500);
-    ASSERT_TRUE(quillo::toolkit::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
                                                      "YT1&\r\n"));
     Start(first_);
     ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
@@ -213,8 +213,8 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartBringsBackAMinimisedOrCoveredWindow) 
 }
 
 TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
-    ASSERT_TRUE(quillo::toolkit::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
-                                                     "YT1&\r\n"));
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+                                                   "YT1&\r\n"));
     Start(first_);
     ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
     // The X windows named like the QueryWindow that one process has.
@@ -252,7 +252,7 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     QTest::qWait(500);
     EXPECT_EQ(third_.state(), QProcess::Running);
     EXPECT_EQ(QueryWindowCount(false), ofOneProcess);
-    EXPECT_EQ(quillo::toolkit::ReadFileBytes(runDir_.filePath(QStringLiteral("dat.dat"))),
+    EXPECT_EQ(quillo::files::ReadFileBytes(runDir_.filePath(QStringLiteral("dat.dat"))),
               "YT1&\r\n");
 }
 

@@ -8,15 +8,15 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QSystemTrayIcon>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,19 +26,19 @@
 #include <thread>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "toolkit/autostart_entry.h"
-#include "toolkit/global_hotkeys.h"
-#include "toolkit/ini_file.h"
-#include "toolkit/tray_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
+#include "toolkit/global_hotkeys.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
+#include "toolkit/tray_icon.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -66,7 +66,9 @@ protected:
             [] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
         shell_.reset();
     }
-    std::string Dat() const { return toolkit::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat"))); }
+    std::string Dat() const {
+        return files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<Shell> shell_;
@@ -74,7 +76,7 @@ protected:
 };
 
 TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
     shell_->Start();
     EXPECT_EQ(Shell::Current(), shell_.get());
     QueryWindow& window = shell_->Window();
@@ -124,7 +126,7 @@ TEST_F(ShellTest, CloseBoxSavesStopsTheRunAndEndsWithZero) {
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(window.Batch().IsRunning());
     // Later saves must show in the file: empty it behind the window's back.
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
 
     window.close();
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
@@ -226,8 +228,8 @@ TEST_F(ShellTest, ShowingTheWindowRestoresRaisesAndActivatesIt) {
 TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
     const QString dat = dir_.filePath(QStringLiteral("dat.dat"));
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dat, "A&r\r\n"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(ini, "[pjtx]\r\npjtx=0\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(dat, "A&r\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(ini, "[pjtx]\r\npjtx=0\r\n"));
     std::vector<std::string> errors;
     toolkit::BalloonNotifier::Instance().SetObserverForTesting(
         [&errors](const toolkit::BalloonNotice& notice) {
@@ -247,8 +249,8 @@ TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
     window.resize(1500, 800);
     EXPECT_FALSE(window.SaveNumberList());
     shell_->Shutdown();
-    EXPECT_EQ(toolkit::ReadFileBytes(dat), "A&r\r\n");
-    EXPECT_EQ(toolkit::ReadFileBytes(ini), "[pjtx]\r\npjtx=0\r\n");
+    EXPECT_EQ(files::ReadFileBytes(dat), "A&r\r\n");
+    EXPECT_EQ(files::ReadFileBytes(ini), "[pjtx]\r\npjtx=0\r\n");
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     toolkit::BalloonNotifier::Instance().SetObserverForTesting({});
 }
@@ -288,8 +290,8 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     EXPECT_TRUE(box->isChecked());
     shell_->Window().SettingsPanel()->show();
     box->click();
-    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "global_hotkeys", "global_hotkeys"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                      "global_hotkeys", "global_hotkeys"),
               "0");
     // Without an X server nothing is held, so no notice about a taken combination.
     box->click();
@@ -297,11 +299,10 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
 }
 
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_show_hide", "hotkey_show_hide",
-                                           "Ctrl+Shift+Z"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_settings", "hotkey_settings", "nonsense"));
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "hotkey_settings", "hotkey_settings", "nonsense"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));
@@ -352,7 +353,7 @@ TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityAc
     window.AutoQueryMinutesBox()->setText(QStringLiteral("5"));
     const QString ini = window.SettingsPath();
     const auto stored = [&ini](const std::string& key) {
-        return toolkit::IniFile::ReadKey(ini, key, key);
+        return files::IniFile::ReadKey(ini, key, key);
     };
     const toolkit::AutostartEntry autostart(config.path());
 
@@ -448,7 +449,7 @@ TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityAc
 // set the boxes without writing the file back.
 TEST_F(ShellTest, SettingTheBoxesFromTheFileWritesNothing) {
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(ini, "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(ini, "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n"));
     struct stat before{};
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
     shell_->Start();
@@ -460,7 +461,7 @@ TEST_F(ShellTest, SettingTheBoxesFromTheFileWritesNothing) {
     struct stat after{};
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(toolkit::ReadFileBytes(ini), "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n");
+    EXPECT_EQ(files::ReadFileBytes(ini), "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
-// Whole-file reads and atomic whole-file writes. A write goes to a temporary
-// file in the same folder, is flushed to disk and then renamed over the
-// target, so a crash or a full disk never leaves half a file behind.
+// Whole-file reads; the writes are AtomicFileWriter's.
 #pragma once
 
 #include <QString>
@@ -8,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::toolkit {
+#include "files/atomic_file_writer.h"
+
+namespace quillo::files {
 
 // All bytes of the file; a missing or unreadable file reads as no bytes.
 std::string ReadFileBytes(const QString& path);
@@ -26,12 +26,8 @@ FileRead ReadFileChecked(const QString& path);
 // caller can serve its events while a long file comes in.
 FileRead ReadFileChecked(const QString& path, const std::function<void()>& between);
 
-// Removes the temporary files that interrupted writes of `path` left behind
-// (the names WriteFileAtomically makes for it). Returns how many went.
-int RemoveStaleWriteTemps(const QString& path);
+// Takes every right of the group and of others off an existing file. True
+// when it had any to take and they are gone now.
+bool RestrictToOwner(const QString& path);
 
-// Replaces the file with `bytes`. False when anything failed; the old file is
-// then left as it was and no temporary file remains.
-bool WriteFileAtomically(const QString& path, std::string_view bytes);
-
-}  // namespace quillo::toolkit
+}  // namespace quillo::files
