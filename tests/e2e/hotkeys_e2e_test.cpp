@@ -102,6 +102,9 @@ protected:
         const QString id = QString::number(other_.winId());
         Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         ASSERT_EQ(Xdotool({QStringLiteral("getwindowfocus")}), id.toLatin1());
+        // Quillo learns of a lost focus a moment later (Qt waits for a focus
+        // that may come back); until then a hotkey would type into its box.
+        QTest::qWait(1500);
     }
 
     // Types `text` character by character into the window with the focus.
