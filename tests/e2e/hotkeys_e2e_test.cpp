@@ -104,7 +104,7 @@ protected:
         ASSERT_EQ(Xdotool({QStringLiteral("getwindowfocus")}), id.toLatin1());
         // Quillo learns of a lost focus a moment later (Qt waits for a focus
         // that may come back); until then a hotkey would type into its box.
-        QTest::qWait(1500);
+        QTest::qWait(3000);
     }
 
     // Types `text` character by character into the window with the focus.
@@ -162,6 +162,7 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    FocusAnotherWindow();
     // Again: the panel closes, the window stays.
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
@@ -171,6 +172,7 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     // stays hidden; Shift+Z then shows it without the panel.
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
     Type(QStringLiteral("shift+c"));
