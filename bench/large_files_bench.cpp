@@ -1,24 +1,31 @@
 // Files that are large in an odd way, through the real code: a softset.ini of
-// 25 million empty lines (the settings read at start-up and by "查一下"), and
-// a dat.dat whose one line is 50 MB (loaded by the QueryWindow and painted in
-// its list). Prints how long each step takes, the longest stretch the window
-// goes without serving its events, and the memory. Target: no step
-// keeps the window from its events for more than 100 ms.
+// 25 million empty lines (the settings read at start-up and by "查一下"), a
+// dat.dat whose one line is 50 MB (loaded by the QueryWindow and painted in
+// its list), a dat.dat of 5 000 000 lines, and the route window for a route
+// of 8 MiB. Prints how long each step takes, the longest stretch the window
+// goes without serving its events, and the memory. Targets: no step keeps
+// the window from its events for more than 100 ms; the list loader and the
+// route window never for more than 16 ms.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
 #include "query_window/query_window.h"
+#include "query_window/route_detail_window.h"
+#include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -157,6 +164,71 @@ int main(int argc, char** argv) {
         std::printf("  tooltip text of the cell  %.3f ms\n", tooltip);
         std::printf("  resident memory %.1f MB after the load (%.1f MB before the window)\n",
                     ResidentMegabytes(), before);
+    }
+    // ---- dat.dat of 5 000 000 lines
+    {
+        QTemporaryDir dir;
+        if (!dir.isValid()) return 1;
+        constexpr int kLines = 5'000'000;
+        std::string bytes;
+        bytes.reserve(static_cast<size_t>(kLines) * 18);
+        char line[40];
+        for (int i = 0; i < kLines; ++i) {
+            const int length = std::snprintf(line, sizeof line, "YT%013d&\r\n", i);
+            bytes.append(line, static_cast<size_t>(length));
+        }
+        if (!quillo::files::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
+            return 1;
+        }
+        const size_t size = bytes.size();
+        std::string().swap(bytes);
+        quillo::ui::QueryWindow window(dir.path());
+        window.show();
+        QCoreApplication::processEvents();
+        double load = 0;
+        const double loadGap = LongestGap([&] { load = Timed([&] { window.LoadNumberList(); }); });
+        ok = ok && window.MainList()->Model().RowCount() == kLines;
+        std::printf("dat.dat, 5 000 000 lines (%zu bytes)\n", size);
+        std::printf(
+            "  LoadNumberList            %.1f ms, longest gap without events %.1f ms "
+            "(target <= 16 ms)\n",
+            load, loadGap);
+        std::printf("  resident memory %.1f MB after the load\n", ResidentMegabytes());
+    }
+
+    // ---- the route window for a route of 8 MiB
+    {
+        const std::string lineText = quillo::text::Gbk(
+            "2026-12-01 12:00:00 【杭州市】快件已到达【杭州转运中心】，正在分拣，下一站【宁波】");
+        std::string route;
+        while (route.size() < (size_t{8} << 20)) {
+            if (!route.empty()) route += quillo::engine::RouteLineMarker();
+            route += lineText;
+        }
+        const std::string routeText = quillo::ui::RouteDetailWindow::RouteText(
+            "YT0000000000001", quillo::text::Gbk("圆通速递"), route);
+        QWidget owner;
+        owner.show();
+        double shown = 0, whole = 0;
+        bool complete = false;
+        const double gap = LongestGap([&] {
+            QElapsedTimer timer;
+            timer.start();
+            quillo::ui::RouteDetailWindow window(&owner, routeText, {});
+            window.show();
+            QCoreApplication::processEvents();
+            shown = Milliseconds(timer);
+            while (window.RouteLoading()) QCoreApplication::processEvents();
+            whole = Milliseconds(timer);
+            complete = window.RouteBox().document()->characterCount() > 0 &&
+                       window.RouteBox().toPlainText().size() > 4'000'000;
+        });
+        ok = ok && complete;
+        std::printf("route window, route of %zu bytes (%zu lines)\n", routeText.size(),
+                    static_cast<size_t>(std::count(routeText.begin(), routeText.end(), '\n')) + 1);
+        std::printf("  shown after               %.1f ms\n", shown);
+        std::printf("  whole route in the box    %.1f ms\n", whole);
+        std::printf("  longest gap without events %.1f ms (target <= 16 ms)\n", gap);
     }
     std::printf("peak memory of the whole run %.1f MB\n", PeakMegabytes());
     if (!ok) std::printf("A RESULT WAS WRONG\n");

@@ -1,8 +1,10 @@
 // Number list file with 100 000 numbers: how long LoadNumberList and
 // SaveNumberList take through the real QueryWindow, how long the window goes
 // without serving its events while loading, and the peak memory. Prints
-// figures; targets: load <= 0.5 s, save <= 0.2 s, peak <= 200 MB.
+// figures; targets: load <= 100 ms, longest gap without events <= 16 ms,
+// save <= 0.2 s, peak <= 200 MB.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,14 @@ std::string NumberList() {
 
 double Milliseconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 
+// CPU time of this thread: on a loaded machine the wall time also holds the
+// time the thread waited for a processor.
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +88,10 @@ int main(int argc, char** argv) {
     sinceTick.start();
     QElapsedTimer load;
     load.start();
+    const double cpuBefore = ThreadCpuMilliseconds();
     window.LoadNumberList();
     const double loadMs = Milliseconds(load);
+    const double loadCpuMs = ThreadCpuMilliseconds() - cpuBefore;
     longestGap = std::max(longestGap, Milliseconds(sinceTick));
     ticker.stop();
 
@@ -100,10 +113,14 @@ int main(int argc, char** argv) {
     const bool same =
         quillo::files::ReadFileBytes(dir.filePath(QStringLiteral("dat.dat"))) == bytes;
 
+    double loadAverage[1] = {0};
+    getloadavg(loadAverage, 1);
+    std::printf("machine load (1 min)       %.2f\n", loadAverage[0]);
     std::printf("numbers                    %d (%zu bytes)\n",
                 window.MainList()->Model().RowCount(), bytes.size());
-    std::printf("LoadNumberList             %.1f ms   (target <= 500 ms)\n", loadMs);
-    std::printf("longest gap without events %.1f ms\n", longestGap);
+    std::printf("LoadNumberList             %.1f ms   (target <= 100 ms; %.1f ms of CPU)\n",
+                loadMs, loadCpuMs);
+    std::printf("longest gap without events %.1f ms   (target <= 16 ms)\n", longestGap);
     std::printf("first paint after load     %.1f ms\n", paintMs);
     std::printf("SaveNumberList (median/5)  %.1f ms   (target <= 200 ms)%s\n", saves[2],
                 saved && same ? "" : "  SAVE FAILED OR BYTES DIFFER");

@@ -16,6 +16,7 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev libminizip-dev qt6-translations-l10n
   desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
   python3-pyatspi at-spi2-core
+  openbox
 )
 
 missing=()

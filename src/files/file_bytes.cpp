@@ -17,7 +17,11 @@ std::string ReadFileBytes(const QString& path) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-FileRead ReadFileChecked(const QString& path) {
+FileRead ReadFileChecked(const QString& path) { return ReadFileChecked(path, {}); }
+
+FileRead ReadFileChecked(const QString& path, const std::function<void()>& between) {
+    constexpr size_t kBytesBetweenCalls = size_t{2} << 20;
+    size_t sinceCall = 0;
     FileRead result;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -49,6 +53,11 @@ FileRead ReadFileChecked(const QString& path) {
         }
         if (got == 0) break;
         result.bytes.append(buffer, static_cast<size_t>(got));
+        sinceCall += static_cast<size_t>(got);
+        if (between && sinceCall >= kBytesBetweenCalls) {
+            sinceCall = 0;
+            between();
+        }
     }
     ::close(fd);
     result.state = FileRead::State::Read;

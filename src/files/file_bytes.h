@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct FileRead {
     bool Unreadable() const { return state == State::Unreadable; }
 };
 FileRead ReadFileChecked(const QString& path);
+// The same, calling `between` after every few megabytes read, so that a
+// caller can serve its events while a long file comes in.
+FileRead ReadFileChecked(const QString& path, const std::function<void()>& between);
 
 // Takes every right of the group and of others off an existing file. True
 // when it had any to take and they are gone now.

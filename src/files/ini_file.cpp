@@ -259,6 +259,7 @@ struct IniCache {
     std::mutex mutex;
     std::unordered_map<QString, ParsedIni> files;
     std::unordered_set<QString> refusalsTold;
+    std::unordered_set<QString> writesRefused;
     IniFile::RefusalHandler onRefused;
 };
 
@@ -295,8 +296,12 @@ std::string IniFile::ReadKey(const QString& path, std::string_view section, std:
 
 bool IniFile::WriteKey(const QString& path, std::string_view section, std::string_view key,
                        std::string_view value) {
-    const FileRead before = ReadFileChecked(path);
     IniCache& cache = Cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.writesRefused.count(path) != 0) return false;
+    }
+    const FileRead before = ReadFileChecked(path);
     if (before.Unreadable()) {
         // Writing now would replace every other setting with this one key.
         RefusalHandler tell;
@@ -312,6 +317,12 @@ bool IniFile::WriteKey(const QString& path, std::string_view section, std::strin
     std::lock_guard lock(cache.mutex);
     cache.files.erase(path);
     return written;
+}
+
+void IniFile::RefuseWrites(const QString& path) {
+    IniCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.writesRefused.insert(path);
 }
 
 void IniFile::SetRefusalHandler(RefusalHandler handler) {

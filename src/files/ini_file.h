@@ -41,6 +41,10 @@ public:
     // Told the first time a write into `path` is refused because the file
     // cannot be read; `reason` is the system's word for why. Setting a
     // handler starts the "first time" over.
+    // Every later WriteKey into `path` refuses quietly (the caller has told
+    // the user why), for as long as the process runs.
+    static void RefuseWrites(const QString& path);
+
     using RefusalHandler = std::function<void(const QString& path, const QString& reason)>;
     static void SetRefusalHandler(RefusalHandler handler);
 };

@@ -69,10 +69,17 @@ AutoQuerySettings::AutoQuerySettings(
       settingsPath_(std::move(settingsPath)),
       startBatchRun_(std::move(startBatchRun)),
       showBalloon_(std::move(showBalloon)) {
-    connect(controls_.autoQuery, &QCheckBox::clicked, this, [this] { OnAutoQueryClicked(); });
-    connect(controls_.arrivalSwitch, &QCheckBox::clicked, this,
-            [this] { OnArrivalSwitchClicked(); });
-    connect(controls_.alwaysOnTop, &QCheckBox::clicked, this, [this] { OnAlwaysOnTopClicked(); });
+    // toggled, not clicked: a box changed by the keyboard or the
+    // accessibility bus's toggle action takes effect as a clicked one does.
+    connect(controls_.autoQuery, &QCheckBox::toggled, this, [this] {
+        if (!settingQuietly_) OnAutoQueryClicked();
+    });
+    connect(controls_.arrivalSwitch, &QCheckBox::toggled, this, [this] {
+        if (!settingQuietly_) OnArrivalSwitchClicked();
+    });
+    connect(controls_.alwaysOnTop, &QCheckBox::toggled, this, [this] {
+        if (!settingQuietly_) OnAlwaysOnTopClicked();
+    });
     connect(controls_.timer, &QTimer::timeout, this, [this] { CountdownStep(); });
     controls_.backToQueryWindow->installEventFilter(this);
 }
@@ -100,12 +107,16 @@ QString AutoQuerySettings::RemainingText(int seconds) {
 
 void AutoQuerySettings::ReadAtStartUp() {
     controls_.minutes->setText(toolkit::FromGbk(Read("zdcxsj")));
+    settingQuietly_ = true;
     controls_.arrivalSwitch->setChecked(Read("pjtx") == "1");
+    settingQuietly_ = false;
 }
 
 void AutoQuerySettings::RestoreOnTopFromSettings() {
     const bool onTop = Read("zzzq") == "1";
+    settingQuietly_ = true;
     controls_.alwaysOnTop->setChecked(onTop);
+    settingQuietly_ = false;
     toolkit::SetStaysOnTop(*controls_.queryWindow, onTop);
 }
 
@@ -134,7 +145,9 @@ void AutoQuerySettings::OnAutoQueryClicked() {
         // A period of zero or less would never reach 0 and count on into
         // negative seconds: refuse it.
         static const std::string kInvalid = text::Gbk("自动查询间隔无效，请输入大于0的分钟数！");
+        settingQuietly_ = true;
         controls_.autoQuery->setChecked(false);
+        settingQuietly_ = false;
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
         showBalloon_(kInvalid, 3);

@@ -86,6 +86,9 @@ private:
     std::function<void()> startBatchRun_;
     std::function<void(const std::string&, int)> showBalloon_;
     int countdown_ = 0;
+    // The program sets a box (from softset.ini, or taking back a refused
+    // tick): its handler does not run, nothing is written.
+    bool settingQuietly_ = false;
     int period_ = 0;
 };
 

@@ -51,7 +51,8 @@ QCheckBox* ExtraSwitches::AddSwitch(const QString& caption, const char* key, boo
     box->setChecked(stored.empty() ? onDefault : stored == "1");
     layout_->insertWidget(layout_->count() - 1, box);
     const std::string keyText = key;
-    connect(box, &QCheckBox::clicked, this, [this, keyText, changed = std::move(changed)](bool on) {
+    // toggled, not clicked: the accessibility bus's toggle action clicks nothing.
+    connect(box, &QCheckBox::toggled, this, [this, keyText, changed = std::move(changed)](bool on) {
         files::IniFile::WriteKey(settingsPath_, keyText, keyText, on ? "1" : "0");
         if (changed) changed(on);
     });
@@ -64,7 +65,7 @@ QCheckBox* ExtraSwitches::AddTickBox(const QString& caption, const char* name, b
     box->setObjectName(ObjectNameFor(name));
     box->setChecked(checked);
     layout_->insertWidget(layout_->count() - 1, box);
-    if (clicked) connect(box, &QCheckBox::clicked, this, std::move(clicked));
+    if (clicked) connect(box, &QCheckBox::toggled, this, std::move(clicked));
     return box;
 }
 

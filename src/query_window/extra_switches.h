@@ -29,13 +29,14 @@ public:
 
     // A tick box with `caption`, stored under `key` ("1" or "0"); its state is
     // read now. `onDefault` is the state when the key is missing. `changed`
-    // runs after each click, once the key is written.
+    // runs after each change of state (however it comes), once the key is
+    // written.
     QCheckBox* AddSwitch(const QString& caption, const char* key, bool onDefault = false,
                          std::function<void(bool on)> changed = {});
 
     // A tick box whose state is kept elsewhere, not in softset.ini: it shows
-    // `checked` now, and `clicked`, when given, runs on each click with
-    // the new state.
+    // `checked` now, and `clicked`, when given, runs on each change of state
+    // (mouse, keyboard, accessibility, program) with the new state.
     // `name` names the control (as a key names a switch).
     QCheckBox* AddTickBox(const QString& caption, const char* name, bool checked,
                           std::function<void(bool on)> clicked = {});

@@ -7,6 +7,7 @@
 
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "interop/number_import.h"
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
@@ -27,10 +28,42 @@ using namespace window_detail;
 
 namespace {
 
-// Rows appended between two servings of the window's events while loading.
-constexpr size_t kLoadChunkRows = 16384;
-// At most this long between two servings of the window's events while loading.
-constexpr qint64 kLoadPumpMilliseconds = 30;
+// Rows appended at once while loading.
+constexpr size_t kLoadChunkRows = 4096;
+// The window serves its events after this much loading work, so that with
+// the serving itself it is never kept from them for more than a frame (16 ms).
+constexpr qint64 kLoadPumpNanoseconds = 6'000'000;
+// Bytes scanned for line ends between two checks of the time.
+constexpr size_t kScanSliceBytes = size_t{1} << 20;
+
+// Serves the window's events when the last serving is long enough ago.
+class LoadPump {
+public:
+    LoadPump() { sincePump_.start(); }
+    bool Due() const { return sincePump_.nsecsElapsed() >= kLoadPumpNanoseconds; }
+    void Serve() {
+        QCoreApplication::processEvents();
+        sincePump_.restart();
+    }
+    void ServeIfDue() {
+        if (Due()) Serve();
+    }
+
+private:
+    QElapsedTimer sincePump_;
+};
+
+// At most this many rows are in `bytes` (line ends plus one), counted in
+// slices with the window's events served between them.
+size_t MaxRows(std::string_view bytes, LoadPump& pump) {
+    size_t lineEnds = 0;
+    for (size_t at = 0; at < bytes.size(); at += kScanSliceBytes) {
+        const std::string_view slice = bytes.substr(at, kScanSliceBytes);
+        for (const char c : slice) lineEnds += (c == '\n') + (c == '\r');
+        pump.ServeIfDue();
+    }
+    return lineEnds + 1;
+}
 
 }  // namespace
 
@@ -55,9 +88,12 @@ void QueryWindow::AddPastedNumbers() {
 bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
-    // A dat.dat that could not be read is never written over.
+    // A dat.dat that could not be read is never written over, nor one that
+    // another Quillo may be writing.
     lastSaveError_ = 0;
-    if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
+    if (loadingNumberList_ || !numberListUnreadable_.isEmpty() || !writesRefused_.isEmpty()) {
+        return false;
+    }
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -87,7 +123,23 @@ void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
     toolkit::ShowBalloon(NoticeTitle(), notice, kind);
 }
 
+void QueryWindow::RefuseWrites(const QString& reason) {
+    writesRefused_ = reason.isEmpty() ? QStringLiteral("?") : reason;
+    files::IniFile::RefuseWrites(SettingsPath());
+    ShowSaveError();
+}
+
 void QueryWindow::ShowSaveError() {
+    if (!writesRefused_.isEmpty()) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            toolkit::ToGbk(
+                QStringLiteral("无法锁定数据文件夹 %1（%2），可能有另一个Quillo正在使用它。"
+                               "为免互相覆盖，本次运行不保存单号和设置。")
+                    .arg(QDir::toNativeSeparators(RunDirectory()), writesRefused_)),
+            kError);
+        return;
+    }
     if (!numberListUnreadable_.isEmpty()) {
         toolkit::ShowBalloon(NoticeTitle(),
                              UnreadableFileNotice(NumberListPath(), numberListUnreadable_), kError);
@@ -104,16 +156,21 @@ void QueryWindow::ShowSaveError() {
 }
 
 void QueryWindow::LoadNumberList() {
-    files::FileRead file = files::ReadFileChecked(NumberListPath());
-    if (file.Unreadable()) {
-        numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
-        ShowSaveError();
-        return;
-    }
+    // The file comes in pieces too: a list of millions of numbers takes
+    // longer to read than a frame.
+    LoadPump pump;
     {
         loadingNumberList_ = true;
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-        FillFromNumberList(file.bytes);
+        files::FileRead file =
+            files::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
+        if (file.Unreadable()) {
+            numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+            ShowSaveError();
+        } else {
+            pump.Serve();
+            FillFromNumberList(file.bytes);
+        }
     }
     // Numbers added while the list was loading go after it, checked
     // against the whole list.
@@ -123,24 +180,26 @@ void QueryWindow::LoadNumberList() {
 }
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {
+    LoadPump pump;
     NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
-    model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
+    // Room for every row at once: growing the table while it fills would
+    // move all rows loaded so far, in one step.
+    model.Reserve(static_cast<size_t>(model.RowCount()) + MaxRows(bytes, pump));
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
     std::vector<NumberRow> chunk;
-    QElapsedTimer sincePump;
-    sincePump.start();
+    chunk.reserve(kLoadChunkRows);
     NumberRow row;
     while (!reader.AtEnd()) {
         if (reader.ReadLine(row)) chunk.push_back(std::move(row));
-        if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||
-            reader.AtEnd()) {
+        const bool due = pump.Due();
+        if (chunk.size() >= kLoadChunkRows || due || reader.AtEnd()) {
             AppendNumbers(std::move(chunk));
             chunk.clear();
-            QCoreApplication::processEvents();
-            sincePump.restart();
+            chunk.reserve(kLoadChunkRows);
+            pump.ServeIfDue();
         }
     }
 }

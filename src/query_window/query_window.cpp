@@ -293,9 +293,12 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
                 return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
             });
     }
-    // Interrupted saves of an earlier run may have left their temporary files.
-    files::RemoveStaleWriteTemps(NumberListPath());
-    files::RemoveStaleWriteTemps(SettingsPath());
+    // Interrupted saves of an earlier run may have left their temporary files
+    // (unless another Quillo may be writing them now).
+    if (writesRefused_.isEmpty()) {
+        files::RemoveStaleWriteTemps(NumberListPath());
+        files::RemoveStaleWriteTemps(SettingsPath());
+    }
     KeepCredentialsPrivate();
     LoadNumberList();
     resultsMemory_->Start();

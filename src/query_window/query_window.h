@@ -82,6 +82,10 @@ public:
     // The close box runs this (the shell's Shutdown); the window never
     // closes by itself.
     void SetShutdownHandler(std::function<void()> handler) { shutdown_ = std::move(handler); }
+    // Another Quillo may be using the run folder (no lock could be taken, for
+    // `reason`): says so, and neither dat.dat nor softset.ini is written while
+    // this window lives. Before RunCreationSteps.
+    void RefuseWrites(const QString& reason);
     // Shutdown's part in the window: saves the numbers (no notice) and stops
     // the batch run. True when the save worked.
     bool SaveAndStopForShutdown();
@@ -262,6 +266,8 @@ private:
     std::vector<std::function<void()>> takeInAfterLoading_;
     // Why dat.dat could not be read at start-up; while set, it is never written.
     QString numberListUnreadable_;
+    // Why the run folder's files are not written this run (RefuseWrites).
+    QString writesRefused_;
     // errno of the last failed save of dat.dat, 0 when it did not get to writing.
     int lastSaveError_ = 0;
     AutoQuerySettings* autoQuery_ = nullptr;

@@ -21,6 +21,7 @@
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
+#include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -72,7 +73,7 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
     showStalledRadio_ = new QRadioButton(QStringLiteral("显示停滞件"), window.FilterGroup());
     showStalledRadio_->setObjectName(QStringLiteral("单选框_显示停滞件"));
     showStalledRadio_->setGeometry(326, 14, 86, 16);
-    connect(showStalledRadio_, &QRadioButton::clicked, this, &ResultsMemory::ShowStalled);
+    toolkit::OnChosen(showStalledRadio_, this, [this] { ShowStalled(); });
 
     window.MainList()->Model().SetToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });

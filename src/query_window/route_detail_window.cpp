@@ -6,8 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <string_view>
 #include <utility>
 
 #include "engine/waybill_columns.h"
@@ -24,6 +27,22 @@ namespace {
 constexpr int kCloseAfterSeconds = 20;
 constexpr int kTickMilliseconds = 1000;
 constexpr int kCopyPauseMilliseconds = 2000;
+// A route longer than this goes into the box in pieces of about this size.
+constexpr size_t kRoutePieceBytes = 32 * 1024;
+
+// Where the last piece of `text` starts: just after a line end, so that the
+// piece holds whole lines and whole GBK characters (neither CR nor LF is ever
+// part of a character). A text shorter than a piece, or one whose last line
+// is longer, is one piece.
+size_t LastPieceStart(std::string_view text) {
+    if (text.size() <= kRoutePieceBytes) return 0;
+    // The first line start within the last kRoutePieceBytes.
+    const size_t lineEnd = text.find('\n', text.size() - kRoutePieceBytes);
+    if (lineEnd != std::string_view::npos && lineEnd + 1 < text.size()) return lineEnd + 1;
+    // The last line alone is longer: it is the piece.
+    const size_t before = text.find_last_of('\n', text.size() - kRoutePieceBytes);
+    return before == std::string_view::npos ? 0 : before + 1;
+}
 
 QString CountdownText(int seconds) {
     return QString::number(seconds) + QStringLiteral("秒后关闭此窗口");
@@ -108,11 +127,35 @@ RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& ro
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     closeCountdown_ = kCloseAfterSeconds;
-    toolkit::AppendEditBoxText(*routeBox_, routeText);
+    ShowRoute(routeText);
 
     connect(countdownTimer_, &QTimer::timeout, this, [this] { CountdownStep(); });
     connect(copyButton_, &QPushButton::clicked, this, [this] { Copy(); });
     toolkit::SetTimerPeriod(*countdownTimer_, kTickMilliseconds);
+}
+
+void RouteDetailWindow::ShowRoute(const std::string& routeText) {
+    const size_t cut = LastPieceStart(routeText);
+    toolkit::AppendEditBoxText(*routeBox_, std::string_view(routeText).substr(cut));
+    if (cut == 0) return;
+    pendingRoute_.assign(routeText, 0, cut);
+    pieceTimer_ = new QTimer(this);
+    connect(pieceTimer_, &QTimer::timeout, this, [this] { PutPieceIn(); });
+    pieceTimer_->start(0);
+}
+
+void RouteDetailWindow::PutPieceIn() {
+    const size_t cut = LastPieceStart(pendingRoute_);
+    // In front of what the box holds; its caret stays at the end, in view.
+    QTextCursor front(routeBox_->document());
+    front.insertFragment(QTextDocumentFragment::fromPlainText(
+        toolkit::FromGbk(std::string_view(pendingRoute_).substr(cut))));
+    pendingRoute_.resize(cut);
+    routeBox_->ensureCursorVisible();
+    if (pendingRoute_.empty()) {
+        std::string().swap(pendingRoute_);
+        pieceTimer_->stop();
+    }
 }
 
 void RouteDetailWindow::CountdownStep() {
@@ -122,6 +165,8 @@ void RouteDetailWindow::CountdownStep() {
 }
 
 void RouteDetailWindow::Copy() {
+    // The whole route, also when part of it is still on its way into the box.
+    while (RouteLoading()) PutPieceIn();
     QGuiApplication::clipboard()->setText(toolkit::FromGbk(toolkit::EditBoxText(*routeBox_)));
     copyButton_->setText(QStringLiteral("复制成功!"));
     // Two seconds with the countdown held and no second copy, then close. The

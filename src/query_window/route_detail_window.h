@@ -59,6 +59,9 @@ public:
     // Null until ShowHistory has shown a history.
     QPlainTextEdit* HistoryBox() { return historyBox_; }
 
+    // True while part of a long route is still being put into 编辑框1.
+    bool RouteLoading() const { return !pendingRoute_.empty(); }
+
     int CloseCountdown() const { return closeCountdown_; }
     QPlainTextEdit& RouteBox() { return *routeBox_; }
     QPushButton& CopyButton() { return *copyButton_; }
@@ -67,10 +70,18 @@ public:
     void done(int result) override;
 
 private:
+    // A long route goes into the box a piece at a time, its end first (where
+    // the box shows it), with the window's events served between pieces.
+    void ShowRoute(const std::string& routeText);
+    void PutPieceIn();
+
     QPlainTextEdit* routeBox_;  // 编辑框1
-    QPushButton* copyButton_;   // 按钮_复制走件流程
-    QLabel* countdownLabel_;    // 标签_倒计时
-    QTimer* countdownTimer_;    // 时钟1
+    // The head of the route not in the box yet (GBK), and what puts it in.
+    std::string pendingRoute_;
+    QTimer* pieceTimer_ = nullptr;
+    QPushButton* copyButton_;  // 按钮_复制走件流程
+    QLabel* countdownLabel_;   // 标签_倒计时
+    QTimer* countdownTimer_;   // 时钟1
     QPlainTextEdit* historyBox_ = nullptr;
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;

@@ -8,6 +8,7 @@
 
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
+#include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -95,7 +96,7 @@ void StatusFilter::ShowWholeTable(toolkit::WaybillListView& mainList,
 
 void StatusFilter::ConnectTo(QueryWindow& window) {
     const auto filterOn = [&window](QAbstractButton* button, RowTest test) {
-        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, test] {
+        toolkit::OnChosen(button, &window, [&window, test] {
             FillFilteredList(*window.MainList(), *window.FilteredList(), test);
         });
     };
@@ -108,8 +109,8 @@ void StatusFilter::ConnectTo(QueryWindow& window) {
         FillFilteredList(*window.MainList(), *window.FilteredList(),
                          LastRecordContains(toolkit::LineEditText(*window.KeywordBox())));
     });
-    QObject::connect(window.ShowAllRadio(), &QRadioButton::clicked, &window,
-                     [&window] { ShowWholeTable(*window.MainList(), *window.FilteredList()); });
+    toolkit::OnChosen(window.ShowAllRadio(), &window,
+                      [&window] { ShowWholeTable(*window.MainList(), *window.FilteredList()); });
 }
 
 StatusFilter::RowTest StatusFilter::StatusEquals(std::string status) {

@@ -1,6 +1,7 @@
 #include "shell/autostart_switch.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 
 #include "query_window/extra_switches.h"
 
@@ -9,11 +10,14 @@ namespace quillo::ui {
 QCheckBox* AddAutostartSwitch(ExtraSwitches& area, const toolkit::AutostartEntry& entry,
                               const QString& program) {
     QCheckBox* box = area.AddTickBox(QStringLiteral("开机自动启动"), "autostart", entry.Exists());
-    QObject::connect(box, &QCheckBox::clicked, box, [box, entry, program](bool on) {
+    QObject::connect(box, &QCheckBox::toggled, box, [box, entry, program](bool on) {
         if (on)
             entry.Write(program);
         else
             entry.Remove();
+        // Shows what is there (a failed write leaves it unticked) without
+        // acting again.
+        const QSignalBlocker quiet(box);
         box->setChecked(entry.Exists());
     });
     return box;

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
 
 #include "files/run_directory.h"
 #include "shell/command_line.h"
@@ -8,10 +11,41 @@
 #include "toolkit/instance_lock.h"
 #include "toolkit/qt_translations.h"
 
+namespace {
+
+// A second start hands over to the running one within this time, or, when
+// the running one ended meanwhile, becomes the first.
+constexpr int kHandOverMilliseconds = 1500;
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = quillo::ui::AnswerCommandLine(argc, argv)) {
         return *answered;
     }
+    // One Quillo per run folder, settled before the display is opened: a
+    // second start shows the running one's window and ends without a window
+    // of its own. The first listens at once, before its list loads, so a
+    // later start is answered however long the load takes.
+    QString runDirectory;
+    std::unique_ptr<quillo::toolkit::InstanceLock> lock;
+    {
+        int coreArgc = argc;
+        QCoreApplication core(coreArgc, argv);  // for the executable's folder
+        runDirectory = quillo::files::RunDirectory();
+        bool handedOver = false;
+        lock = quillo::toolkit::InstanceLock::AcquireOrHandOver(runDirectory, kHandOverMilliseconds,
+                                                                &handedOver);
+        if (!lock) {
+            if (!handedOver) {
+                std::fputs("Quillo: another Quillo holds this data folder and does not answer.\n",
+                           stderr);
+            }
+            return 0;
+        }
+        lock->Listen();
+    }
+
     QApplication app(argc, argv);
     // The application name is also the window's WM_CLASS, which the desktop
     // entry's StartupWMClass names.
@@ -22,16 +56,12 @@ int main(int argc, char** argv) {
     quillo::toolkit::InstallEventPump();
     quillo::toolkit::InstallQtTranslations();
 
-    const QString runDirectory = quillo::files::RunDirectory();
-    // One Quillo per run folder: a second start shows the running one's window.
-    const auto lock = quillo::toolkit::InstanceLock::Acquire(runDirectory);
-    if (!lock) {
-        quillo::toolkit::InstanceLock::AskRunningToShow(runDirectory);
-        return 0;
-    }
-
     quillo::ui::Shell shell(runDirectory);
-    shell.Start();
+    // Requests that come while the window is still being built find it shown
+    // at the end of the start anyway.
     lock->ListenForShowRequests([&shell] { shell.ShowQueryWindow(); });
+    if (!lock->Locked()) shell.RefuseWrites(lock->Problem());
+    shell.Start();
+    if (!lock->ListenProblem().isEmpty()) shell.ReportListenProblem(lock->ListenProblem());
     return QApplication::exec();
 }

@@ -9,7 +9,10 @@
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "shell/window_actions.h"
+#include "text/gbk_text.h"
+#include "toolkit/balloon_notifier.h"
 #include "toolkit/process_exit.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/tray_icon.h"
 
 namespace quillo::ui {
@@ -37,6 +40,7 @@ void Shell::Start() {
     actions.showQueryWindow = [this] { ui::ShowQueryWindow(*queryWindow_); };
     actions.toggleSettingsPanel = [this] { ToggleSettingsPanel(*queryWindow_); };
     actions.shutdown = [this] { Shutdown(); };
+    actions.trayLeftClick = [this] { ClickTrayIcon(*queryWindow_); };
 
     // The StartWindow's creation step; the window itself is never shown.
     startWindow_ = std::make_unique<StartWindow>(actions);
@@ -45,6 +49,7 @@ void Shell::Start() {
     // The QueryWindow's creation step.
     queryWindow_ = std::make_unique<QueryWindow>(runDirectory_);
     queryWindow_->SetShutdownHandler([this] { Shutdown(); });
+    if (!writesRefused_.isEmpty()) queryWindow_->RefuseWrites(writesRefused_);
     QueryWindowCreationHooks hooks;
     hooks.registerHotkeys = [this, actions] {
         hotkeys_ = new HotkeyBindings(*queryWindow_,
@@ -72,6 +77,14 @@ void Shell::Start() {
 
 void Shell::ShowQueryWindow() {
     if (queryWindow_) ui::ShowQueryWindow(*queryWindow_);
+}
+
+void Shell::ReportListenProblem(const QString& reason) {
+    toolkit::ShowBalloon(text::Gbk("软件提示："),
+                         toolkit::ToGbk(QStringLiteral("无法建立本机通信（%1）：再次启动Quillo时"
+                                                       "不能把这个窗口调到前面。")
+                                            .arg(reason)),
+                         3);
 }
 
 void Shell::Shutdown() {

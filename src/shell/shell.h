@@ -33,8 +33,14 @@ public:
     // code 0, without waiting for worker threads.
     void Shutdown();
 
-    // Shows the QueryWindow in front (as Shift+X does).
+    // Shows the QueryWindow in front (as Shift+X does); nothing before Start.
     void ShowQueryWindow();
+
+    // No lock on the run folder could be taken (`reason`): the window started
+    // next neither writes dat.dat nor softset.ini. Before Start.
+    void RefuseWrites(const QString& reason) { writesRefused_ = reason; }
+    // Later starts cannot reach this one (`reason`): says so once.
+    void ReportListenProblem(const QString& reason);
 
     QueryWindow& Window() { return *queryWindow_; }
     StartWindow& Host() { return *startWindow_; }
@@ -48,6 +54,7 @@ public:
 
 private:
     QString runDirectory_;
+    QString writesRefused_;
     std::unique_ptr<StartWindow> startWindow_;
     std::unique_ptr<QueryWindow> queryWindow_;
     std::unique_ptr<FloatWindow> floatWindow_;

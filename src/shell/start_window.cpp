@@ -26,7 +26,7 @@ void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions) {
 }
 
 StartWindow::StartWindow(const TrayMenuActions& actions)
-    : trayMenu_(new QMenu(this)), leftClick_(actions.toggleQueryWindow) {
+    : trayMenu_(new QMenu(this)), leftClick_(actions.trayLeftClick) {
     setObjectName(QStringLiteral("StartWindow"));
     trayMenu_->setObjectName(QStringLiteral("菜单1"));
     trayMenu_->setTitle(QStringLiteral("菜单1"));

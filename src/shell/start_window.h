@@ -19,6 +19,7 @@ struct TrayMenuActions {
     std::function<void()> showQueryWindow;      // 查询窗口Shift+X
     std::function<void()> toggleSettingsPanel;  // 程序设置Shift+C
     std::function<void()> shutdown;             // 退出软件
+    std::function<void()> trayLeftClick;        // a left click on the tray icon
 };
 
 // Adds the four tray menu items to `menu` (the tray's and the FloatWindow's

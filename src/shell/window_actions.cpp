@@ -10,7 +10,22 @@ namespace quillo::ui {
 
 void ToggleQueryWindow(QueryWindow& window) { window.setVisible(!window.isVisible()); }
 
-void ShowQueryWindow(QueryWindow& window) { window.setVisible(true); }
+void ShowQueryWindow(QueryWindow& window) {
+    // Out of the taskbar first (a maximised window stays maximised), then in
+    // front of the windows that cover it, with the keyboard.
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.setVisible(true);
+    window.raise();
+    window.activateWindow();
+}
+
+void ClickTrayIcon(QueryWindow& window) {
+    if (window.isVisible() && !window.isMinimized() && window.isActiveWindow()) {
+        window.setVisible(false);
+    } else {
+        ShowQueryWindow(window);
+    }
+}
 
 void ToggleSettingsPanel(QueryWindow& window) {
     QGroupBox* panel = window.SettingsPanel();

@@ -102,6 +102,9 @@ protected:
         const QString id = QString::number(other_.winId());
         Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         ASSERT_EQ(Xdotool({QStringLiteral("getwindowfocus")}), id.toLatin1());
+        // Quillo learns of a lost focus a moment later (Qt waits for a focus
+        // that may come back); until then a hotkey would type into its box.
+        QTest::qWait(3000);
     }
 
     // Types `text` character by character into the window with the focus.
@@ -140,13 +143,18 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
 
-    // Shift+X on the shown window changes nothing: the Shift+Z after it hides.
+    // Shift+X on the shown window keeps it shown and brings it to the front
+    // with the keyboard (where Shift+Z would type into the paste box); from
+    // another program's window, Shift+Z then hides it.
     Type(QStringLiteral("shift+x"));
+    EXPECT_TRUE(QueryWindowShown());
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    // Shift+X on the hidden window shows it.
+    // Shift+X on the hidden window shows it (in front, with the keyboard).
     Type(QStringLiteral("shift+x"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
 
@@ -154,6 +162,7 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    FocusAnotherWindow();
     // Again: the panel closes, the window stays.
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
@@ -163,6 +172,7 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     // stays hidden; Shift+Z then shows it without the panel.
     Type(QStringLiteral("shift+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    FocusAnotherWindow();
     Type(QStringLiteral("shift+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
     Type(QStringLiteral("shift+c"));

@@ -2,18 +2,24 @@
 // manager, no tray): one running Quillo per run folder. A second start in the
 // same folder opens no window, makes the running one show its QueryWindow and
 // ends with exit code 0; after the running one is killed (kill -9) a new
-// start works as usual.
+// start works as usual. Two starts at the same instant (a double click on
+// the menu entry) give one window; a start while the first still loads a
+// long list hands over at once. Under a window manager (openbox), a second
+// start brings back a minimised or covered window, in front and active.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "files/file_bytes.h"
 #include "x11_test_support.h"
@@ -74,10 +80,137 @@ protected:
         ASSERT_TRUE(process.waitForStarted(kWaitMs));
     }
 
+    // Waits until `process` has ended; its time from `since`.
+    static qint64 EndedAfter(QProcess& process, const QElapsedTimer& since) {
+        if (!WaitFor([&] { return process.state() == QProcess::NotRunning; })) return -1;
+        return since.elapsed();
+    }
+
     QTemporaryDir runDir_;
     QString binary_;
     QProcess first_, second_, third_;
 };
+
+TEST_F(SingleInstanceEndToEnd, TwentyDoubleStartsGiveOneWindowEachTime) {
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+                                                     "YT1&\r\n"));
+    // The X windows of one QueryWindow's process, counted once.
+    Start(first_);
+    ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
+    const int ofOneProcess = QueryWindowCount(false);
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished(kWaitMs));
+    ASSERT_TRUE(WaitFor([] { return QueryWindowCount(false) == 0; }));
+
+    qint64 slowestHandOver = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QElapsedTimer started;
+        started.start();
+        Start(first_);
+        Start(second_);
+        // One of the two ends by itself with exit code 0; the other keeps
+        // the window.
+        ASSERT_TRUE(WaitFor([&] {
+            return first_.state() == QProcess::NotRunning ||
+                   second_.state() == QProcess::NotRunning;
+        }));
+        const qint64 ended = started.elapsed();
+        QProcess& gone = first_.state() == QProcess::NotRunning ? first_ : second_;
+        QProcess& kept = &gone == &first_ ? second_ : first_;
+        slowestHandOver = std::max(slowestHandOver, ended);
+        EXPECT_EQ(gone.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(gone.exitCode(), 0);
+        EXPECT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
+        QTest::qWait(200);
+        EXPECT_EQ(kept.state(), QProcess::Running);
+        EXPECT_EQ(QueryWindowCount(false), ofOneProcess);
+        kept.kill();
+        ASSERT_TRUE(kept.waitForFinished(kWaitMs));
+        ASSERT_TRUE(WaitFor([] { return QueryWindowCount(false) == 0; }));
+    }
+    std::printf("20 double starts: the second ended at most %lld ms after both started\n",
+                static_cast<long long>(slowestHandOver));
+}
+
+TEST_F(SingleInstanceEndToEnd, ASecondStartWhileTheFirstLoadsALongListHandsOverAtOnce) {
+    // 3 000 000 numbers: the first takes seconds to load them.
+    std::string list;
+    list.reserve(3'000'000 * 14);
+    char line[32];
+    for (int i = 0; i < 3'000'000; ++i) {
+        const int length = std::snprintf(line, sizeof line, "YT%09d&\r\n", i);
+        list.append(line, static_cast<size_t>(length));
+    }
+    ASSERT_TRUE(
+        quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")), list));
+    Start(first_);
+    QTest::qWait(300);  // the first holds the folder and is loading
+    QElapsedTimer took;
+    took.start();
+    Start(second_);
+    const qint64 ended = EndedAfter(second_, took);
+    const bool firstStillLoading = QueryWindowCount(true) == 0;
+    std::printf("second start during the load ended after %lld ms (the first %s)\n",
+                static_cast<long long>(ended),
+                firstStillLoading ? "still loading" : "already shown");
+    ASSERT_GE(ended, 0);
+    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second_.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
+    EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+// With a window manager: the window minimised, or covered by another window,
+// comes back in front and active on a second start.
+TEST_F(SingleInstanceEndToEnd, ASecondStartBringsBackAMinimisedOrCoveredWindow) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        GTEST_SKIP() << "openbox is not installed";
+    }
+    QProcess windowManager;
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(kWaitMs));
+    const auto stopWindowManager = qScopeGuard([&] {
+        windowManager.kill();
+        windowManager.waitForFinished(kWaitMs);
+    });
+    QTest::qWait(500);
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+                                                     "YT1&\r\n"));
+    Start(first_);
+    ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
+    const QByteArray window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Quillo")});
+    ASSERT_FALSE(window.isEmpty());
+    const auto active = [] { return Xdotool({QStringLiteral("getactivewindow")}); };
+
+    // Minimised.
+    Xdotool({QStringLiteral("windowminimize"), QString::fromLatin1(window)});
+    ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 0; }));
+    Start(second_);
+    ASSERT_TRUE(WaitFor([&] { return second_.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second_.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return active() == window; }));
+
+    // Covered by another program's window that has the focus.
+    QProcess cover;
+    cover.start(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-geometry"), QStringLiteral("1400x900+0+0"), QStringLiteral("cover")});
+    if (cover.waitForStarted(kWaitMs)) {
+        const auto closeCover = qScopeGuard([&] {
+            cover.kill();
+            cover.waitForFinished(kWaitMs);
+        });
+        ASSERT_TRUE(WaitFor([&] { return !active().isEmpty() && active() != window; }));
+        Start(third_);
+        ASSERT_TRUE(WaitFor([&] { return third_.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(third_.exitCode(), 0);
+        EXPECT_TRUE(WaitFor([&] { return active() == window; }));
+    }
+}
 
 TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -240,7 +241,10 @@ TEST_F(AutoQuerySettingsTest, EverySwitchIsWrittenTheMomentItChanges) {
 }
 
 TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
-    controls_.arrivalSwitch->setChecked(true);
+    {
+        const QSignalBlocker quiet(controls_.arrivalSwitch);  // as a box left ticked
+        controls_.arrivalSwitch->setChecked(true);
+    }
     settings_->ReadAtStartUp();
     EXPECT_EQ(controls_.minutes->text(), QString());
     EXPECT_FALSE(controls_.arrivalSwitch->isChecked());

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -171,6 +172,53 @@ TEST_F(RouteDetailWindowTest, ARouteLongerThanTheListShowsIsShownWhole) {
         window.close();
     }));
     EXPECT_EQ(shown, RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route));
+}
+
+// A route of megabytes goes into the box in pieces, its end first, with the
+// window's events served between them: whole in the end, the caret at the
+// end as for a short route, and a copy meanwhile takes the whole route.
+TEST_F(RouteDetailWindowTest, AVeryLongRouteComesInPiecesAndEndsWhole) {
+    std::string route;
+    for (int i = 0; route.size() < 600'000; ++i) {
+        route +=
+            Gbk("2024-03-01 08:00:00 到达上海转运中心，第") + std::to_string(i) + Gbk("站[换行]");
+        if (i == 500)
+            route += std::string(40'000, 'x') + Gbk("[换行]");  // one line longer than a piece
+    }
+    const std::string text = RouteDetailWindow::RouteText("SF9", Gbk("顺丰速运"), route);
+    for (const bool copyEarly : {false, true}) {
+        SCOPED_TRACE(copyEarly);
+        toolkit::SetTimeScaleDivisorForTesting(20);
+        RouteDetailWindow window(nullptr, text, {});
+        window.show();
+        ASSERT_TRUE(window.RouteLoading());
+        // The end is there at once, and in view.
+        EXPECT_TRUE(window.RouteBox().toPlainText().endsWith(QStringLiteral("站\n")));
+        EXPECT_LT(window.RouteBox().toPlainText().size(), 40'000);
+        int timerEvents = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { ++timerEvents; });
+        ticks.start(0);
+        if (copyEarly) {
+            window.Copy();
+            EXPECT_FALSE(window.RouteLoading());
+            EXPECT_TRUE(toolkit::ToGbk(QGuiApplication::clipboard()->text()) == text);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.RouteLoading(); }, kWaitMs));
+            // Other events were served while the pieces came in.
+            EXPECT_GT(timerEvents, 3);
+        }
+        const std::string box = BoxText(window);
+        EXPECT_EQ(box.size(), text.size());
+        const auto differ = std::mismatch(box.begin(), box.end(), text.begin(), text.end());
+        EXPECT_TRUE(box == text) << "first difference at " << (differ.first - box.begin()) << ": "
+                                 << box.substr(static_cast<size_t>(differ.first - box.begin()), 60)
+                                 << " | "
+                                 << text.substr(static_cast<size_t>(differ.second - text.begin()),
+                                                60);
+        EXPECT_TRUE(window.RouteBox().textCursor().atEnd());
+        window.reject();
+    }
 }
 
 TEST_F(RouteDetailWindowTest, FilteredListRowShowsItsCopiedRoute) {

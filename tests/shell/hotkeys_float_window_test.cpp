@@ -19,8 +19,11 @@ namespace {
 class FloatWindowTest : public ::testing::Test {
 protected:
     FloatWindowTest()
-        : window_(TrayMenuActions{[this] { calls_ += "Z"; }, [this] { calls_ += "X"; },
-                                  [this] { calls_ += "C"; }, [this] { calls_ += "Q"; }}) {}
+        : window_(TrayMenuActions{[this] { calls_ += "Z"; },
+                                  [this] { calls_ += "X"; },
+                                  [this] { calls_ += "C"; },
+                                  [this] { calls_ += "Q"; },
+                                  {}}) {}
 
     std::string calls_;
     FloatWindow window_;

@@ -2,7 +2,10 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,22 +14,32 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "engine/batch_run.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
+#include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
+#include "toolkit/autostart_entry.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/global_hotkeys.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/stay_on_top.h"
 #include "toolkit/tray_icon.h"
+#include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 namespace {
@@ -138,17 +151,108 @@ TEST_F(ShellTest, TrayQuitWhileHiddenSavesTheSame) {
 namespace quillo::ui {
 namespace {
 
-TEST_F(ShellTest, TrayLeftClickShowsOrHidesTheQueryWindow) {
+TEST_F(ShellTest, TrayLeftClickHidesOnlyTheWindowInFrontAndShowsItOtherwise) {
     shell_->Start();
     QueryWindow& window = shell_->Window();
     QSystemTrayIcon& icon = shell_->Host().Tray()->Icon();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    const auto activate = [](QWidget& widget) {
+        widget.activateWindow();
+        return QTest::qWaitForWindowActive(&widget);
+    };
+    ASSERT_TRUE(activate(window));
+    // In front: hidden.
     emit icon.activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(window.isVisible());
+    // Hidden: shown in front.
     emit icon.activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window.isVisible());
-    // Other buttons do not toggle (the menu is on the right button).
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Covered by another window (not active): brought to the front, not hidden.
+    ASSERT_TRUE(activate(other));
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Minimised: restored, not hidden.
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    // Other buttons do nothing (the menu is on the right button).
     emit icon.activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(window.isVisible());
+}
+
+// A second start, Shift+X and the tray item "查询窗口" bring the window back
+// from the taskbar and from behind other windows; a maximised one stays so.
+TEST_F(ShellTest, ShowingTheWindowRestoresRaisesAndActivatesIt) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    QAction* showItem = nullptr;
+    for (QAction* action : shell_->Host().TrayMenu()->actions()) {
+        if (action->text() == QStringLiteral("查询窗口Shift+X")) showItem = action;
+    }
+    ASSERT_NE(showItem, nullptr);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"second start", [this] { shell_->ShowQueryWindow(); }},
+        {"tray item", [showItem] { showItem->trigger(); }},
+    };
+    for (const auto& [way, show] : ways) {
+        SCOPED_TRACE(way);
+        for (const bool maximised : {false, true}) {
+            window.setWindowState(maximised ? Qt::WindowMaximized : Qt::WindowNoState);
+            window.showMinimized();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+            show();
+            EXPECT_FALSE(window.isMinimized());
+            EXPECT_EQ(window.isMaximized(), maximised);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            show();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+    }
+    window.setWindowState(Qt::WindowNoState);
+}
+
+// Without the folder's lock nothing of the folder is written: not the list,
+// not a setting, not the window's place; the user is told.
+TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
+    const QString dat = dir_.filePath(QStringLiteral("dat.dat"));
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(files::WriteFileAtomically(dat, "A&r\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(ini, "[pjtx]\r\npjtx=0\r\n"));
+    std::vector<std::string> errors;
+    toolkit::BalloonNotifier::Instance().SetObserverForTesting(
+        [&errors](const toolkit::BalloonNotice& notice) {
+            if (notice.kind == 3) errors.push_back(notice.text);
+        });
+    shell_->RefuseWrites(QStringLiteral("No locks available"));
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    EXPECT_EQ(window.MainList()->Model().RowCount(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(toolkit::FromGbk(errors[0]).indexOf(QStringLiteral("No locks available")), -1);
+    window.PasteBox()->setPlainText(QStringLiteral("B\nC"));
+    window.AddPastedNumbers();
+    EXPECT_EQ(window.MainList()->Model().RowCount(), 3);
+    window.ArrivalCheck()->click();
+    EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+    window.resize(1500, 800);
+    EXPECT_FALSE(window.SaveNumberList());
+    shell_->Shutdown();
+    EXPECT_EQ(files::ReadFileBytes(dat), "A&r\r\n");
+    EXPECT_EQ(files::ReadFileBytes(ini), "[pjtx]\r\npjtx=0\r\n");
+    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    toolkit::BalloonNotifier::Instance().SetObserverForTesting({});
 }
 
 TEST_F(ShellTest, HotkeyCombinationsTypeIntoOurOwnTextBoxesInsteadOfActing) {
@@ -225,6 +329,139 @@ TEST(HotkeyParseTest, CombinationTexts) {
             EXPECT_EQ(HotkeyBindings::Describe(*parsed), QString::fromLatin1(c.described)) << c.text;
         }
     }
+}
+
+}  // namespace
+}  // namespace quillo::ui
+
+
+namespace quillo::ui {
+namespace {
+
+// Each tick box and radio button of the window and its settings panel takes
+// effect however it changes state; here through the actions a screen reader
+// uses: "toggle" (which emits no clicked()) and "press".
+TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityActions) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restoreConfig = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    window.SettingsPanel()->show();
+    window.AutoQueryMinutesBox()->setText(QStringLiteral("5"));
+    const QString ini = window.SettingsPath();
+    const auto stored = [&ini](const std::string& key) {
+        return files::IniFile::ReadKey(ini, key, key);
+    };
+    const toolkit::AutostartEntry autostart(config.path());
+
+    // What each tick box's state must have done, besides being shown.
+    const std::map<QString, std::function<void(bool on)>> tickBoxEffects = {
+        {QStringLiteral("选择框_自动查询"),
+         [&](bool on) {
+             EXPECT_EQ(stored("zdcx"), on ? "1" : "0");
+             EXPECT_EQ(window.AutoQueryTimer()->isActive(), on);
+         }},
+        {QStringLiteral("选择框_派件提示"),
+         [&](bool on) { EXPECT_EQ(stored("pjtx"), on ? "1" : "0"); }},
+        {QStringLiteral("选择框_总在最前开关"),
+         [&](bool on) {
+             EXPECT_EQ(stored("zzzq"), on ? "1" : "0");
+             EXPECT_EQ(toolkit::StaysOnTop(window), on);
+         }},
+        {QStringLiteral("extra_autostart"),
+         [&](bool on) { EXPECT_EQ(QFile::exists(autostart.Path()), on); }},
+    };
+    const auto doAction = [](QWidget* widget, const QString& action) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        // Tick boxes and radio buttons offer "toggle"; "press" clicks them.
+        if (action == QAccessibleActionInterface::toggleAction()) {
+            ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action));
+        }
+        accessible->actionInterface()->doAction(action);
+    };
+    int tickBoxes = 0;
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        const QString name = box->objectName();
+        SCOPED_TRACE(name.toStdString());
+        std::function<void(bool)> effect;
+        if (const auto it = tickBoxEffects.find(name); it != tickBoxEffects.end()) {
+            effect = it->second;
+        } else if (name.startsWith(QStringLiteral("extra_"))) {
+            // A switch of the panel: kept in softset.ini under its key.
+            const std::string key = name.mid(6).toStdString();
+            effect = [&stored, key](bool on) { EXPECT_EQ(stored(key), on ? "1" : "0"); };
+        } else {
+            ADD_FAILURE() << "no known effect for this tick box";
+            continue;
+        }
+        ++tickBoxes;
+        for (const QString& action :
+             {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+            SCOPED_TRACE(action.toStdString());
+            for (int i = 0; i < 2; ++i) {
+                const bool before = box->isChecked();
+                doAction(box, action);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked() != before; }));
+                effect(box->isChecked());
+            }
+        }
+    }
+    EXPECT_GE(tickBoxes, 9);
+
+    // The filter radios: each shows the filtered list, "显示全部" the whole table.
+    QRadioButton* showAll = window.ShowAllRadio();
+    const auto filteredShown = [&window] {
+        return window.FilteredList()->isVisibleTo(&window) &&
+               !window.MainList()->isVisibleTo(&window);
+    };
+    int radios = 0;
+    for (QRadioButton* radio : window.findChildren<QRadioButton*>()) {
+        if (radio == showAll) continue;
+        SCOPED_TRACE(radio->objectName().toStdString());
+        ++radios;
+        for (const QString& action :
+             {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+            SCOPED_TRACE(action.toStdString());
+            doAction(radio, action);
+            EXPECT_TRUE(QTest::qWaitFor(filteredShown));
+            doAction(showAll, QAccessibleActionInterface::toggleAction());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !filteredShown(); }));
+        }
+    }
+    EXPECT_GE(radios, 5);
+    // The keyboard: Space on the radio that has the focus.
+    window.ShowSignedRadio()->setFocus();
+    QTest::keyClick(window.ShowSignedRadio(), Qt::Key_Space);
+    EXPECT_TRUE(filteredShown());
+    // A click on the radio already chosen applies it again.
+    window.ShowAllRadio()->click();
+    window.ShowAllRadio()->click();
+    EXPECT_FALSE(filteredShown());
+    window.SettingsPanel()->hide();
+}
+
+// Settings read at start-up (and on top restored when a route window closes)
+// set the boxes without writing the file back.
+TEST_F(ShellTest, SettingTheBoxesFromTheFileWritesNothing) {
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(files::WriteFileAtomically(ini, "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n"));
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    EXPECT_TRUE(window.ArrivalCheck()->isChecked());
+    window.Settings()->RestoreOnTopFromSettings();
+    EXPECT_TRUE(window.OnTopCheck()->isChecked());
+    EXPECT_TRUE(toolkit::StaysOnTop(window));
+    struct stat after{};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(files::ReadFileBytes(ini), "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n");
 }
 
 }  // namespace
