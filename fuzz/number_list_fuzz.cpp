@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "query_window/number_list_reader.h"
+#include "numbers/number_list_reader.h"
 #include "text/gbk_text.h"
 
-using quillo::ui::FormatNumberList;
-using quillo::ui::NumberListReader;
-using quillo::ui::NumberRow;
-using quillo::ui::ParseNumberList;
+using quillo::numbers::FormatNumberList;
+using quillo::numbers::NumberListReader;
+using quillo::numbers::NumberRow;
+using quillo::numbers::ParseNumberList;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
-#include "interop/number_import.h"
-#include "query_window/number_finder.h"
-#include "query_window/number_list_reader.h"
+#include "numbers/number_finder.h"
+#include "numbers/number_intake.h"
+#include "numbers/number_list_reader.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -47,7 +47,7 @@ void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>>
 
 void QueryWindow::AddPastedNumbers() {
     if (pasteBox_->toPlainText().isEmpty()) return;
-    interop::PickedNumbers picked = interop::PickPastedNumbers(toolkit::EditBoxText(*pasteBox_));
+    numbers::PickedNumbers picked = numbers::PickPastedNumbers(toolkit::EditBoxUtf8(*pasteBox_));
     pasteBox_->setPlainText(QString());
     TakeInNumbers(std::move(picked), false);
 }
@@ -66,7 +66,7 @@ bool QueryWindow::SaveNumberList() {
     }
     bytes.reserve(size);
     for (int row = 0; row < count; ++row) {
-        AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
+        numbers::AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
     }
     return toolkit::WriteFileAtomically(NumberListPath(), bytes);
 }
@@ -114,16 +114,16 @@ void QueryWindow::LoadNumberList() {
 }
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {
-    NumberListReader reader(bytes);
+    numbers::NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
     model.Reserve(static_cast<size_t>(model.RowCount()) + reader.MaxRowsLeft());
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
-    std::vector<NumberRow> chunk;
+    std::vector<numbers::NumberRow> chunk;
     QElapsedTimer sincePump;
     sincePump.start();
-    NumberRow row;
+    numbers::NumberRow row;
     while (!reader.AtEnd()) {
         if (reader.ReadLine(row)) chunk.push_back(std::move(row));
         if (chunk.size() >= kLoadChunkRows || sincePump.elapsed() >= kLoadPumpMilliseconds ||

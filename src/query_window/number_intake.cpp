@@ -1,61 +1,39 @@
 // Numbers entering the main list from the paste box or a file: the rules of
-// interop pick them, duplicates are skipped where asked, and one notice tells
-// the outcome.
-#include <QFileInfo>
-#include <optional>
-
-#include "interop/delimited_text.h"
-#include "interop/number_import.h"
-#include "interop/xlsx_import.h"
+// src/numbers pick them, duplicates are skipped where asked, and one notice
+// tells the outcome. A file is read off the GUI thread.
+#include "engine/waybill_columns.h"
+#include "numbers/number_intake.h"
 #include "query_window/extra_switches.h"
+#include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/text_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 
 using namespace window_detail;
 
-namespace {
-
-// The rows of a number file: a workbook (by its zip signature, whatever its
-// name), CSV by name, anything else TAB-separated text. Nothing for a
-// workbook that cannot be read.
-std::optional<std::vector<interop::Fields>> ReadNumberFile(const QString& path) {
-    const std::string bytes = toolkit::ReadFileBytes(path);
-    if (bytes.compare(0, 4, "PK\x03\x04") == 0) return interop::ReadXlsxRows(bytes);
-    std::string gbk = toolkit::TextFileToGbk(bytes);
-    // Text ends at a zero byte, as in the number list file.
-    const std::size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    const bool csv =
-        QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
-    return interop::ReadDelimitedRows(gbk, csv ? ',' : '\t');
-}
-
-}  // namespace
-
 bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    std::optional<std::vector<interop::Fields>> rows;
-    if (info.isFile() && info.isReadable()) rows = ReadNumberFile(path);
-    if (!rows) {
-        toolkit::ShowBalloon(NoticeTitle(), text::Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
+    if (fileImport_ == nullptr) {
+        fileImport_ = new NumberFileImport(this, [this](NumberFileImport::Result result) {
+            if (!result.error.empty()) {
+                toolkit::ShowBalloon(NoticeTitle(), result.error, kError);
+                return;
+            }
+            TakeInNumbers(std::move(result.picked), true);
+        });
     }
-    TakeInNumbers(interop::PickNumbersFromRows(*rows), true);
-    return true;
+    return fileImport_->Start(path);
 }
 
-void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
+void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
     if (loadingNumberList_) {
         // The table holds only the head of dat.dat yet.
-        takeInAfterLoading_.push_back(
-            [this, picked, fromFile] { TakeInNumbers(picked, fromFile); });
+        takeInAfterLoading_.push_back([this, picked = std::move(picked), fromFile]() mutable {
+            TakeInNumbers(std::move(picked), fromFile);
+        });
         return;
     }
     toolkit::WaybillTableModel& model = mainList_->Model();
@@ -69,8 +47,8 @@ void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
                                   model.Cell(row, engine::kColumnRemark));
         }
     }
-    interop::MergedNumbers merged =
-        interop::MergeNumbers(existing, std::move(picked.rows), skipDuplicates);
+    numbers::MergedNumbers merged =
+        numbers::MergeNumbers(existing, std::move(picked.rows), skipDuplicates);
     existing.clear();
 
     DropUndo();
@@ -79,15 +57,10 @@ void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
-    SaveWithNotice(
-        [&] {
-            std::string notice =
-                fromFile ? interop::ImportNotice(added, picked.headerRows, merged.duplicates)
-                         : interop::PasteNotice(static_cast<std::size_t>(model.RowCount()),
-                                                picked.headerRows, merged.duplicates);
-            return notice + interop::RefusedNotice(picked.refused);
-        }(),
-        picked.refused.empty() ? kInformation : kError);
+    SaveWithNotice(fromFile ? numbers::ImportNotice(added, picked, merged.duplicates)
+                            : numbers::PasteNotice(static_cast<std::size_t>(model.RowCount()),
+                                                   picked, merged.duplicates),
+                   numbers::NeedsAttention(picked) ? kError : kInformation);
 }
 
 }  // namespace quillo::ui

@@ -43,8 +43,11 @@ class WaybillListView;
 }
 namespace quillo::interop {
 struct ExportSheet;
-struct PickedNumbers;
 }  // namespace quillo::interop
+namespace quillo::numbers {
+class NumberFinder;
+struct PickedNumbers;
+}  // namespace quillo::numbers
 
 namespace quillo::ui {
 
@@ -52,7 +55,7 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
-class NumberFinder;
+class NumberFileImport;
 class ResultsMemory;
 class StatusLine;
 class WindowMemory;
@@ -103,8 +106,12 @@ public:
     // Every selected number, one per line.
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
-    // .xlsx, .csv, .tsv or .txt; numbers already listed are skipped.
+    // .xlsx, .csv, .tsv or .txt, read off the GUI thread under a progress
+    // dialog that can cancel it; numbers already listed are skipped. False
+    // when another import is still running.
     bool ImportNumbersFromFile(const QString& path);
+    // The file import that may be running.
+    NumberFileImport* FileImport() const { return fileImport_; }
     void ExportData();                           // asks for the file
     // .xlsx when the name ends so, CSV otherwise.
     bool ExportVisibleList(const QString& path);
@@ -227,7 +234,7 @@ private:
     // Appends picked numbers (skipping duplicates for a file, or with the
     // switch on), fills empty remarks of duplicates, saves and tells; while
     // dat.dat is still loading, after the whole list.
-    void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
+    void TakeInNumbers(numbers::PickedNumbers picked, bool fromFile);
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
@@ -274,7 +281,8 @@ private:
         bool Empty() const { return blocks.empty(); }
     };
     UndoDeletion undo_;
-    std::unique_ptr<NumberFinder> finder_;
+    std::unique_ptr<numbers::NumberFinder> finder_;
+    NumberFileImport* fileImport_ = nullptr;
     StatusLine* statusLine_ = nullptr;
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;
