@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev libminizip-dev qt6-translations-l10n
   desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
   python3-pyatspi at-spi2-core
+  # Opens exported CSV files the way a spreadsheet user does (tests only).
+  libreoffice-calc-nogui
 )
 
 missing=()

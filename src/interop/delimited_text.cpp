@@ -33,6 +33,20 @@ bool HasMultiByte(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// UTF-8 when the bytes are valid UTF-8 with characters beyond ASCII. Short
+// GBK text can be valid UTF-8 by accident ("顺" CB B3 is U+02F3), but then
+// only as two-byte sequences of characters GBK lacks: UTF-8 whose every
+// character GBK holds, or with a sequence of three bytes or more (every
+// Chinese character), is taken as UTF-8.
+bool LooksLikeUtf8(std::string_view bytes) {
+    if (!HasMultiByte(bytes) || !text::IsValidUtf8(bytes)) return false;
+    for (char c : bytes) {
+        if ((static_cast<unsigned char>(c) & 0xF0) >= 0xE0) return true;
+    }
+    const std::string gbk = text::Utf8ToGbk(bytes);
+    return std::count(gbk.begin(), gbk.end(), '?') == std::count(bytes.begin(), bytes.end(), '?');
+}
+
 std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size() / 2));
@@ -78,7 +92,7 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
                                      .c_str());
         return read;
     }
-    if (!utf8) utf8 = HasMultiByte(bytes) && text::IsValidUtf8(bytes);
+    if (!utf8) utf8 = LooksLikeUtf8(bytes);
 
     // Delimiter, quote, CR and LF are all below 0x40, so none of them can be
     // the second byte of a GBK character or part of a UTF-8 one: a byte-wise

@@ -60,11 +60,13 @@ struct ColumnStats {
 };
 
 // The column chosen by content, or nothing when no cell looks like a number.
-std::optional<Columns> FromContent(const std::vector<SheetRow>& rows) {
+// `looks` is the test a cell must pass.
+std::optional<Columns> FromContent(const std::vector<SheetRow>& rows,
+                                   bool (*looks)(std::string_view cleaned)) {
     std::size_t first = kNone;
     for (std::size_t r = 0; r < rows.size() && first == kNone; ++r) {
         for (const std::string& cell : rows[r].cells) {
-            if (LooksLikeWaybill(CleanNumber(cell))) {
+            if (looks(CleanNumber(cell))) {
                 first = r;
                 break;
             }
@@ -77,7 +79,7 @@ std::optional<Columns> FromContent(const std::vector<SheetRow>& rows) {
         if (stats.size() < cells.size()) stats.resize(cells.size());
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const std::string cell = CleanNumber(cells[i]);
-            if (!LooksLikeWaybill(cell)) continue;
+            if (!looks(cell)) continue;
             ColumnStats& column = stats[i];
             if (column.looksLike == 0) column.length = cell.size();
             ++column.looksLike;
@@ -115,6 +117,12 @@ std::optional<Columns> FromContent(const std::vector<SheetRow>& rows) {
         columns.remark = columns.number + 1;
     }
     return columns;
+}
+
+// Short numbers ("YT12"): what can be a number at all, when nothing looks
+// like a waybill number.
+bool CanBeNumber(std::string_view cleaned) {
+    return !cleaned.empty() && ShapeOf(cleaned) == NumberShape::kNumber;
 }
 
 // A list of one cell per row: that cell is the number. A first row that
@@ -230,8 +238,9 @@ PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows) {
     PickedNumbers picked;
     if (rows.empty()) return picked;
     std::optional<Columns> columns = FromHeader(rows);
-    if (!columns) columns = FromContent(rows);
+    if (!columns) columns = FromContent(rows, LooksLikeWaybill);
     if (!columns) columns = AsPlainList(rows);
+    if (!columns) columns = FromContent(rows, CanBeNumber);
     if (!columns || columns->number == kNone) {
         picked.noNumberColumn = true;
         return picked;

@@ -13,7 +13,9 @@
 // length (order ids, phone numbers) gives way to one that is not, and a
 // column whose title names order ids, phones or running numbers is never
 // taken. The rows above that first row are skipped as titles and header. A
-// sheet with no such cell at all is a plain list when each row has one cell.
+// sheet with no such cell at all is a plain list when each row has one cell,
+// and otherwise the same choice is made over cells that can be numbers at
+// all (short ones, "YT12").
 //
 // The rows. A row whose number cell is empty, or that totals the sheet
 // (合计, 共20单), is skipped and counted. A number cell that cannot be a

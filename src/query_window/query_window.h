@@ -20,6 +20,7 @@
 
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
+#include "interop/csv_export.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
 #include "toolkit/waybill_table_model.h"
@@ -113,10 +114,12 @@ public:
     // The file import that may be running.
     NumberFileImport* FileImport() const { return fileImport_; }
     void ExportData();                           // asks for the file
-    // .xlsx when the name ends so, CSV otherwise.
-    bool ExportVisibleList(const QString& path);
+    // .xlsx when the name ends so, CSV otherwise (in `encoding`).
+    bool ExportVisibleList(const QString& path,
+                           interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
     void ExportSelected();                       // asks for the file
-    bool ExportSelectedRows(const QString& path);
+    bool ExportSelectedRows(const QString& path,
+                            interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
     void AddRemark();                            // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
     // Deletes every selected row of the main list (one undo puts them back).
@@ -244,11 +247,13 @@ private:
     void PlaceGrowingControls();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
-    // Asks where to export; empty when the user cancels.
-    QString AskExportPath(const QString& title);
+    // Asks where to export and, for CSV, in which encoding; empty when the
+    // user cancels.
+    QString AskExportPath(const QString& title, interop::CsvEncoding& encoding);
     // Writes the visible list, or only its `rows` when given, as .xlsx when
     // the name ends so, CSV otherwise.
-    bool ExportRows(const QString& path, const std::vector<int>* rows);
+    bool ExportRows(const QString& path, const std::vector<int>* rows,
+                    interop::CsvEncoding encoding);
     int MainRowOf(toolkit::WaybillListView* list, int row) const;
 
     QString runDirectory_;

@@ -79,7 +79,7 @@ TEST_F(SpreadsheetTest, PasteSkipsDuplicatesOnlyWithTheSwitch) {
     AddPasted(QStringLiteral("A1234\tfilled\r\nB1234\tnot used\r\nD1234\r\nD1234\tlate"));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A1234", "B1234", "D1234"}));
     EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{"filled", "old", "late"}));
-    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号（跳过重复单号3个）"));
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号（重复3个）"));
     EXPECT_EQ(Dat(), "A1234&filled\r\nB1234&old\r\nD1234&late\r\n");
 
     // Kept in softset.ini.
@@ -100,28 +100,28 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
     const std::vector<Step> steps = {
         {"orders.csv",
          Gbk("序号,运单号,备注\r\n1,YT1000001,王五\r\n2,\"=\"\"752862103004571\"\"\",\r\n"),
-         Gbk("成功导入2个单号（跳过表头1行）"),
+         Gbk("新增2个单号（跳过表头1行）"),
          1,
          {"YT1000001", "752862103004571"}},
         {"list.tsv",
          "SF2000001\t\xE6\x9D\x8E\xE5\x9B\x9B\nSF2000002\n",  // UTF-8
-         Gbk("成功导入2个单号"),
+         Gbk("新增2个单号"),
          1,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002"}},
         {"dups.txt",
-         "YT1000001\r\nSF2000002\tsecond\r\nSF2000002\r\nA&B\r\n",
-         Gbk("成功导入0个单号（重复3个）；含“&”的单号未添加：A&B"),
+         "YT1000001\r\nSF2000002\tsecond\r\nSF2000002\r\nA&B1\r\n",
+         Gbk("新增0个单号（重复3个）；含“&”的单号未添加：A&B1"),
          3,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002"}},
         {"long.txt",
          "7528621030045712\r\n73100012345678901234\r\n",
-         Gbk("成功导入2个单号"),
+         Gbk("新增2个单号"),
          1,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002", "7528621030045712",
           "73100012345678901234"}},
         {"orders.xlsx",
          "",
-         Gbk("成功导入3个单号（跳过表头1行，重复2个）；含“&”的单号未添加：YT12&34"),
+         Gbk("新增3个单号（跳过表头1行、合计1行，重复2个）；含“&”的单号未添加：YT12&34"),
          3,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002", "7528621030045712",
           "73100012345678901234", "75286210300457", "000012345678", "SF1234567890"}},
@@ -134,7 +134,7 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
         } else {
             path = Write(step.file, step.bytes);
         }
-        ASSERT_TRUE(window_->ImportNumbersFromFile(path)) << step.file;
+        ASSERT_TRUE(Import(path)) << step.file;
         EXPECT_EQ(LastNoticeText(), step.notice) << step.file;
         EXPECT_EQ(notices_.back().kind, step.kind) << step.file;
         EXPECT_EQ(Numbers(), step.numbersAfter) << step.file;
@@ -146,8 +146,9 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
     EXPECT_EQ(Dat().substr(0, 16), "YT1000001&" + Gbk("王五") + "\r\n");
 
     const QString broken = Write("broken.xlsx", std::string("PK\x03\x04junk", 8));
-    EXPECT_FALSE(window_->ImportNumbersFromFile(broken));
-    EXPECT_EQ(LastNoticeText(), Gbk("导入失败，无法读取该文件！"));
+    ASSERT_TRUE(Import(broken));
+    EXPECT_EQ(LastNoticeText(), Gbk("导入失败：不是有效的xlsx表格（无法解开压缩包）"));
+    EXPECT_EQ(notices_.back().kind, 3);
     EXPECT_EQ(Numbers().size(), 9u);
 }
 
@@ -164,9 +165,10 @@ TEST_F(SpreadsheetTest, AnImportWhileTheListLoadsGoesAfterItCheckedAgainstAllOfI
     Open();
     ASSERT_GE(rowsAtImport, 0) << "no event was served while loading";
     EXPECT_LT(rowsAtImport, 199999);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->FileImport()->Running(); }, 60000));
     ASSERT_EQ(Numbers().size(), 200001u);
     EXPECT_EQ(Numbers().back(), "NEW12345");
-    EXPECT_EQ(LastNoticeText(), Gbk("成功导入1个单号（重复1个）"));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号（重复1个）"));
     EXPECT_EQ(Dat(), bytes + "NEW12345&\r\n");
 }
 
