@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -65,7 +65,7 @@ int RunCase(const QString& name, const QString& file, int cancelAt) {
     ticker.start();
     window.ImportNumbersFromFile(file);
     bool cancelled = false;
-    while (window.FileImport()->Running()) {
+    while (window.ImportRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (cancelAt > 0 && !cancelled && window.FileImport()->Dialog() != nullptr &&
             window.FileImport()->Dialog()->value() >= cancelAt) {
@@ -77,10 +77,11 @@ int RunCase(const QString& name, const QString& file, int cancelAt) {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double seconds = total.nsecsElapsed() / 1e9;
     ticker.stop();
-    std::printf("%-28s rows %7d  longest gap %7.1f ms  peak %7.1f MB (window alone %6.1f MB)  "
-                "%6.2f s  %s\n",
-                qPrintable(name), window.MainList()->Model().RowCount(), longest, PeakMegabytes(),
-                baseline, seconds, cancelled ? "cancelled" : notice.c_str());
+    std::printf(
+        "%-28s rows %7d  longest gap %7.1f ms  peak %7.1f MB (window alone %6.1f MB)  "
+        "%6.2f s  %s\n",
+        qPrintable(name), window.MainList()->Model().RowCount(), longest, PeakMegabytes(), baseline,
+        seconds, cancelled ? "cancelled" : notice.c_str());
     std::fflush(stdout);
     quillo::toolkit::BalloonNotifier::Instance().SetObserverForTesting(nullptr);
     return 0;

@@ -41,9 +41,9 @@ std::vector<NumberRow> RowsOf(std::string_view input) {
         const std::string_view line = input.substr(0, lf);
         input = lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
         const std::size_t tab = line.find('\t');
-        rows.emplace_back(std::string(line.substr(0, tab)),
-                          tab == std::string_view::npos ? std::string()
-                                                        : std::string(line.substr(tab + 1)));
+        rows.emplace_back(
+            std::string(line.substr(0, tab)),
+            tab == std::string_view::npos ? std::string() : std::string(line.substr(tab + 1)));
     }
     return rows;
 }

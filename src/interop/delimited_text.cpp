@@ -87,9 +87,9 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     }
     const std::size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos) {
-        read.error = ReadFailure(("文件第" + std::to_string(LineOf(bytes, zero)) +
-                                  "行含有空字符（0x00），不是文本文件")
-                                     .c_str());
+        read.error = ReadFailure(
+            ("文件第" + std::to_string(LineOf(bytes, zero)) + "行含有空字符（0x00），不是文本文件")
+                .c_str());
         return read;
     }
     if (!utf8) utf8 = LooksLikeUtf8(bytes);

@@ -2,8 +2,8 @@
 //
 // The encoding: UTF-16 or UTF-8 by its byte-order mark; without one, UTF-8
 // when the bytes are valid UTF-8 and hold a character beyond ASCII (a
-// Chinese character, or only characters GBK holds), GBK otherwise. A file with a zero byte is not text, and a quote never closed
-// would swallow every row after it: both fail with a message.
+// Chinese character, or only characters GBK holds), GBK otherwise. A file with a zero byte is not
+// text, and a quote never closed would swallow every row after it: both fail with a message.
 #pragma once
 
 #include <string>

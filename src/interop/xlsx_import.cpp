@@ -25,7 +25,9 @@ constexpr int kMaxColumns = 256;
 constexpr std::uint64_t kEntryCost = 32;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20);
+}
 
 // Everything a read produces is charged here; the first limit crossed ends
 // the read with its reason.
@@ -41,7 +43,8 @@ public:
     bool ChargeText(std::uint64_t bytes) {
         text_ += bytes;
         if (text_ > limits_.maxTextBytes && error_.empty()) {
-            error_ = ReadFailure(("表格内容超过" + Megabytes(limits_.maxTextBytes) + " MB").c_str());
+            error_ =
+                ReadFailure(("表格内容超过" + Megabytes(limits_.maxTextBytes) + " MB").c_str());
         }
         return !Failed();
     }
@@ -272,8 +275,7 @@ private:
             ended_ = true;
             open_ = false;
             if (!archive_.Close()) {
-                budget_.Fail(
-                    ReadFailure(("表格的" + std::string(what_) + "部分校验失败").c_str()));
+                budget_.Fail(ReadFailure(("表格的" + std::string(what_) + "部分校验失败").c_str()));
             }
             return;
         }
@@ -448,8 +450,7 @@ std::optional<Workbook> FindWorkbook(Archive& archive, Budget& budget) {
         }
     }
     if (budget.Failed()) return std::nullopt;
-    const std::string relsPath =
-        folder + "_rels/" + workbookPath.substr(folder.size()) + ".rels";
+    const std::string relsPath = folder + "_rels/" + workbookPath.substr(folder.size()) + ".rels";
     for (const Relation& relation : ReadRelations(archive, budget, relsPath)) {
         if (relation.target.isEmpty()) continue;
         if (book.sheetPath.empty() && !firstSheetId.isEmpty() && relation.id == firstSheetId) {
@@ -670,13 +671,12 @@ bool BuiltInDate(int id, bool& date, bool& time) {
     return false;
 }
 
-
 // ---------------------------------------------------------------- the sheet
 
 class SheetReader {
 public:
-    SheetReader(const SharedStrings& strings, const std::vector<CellFormat>& formats,
-                bool date1904, Budget& budget)
+    SheetReader(const SharedStrings& strings, const std::vector<CellFormat>& formats, bool date1904,
+                Budget& budget)
         : strings_(strings), formats_(formats), date1904_(date1904), budget_(budget) {}
 
     std::vector<numbers::SheetRow> Read(PartReader& part) {
@@ -704,8 +704,7 @@ public:
                     if (column >= kMaxColumns || value.empty()) continue;
                     const auto index = static_cast<std::size_t>(column);
                     if (row.cells.size() <= index) {
-                        if (!budget_.ChargeText(kEntryCost * (index + 1 - row.cells.size())))
-                            break;
+                        if (!budget_.ChargeText(kEntryCost * (index + 1 - row.cells.size()))) break;
                         row.cells.resize(index + 1);
                     }
                     if (!budget_.ChargeText(value.size())) break;
@@ -825,7 +824,8 @@ SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
     SheetRead read;
     if (IsCompoundDocument(bytes)) {
         read.error = ReadFailure(
-            "这是旧版Excel（.xls）文件或加密的表格，无法读取；请在表格软件中另存为.xlsx或CSV后再导入");
+            "这是旧版Excel（.xls）文件或加密的表格，无法读取；请在表格软件中另存为."
+            "xlsx或CSV后再导入");
         return read;
     }
     Archive archive(bytes);

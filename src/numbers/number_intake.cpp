@@ -256,8 +256,8 @@ SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineN
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = line.find(separator, start);
-        const std::string_view cell =
-            line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view cell = line.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         std::string gbk = text::Utf8ToGbk(cell);
         // Every character GBK lacks became a '?'.
         if (marks(gbk) != marks(cell)) row.lossyCells.push_back(row.cells.size());

@@ -42,11 +42,11 @@ struct PickedNumbers {
     std::vector<NumberRow> rows;
     int headerRows = 0;  // the header and the titles above it
     int totalsRows = 0;
-    int emptyRows = 0;                        // rows with text but no number
-    std::vector<std::string> refused;         // cells that cannot be a waybill number
-    std::vector<std::string> withAmpersand;   // numbers that hold "&"
-    std::vector<std::size_t> lossyRemarks;    // lines whose remark lost characters
-    bool noNumberColumn = false;              // rows, but no column of numbers
+    int emptyRows = 0;                       // rows with text but no number
+    std::vector<std::string> refused;        // cells that cannot be a waybill number
+    std::vector<std::string> withAmpersand;  // numbers that hold "&"
+    std::vector<std::size_t> lossyRemarks;   // lines whose remark lost characters
+    bool noNumberColumn = false;             // rows, but no column of numbers
 };
 
 PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows);

@@ -1,7 +1,7 @@
 #include "numbers/waybill_shape.h"
 
-#include <vector>
 #include <initializer_list>
+#include <vector>
 
 #include "text/gbk_text.h"
 
@@ -145,9 +145,9 @@ bool LooksLikePhone(std::string_view cleaned) {
 bool NamesNumberColumn(std::string_view title) {
     static const Names exact = [] {
         Names names = GbkNames({"单号", "快递单", "运单", "面单"});
-        for (const char* name : {"trackingnumber", "trackingno", "trackingno.", "tracking#",
-                                 "tracking", "waybill", "waybillno", "waybillno.",
-                                 "waybillnumber", "awb", "awbno"}) {
+        for (const char* name :
+             {"trackingnumber", "trackingno", "trackingno.", "tracking#", "tracking", "waybill",
+              "waybillno", "waybillno.", "waybillnumber", "awb", "awbno"}) {
             names.emplace_back(name);
         }
         return names;

@@ -66,7 +66,8 @@ bool QueryWindow::SaveNumberList() {
     }
     bytes.reserve(size);
     for (int row = 0; row < count; ++row) {
-        numbers::AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
+        numbers::AppendNumberLine(bytes, model.Cell(row, kColumnWaybill),
+                                  model.Cell(row, kColumnRemark));
     }
     return toolkit::WriteFileAtomically(NumberListPath(), bytes);
 }

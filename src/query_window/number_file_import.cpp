@@ -33,7 +33,7 @@ NumberFileImport::NumberFileImport(QWidget* window, Finished finished)
 
 NumberFileImport::~NumberFileImport() { Cancel(); }
 
-bool NumberFileImport::Start(const QString& path) {
+bool NumberFileImport::Start(const QString& path, ListRows list) {
     if (state_) return false;
     auto state = std::make_shared<State>();
     state->owner = this;
@@ -56,7 +56,7 @@ bool NumberFileImport::Start(const QString& path) {
     poll_->start();
 
     const interop::ReadLimits limits = limits_;
-    std::thread([state, path, limits] {
+    std::thread([state, path, limits, list = std::move(list)] {
         interop::ReadControl control;
         control.cancel = &state->cancel;
         control.progress = [&state](int permille) {
@@ -70,6 +70,12 @@ bool NumberFileImport::Start(const QString& path) {
         }
         read.rows.clear();
         read.rows.shrink_to_fit();
+        if (result.error.empty() && !state->cancel.load()) {
+            std::vector<std::pair<std::string_view, std::string_view>> existing(list.begin(),
+                                                                                list.end());
+            result.listRowsAtStart = list.size();
+            result.merged = numbers::MergeNumbers(existing, std::move(result.picked.rows), true);
+        }
         // qApp lives as long as the program; the owner is checked on the
         // GUI thread, where it is changed.
         QMetaObject::invokeMethod(

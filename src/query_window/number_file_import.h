@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "interop/sheet_read.h"
 #include "numbers/number_intake.h"
@@ -23,9 +25,14 @@ namespace quillo::ui {
 class NumberFileImport : public QObject {
     Q_OBJECT
 public:
+    // The list's rows when the import started: number and remark.
+    using ListRows = std::vector<std::pair<std::string, std::string>>;
     struct Result {
         std::string error;  // GBK; empty when the file was read
         numbers::PickedNumbers picked;
+        // The picked rows merged with the list as it was at the start.
+        numbers::MergedNumbers merged;
+        std::size_t listRowsAtStart = 0;
     };
     using Finished = std::function<void(Result)>;
 
@@ -34,8 +41,9 @@ public:
     ~NumberFileImport() override;
 
     void SetLimits(const interop::ReadLimits& limits) { limits_ = limits; }
-    // Starts reading `path`; false while another read runs.
-    bool Start(const QString& path);
+    // Starts reading `path`; its numbers are merged with `list` (the list's
+    // rows now) on the reading thread too. False while another read runs.
+    bool Start(const QString& path, ListRows list);
     // Stops the running read; nothing of it is added.
     void Cancel();
     bool Running() const { return state_ != nullptr; }

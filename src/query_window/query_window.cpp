@@ -25,11 +25,11 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "numbers/number_finder.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
-#include "numbers/number_finder.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"

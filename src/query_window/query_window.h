@@ -21,6 +21,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
+#include "query_window/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
 #include "toolkit/waybill_table_model.h"
@@ -56,7 +57,6 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
-class NumberFileImport;
 class ResultsMemory;
 class StatusLine;
 class WindowMemory;
@@ -113,6 +113,9 @@ public:
     bool ImportNumbersFromFile(const QString& path);
     // The file import that may be running.
     NumberFileImport* FileImport() const { return fileImport_; }
+    // True from ImportNumbersFromFile until the import's numbers are all in
+    // the list (or it failed or was cancelled).
+    bool ImportRunning() const;
     void ExportData();                           // asks for the file
     // .xlsx when the name ends so, CSV otherwise (in `encoding`).
     bool ExportVisibleList(const QString& path,
@@ -238,6 +241,10 @@ private:
     // switch on), fills empty remarks of duplicates, saves and tells; while
     // dat.dat is still loading, after the whole list.
     void TakeInNumbers(numbers::PickedNumbers picked, bool fromFile);
+    // A file import's numbers: merged again when the list changed meanwhile,
+    // then appended a few thousand rows at a time, saved and told.
+    void TakeInImport(NumberFileImport::Result result);
+    void AppendImportChunks(std::shared_ptr<NumberFileImport::Result> result, std::size_t next);
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
@@ -288,6 +295,7 @@ private:
     UndoDeletion undo_;
     std::unique_ptr<numbers::NumberFinder> finder_;
     NumberFileImport* fileImport_ = nullptr;
+    bool appendingImport_ = false;  // an import's rows are going in
     StatusLine* statusLine_ = nullptr;
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;

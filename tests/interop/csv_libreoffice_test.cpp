@@ -3,13 +3,13 @@
 // Chinese text and long digit strings (leading zeros, 21 digits) must come
 // through intact in both encodings. Skipped when LibreOffice is missing.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include "interop/csv_export.h"
 #include "interop/delimited_text.h"
@@ -35,14 +35,15 @@ nlohmann::json OpenInLibreOffice(const QString& soffice, const QTemporaryDir& di
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     QProcess office;
-    office.start(soffice,
-                 {QStringLiteral("--headless"),
-                  QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                  QStringLiteral("--infilter=CSV:44,34,") + charset + QStringLiteral(",1"),
-                  QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
-                  out, csv});
+    office.start(soffice, {QStringLiteral("--headless"),
+                           QStringLiteral("-env:UserInstallation=file://") +
+                               dir.filePath(QStringLiteral("profile")),
+                           QStringLiteral("--infilter=CSV:44,34,") + charset + QStringLiteral(",1"),
+                           QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                           QStringLiteral("--outdir"), out, csv});
     EXPECT_TRUE(office.waitForFinished(240000));
-    const QString xlsx = out + QChar(u'/') + QFileInfo(csv).completeBaseName() + QStringLiteral(".xlsx");
+    const QString xlsx =
+        out + QChar(u'/') + QFileInfo(csv).completeBaseName() + QStringLiteral(".xlsx");
     EXPECT_TRUE(QFileInfo::exists(xlsx)) << office.readAllStandardError().toStdString();
     QProcess tool;
     tool.start(QStringLiteral(QUILLO_PYTHON),
@@ -65,8 +66,8 @@ TEST(CsvLibreOfficeTest, BothEncodingsOpenWithChineseAndDigitsIntact) {
         CsvEncoding encoding;
         const char* charset;  // as LibreOffice numbers it: UTF-8 76, GBK 67
     };
-    for (const Case& c : {Case{"utf8.csv", CsvEncoding::kUtf8, "76"},
-                          Case{"gbk.csv", CsvEncoding::kGbk, "67"}}) {
+    for (const Case& c :
+         {Case{"utf8.csv", CsvEncoding::kUtf8, "76"}, Case{"gbk.csv", CsvEncoding::kGbk, "67"}}) {
         const QString csv = dir.filePath(QString::fromUtf8(c.file));
         ASSERT_TRUE(WriteCsv(csv, sheet, c.encoding));
         const nlohmann::json shown =
@@ -88,7 +89,8 @@ TEST(CsvLibreOfficeTest, BothEncodingsOpenWithChineseAndDigitsIntact) {
         QFile file(csv);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        const SheetRead read = ReadDelimitedText(std::string_view(bytes.constData(), bytes.size()), ',');
+        const SheetRead read =
+            ReadDelimitedText(std::string_view(bytes.constData(), bytes.size()), ',');
         ASSERT_TRUE(read.Ok());
         ASSERT_EQ(read.rows.size(), 3u);
         for (std::size_t row = 0; row < rows.size(); ++row) {

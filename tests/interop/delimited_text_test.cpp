@@ -50,7 +50,9 @@ TEST(DelimitedTextTest, RowsAndCells) {
         {"UTF-8 without a byte-order mark is UTF-8", "YT1,张伟\r\n", ',', {{"YT1", gbkName}}},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFYT1,张伟", ',', {{"YT1", gbkName}}},
         {"UTF-16 with a byte-order mark",
-         std::string("\xFF\xFEY\0T\0""1\0,\0\x20\x5F\x1F\x4F", 14),
+         std::string("\xFF\xFEY\0T\0"
+                     "1\0,\0\x20\x5F\x1F\x4F",
+                     14),
          ',',
          {{"YT1", gbkName}}},
         {"GBK that is no valid UTF-8", "YT1," + gbkName, ',', {{"YT1", gbkName}}},
@@ -64,7 +66,8 @@ TEST(DelimitedTextTest, RowsAndCells) {
 
 TEST(DelimitedTextTest, RowsKeepTheirLineAndLostCharactersAreMarked) {
     // A character outside GBK in a UTF-8 file without a byte-order mark.
-    const SheetRead read = ReadDelimitedText("运单号,备注\n\nYT1234567890,易碎\xF0\x9F\x98\x80\n", ',');
+    const SheetRead read =
+        ReadDelimitedText("运单号,备注\n\nYT1234567890,易碎\xF0\x9F\x98\x80\n", ',');
     ASSERT_TRUE(read.Ok());
     ASSERT_EQ(read.rows.size(), 2u);
     EXPECT_EQ(read.rows[1].line, 3u);

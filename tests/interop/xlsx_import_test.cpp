@@ -142,7 +142,8 @@ TEST(XlsxImportTest, ReadsSharedStringsAndOtherCellTypes) {
 
 TEST(XlsxImportTest, ASellersOrderSheetGivesExactlyItsWaybillNumbers) {
     QTemporaryDir dir;
-    const SheetRead read = ReadXlsxRows(ReadAll(MakeWorkbook(dir, {QStringLiteral("make-sellers")})));
+    const SheetRead read =
+        ReadXlsxRows(ReadAll(MakeWorkbook(dir, {QStringLiteral("make-sellers")})));
     ASSERT_TRUE(read.Ok()) << read.error;
     const PickedNumbers picked = PickNumbersFromRows(read.rows);
     EXPECT_EQ(picked.rows, (std::vector<NumberRow>{{"YT1234567890123", Gbk("急件")},
@@ -160,8 +161,8 @@ TEST(XlsxImportTest, ASellersOrderSheetGivesExactlyItsWaybillNumbers) {
 TEST(XlsxImportTest, OddWorkbooksAreReadOrFailWithAMessage) {
     QTemporaryDir dir;
     const auto part = [&dir](const char* kind) {
-        return ReadXlsxRows(
-            ReadAll(MakeWorkbook(dir, {QStringLiteral("make-part-xlsx"), QString::fromUtf8(kind)})));
+        return ReadXlsxRows(ReadAll(
+            MakeWorkbook(dir, {QStringLiteral("make-part-xlsx"), QString::fromUtf8(kind)})));
     };
     // Found through _rels/.rels, not at xl/workbook.xml.
     SheetRead read = part("moved");
@@ -170,7 +171,8 @@ TEST(XlsxImportTest, OddWorkbooksAreReadOrFailWithAMessage) {
 
     read = part("escapes");
     ASSERT_TRUE(read.Ok()) << read.error;
-    EXPECT_EQ(CellsOf(read), (std::vector<Fields>{{Gbk("运单号")}, {"YT1234567890", "a\rb_x0031_"}}));
+    EXPECT_EQ(CellsOf(read),
+              (std::vector<Fields>{{Gbk("运单号")}, {"YT1234567890", "a\rb_x0031_"}}));
 
     for (const char* broken : {"broken-strings", "broken-sheet"}) {
         read = part(broken);
@@ -180,7 +182,8 @@ TEST(XlsxImportTest, OddWorkbooksAreReadOrFailWithAMessage) {
     }
 
     // A legacy .xls or an encrypted workbook: a compound document.
-    read = ReadXlsxRows(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    read =
+        ReadXlsxRows(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
     EXPECT_NE(read.error.find(Gbk("旧版Excel")), std::string::npos);
 }
 
@@ -231,8 +234,8 @@ TEST(XlsxImportTest, HostileWorkbooksStopAtTheirLimit) {
 
 TEST(XlsxImportTest, ACancelledReadGivesNothing) {
     QTemporaryDir dir;
-    const std::string bytes =
-        ReadAll(MakeWorkbook(dir, {QStringLiteral("make-part-xlsx"), QStringLiteral("rows")}, 20000));
+    const std::string bytes = ReadAll(
+        MakeWorkbook(dir, {QStringLiteral("make-part-xlsx"), QStringLiteral("rows")}, 20000));
     std::atomic<bool> cancel{false};
     std::vector<int> progress;
     ReadControl control;

@@ -58,7 +58,9 @@ TEST(NumberShapeTest, WhatCanBeANumberAndWhatLooksLikeOne) {
         EXPECT_EQ(ShapeOf(c.text), c.shape) << c.text;
         EXPECT_EQ(LooksLikeWaybill(c.text), c.looksLike) << c.text;
     }
-    EXPECT_EQ(CleanNumber(" YT 123\xA1\xA1" "4\t\r\n"), "YT1234");
+    EXPECT_EQ(CleanNumber(" YT 123\xA1\xA1"
+                          "4\t\r\n"),
+              "YT1234");
     EXPECT_TRUE(NamesNumberColumn(text::Gbk("运单号：")));
     EXPECT_TRUE(NamesNumberColumn("Tracking Number"));
     EXPECT_TRUE(NamesNumberColumn(text::Gbk("快递单号(必填)")));
@@ -81,12 +83,11 @@ TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
         std::vector<std::string> refused;  // UTF-8
     };
     const std::vector<std::string> header = {"序号", "订单编号", "买家昵称", "收件人",
-                                             "手机", "快递公司", "运单号", "备注"};
+                                             "手机", "快递公司", "运单号",   "备注"};
     const std::vector<Case> cases = {
         {"merged title, a note, the header in row 3, number column 7, totals",
          {Row(1, {"2024年5月发货明细"}),
-          Row(2, {"制表：小李", "", "", "", "", "", "", "日期：2024-05-01"}),
-          Row(3, header),
+          Row(2, {"制表：小李", "", "", "", "", "", "", "日期：2024-05-01"}), Row(3, header),
           Row(4, {"1", "2024050112345678901", "小王", "张伟", "13812345678", "圆通",
                   "YT1234567890123", "急件"}),
           Row(5, {"2", "2024050112345678902", "阿芳", "王芳", "13912345678", "顺丰",
@@ -94,8 +95,7 @@ TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
           // A second parcel of order 2: merged order cells are empty.
           Row(6, {"", "", "", "", "", "顺丰", "SF1400012345679", "第二箱"}),
           // A row whose parcel has not left yet.
-          Row(8, {"3", "2024050112345678903", "老赵", "赵六", "13712345678", "中通", "",
-                  ""}),
+          Row(8, {"3", "2024050112345678903", "老赵", "赵六", "13712345678", "中通", "", ""}),
           Row(9, {"合计", "", "", "", "", "", "共4单", ""})},
          {{"YT1234567890123", "急件"}, {"SF1400012345678", ""}, {"SF1400012345679", "第二箱"}},
          3,
@@ -122,8 +122,7 @@ TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
          {}},
         {"an English header; a name in the number column is refused",
          {Row(1, {"Name", "Tracking Number", "Remark"}),
-          Row(2, {"Tom", "1Z999AA10123456784", "fragile"}),
-          Row(3, {"Ann", "张伟", ""})},
+          Row(2, {"Tom", "1Z999AA10123456784", "fragile"}), Row(3, {"Ann", "张伟", ""})},
          {{"1Z999AA10123456784", "fragile"}},
          1,
          0,
@@ -220,7 +219,8 @@ TEST(NumberIntakeTest, NoticesSayWhatHappened) {
     PickedNumbers picked;
     picked.headerRows = 1;
     picked.totalsRows = 1;
-    EXPECT_EQ(ImportNotice(18, picked, 1), text::Gbk("新增18个单号（跳过表头1行、合计1行，重复1个）"));
+    EXPECT_EQ(ImportNotice(18, picked, 1),
+              text::Gbk("新增18个单号（跳过表头1行、合计1行，重复1个）"));
     EXPECT_EQ(ImportNotice(2, PickedNumbers{}, 0), text::Gbk("新增2个单号"));
     EXPECT_EQ(PasteNotice(7, PickedNumbers{}, 2),
               text::Gbk("单号已经成功保存，共保存7个单号（重复2个）"));

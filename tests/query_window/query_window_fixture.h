@@ -70,7 +70,7 @@ protected:
     // failed); false when it did not finish.
     bool Import(const QString& path) {
         if (!window_->ImportNumbersFromFile(path)) return false;
-        return QTest::qWaitFor([this] { return !window_->FileImport()->Running(); }, 60000);
+        return QTest::qWaitFor([this] { return !window_->ImportRunning(); }, 60000);
     }
 
     std::vector<std::string> Column(int column) const {

@@ -165,7 +165,7 @@ TEST_F(SpreadsheetTest, AnImportWhileTheListLoadsGoesAfterItCheckedAgainstAllOfI
     Open();
     ASSERT_GE(rowsAtImport, 0) << "no event was served while loading";
     EXPECT_LT(rowsAtImport, 199999);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->FileImport()->Running(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->ImportRunning(); }, 60000));
     ASSERT_EQ(Numbers().size(), 200001u);
     EXPECT_EQ(Numbers().back(), "NEW12345");
     EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号（重复1个）"));
@@ -247,6 +247,46 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     // A folder that cannot be written: the failure notice, no file.
     EXPECT_FALSE(window_->ExportVisibleList(dir_.filePath(QStringLiteral("none/out.xlsx"))));
     EXPECT_EQ(notices_.back().kind, 3);
+}
+
+TEST_F(SpreadsheetTest, ASellersSheetImportsOffTheGuiThreadAndACancelAddsNothing) {
+    WriteDat("YT1234567890123&\r\n");
+    Open();
+    const QString sellers = dir_.filePath(QStringLiteral("sellers.xlsx"));
+    Tool(QStringLiteral("make-sellers"), sellers);
+
+    // Cancelled at once: the read ends by itself, nothing is added or saved.
+    notices_.clear();
+    ASSERT_TRUE(window_->ImportNumbersFromFile(sellers));
+    EXPECT_TRUE(window_->ImportRunning());
+    EXPECT_FALSE(window_->ImportNumbersFromFile(sellers)) << "one import at a time";
+    window_->FileImport()->Cancel();
+    EXPECT_FALSE(window_->ImportRunning());
+    QTest::qWait(500);
+    EXPECT_EQ(Numbers(), std::vector<std::string>{"YT1234567890123"});
+    EXPECT_EQ(Dat(), "YT1234567890123&\r\n");
+    EXPECT_TRUE(notices_.empty());
+
+    // Read whole: exactly the waybill numbers, the one already listed skipped.
+    ASSERT_TRUE(Import(sellers));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"YT1234567890123", "75286210300457",
+                                                   "SF1400012345678", "SF1400012345679"}));
+    EXPECT_EQ(Column(engine::kColumnRemark),
+              (std::vector<std::string>{Gbk("急件"), "", Gbk("第一箱"), Gbk("第二箱")}));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增3个单号（跳过表头3行、合计1行、无单号1行，重复1个）"));
+    EXPECT_EQ(notices_.back().kind, 1);
+}
+
+TEST_F(SpreadsheetTest, OurUtf8ExportImportsBackUnchanged) {
+    WriteDat("0012345678901&" + Gbk("易碎") + "\r\nYT1&=1+1\r\n");
+    Open();
+    const QString path = dir_.filePath(QStringLiteral("out.csv"));
+    ASSERT_TRUE(window_->ExportVisibleList(path, interop::CsvEncoding::kUtf8));
+    EXPECT_EQ(toolkit::ReadFileBytes(path).substr(0, 3), "\xEF\xBB\xBF");
+    window_->DeleteAllRows();
+    ASSERT_TRUE(Import(path));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"0012345678901", "YT1"}));
+    EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{Gbk("易碎"), "=1+1"}));
 }
 
 }  // namespace
