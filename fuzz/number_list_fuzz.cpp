@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "query_window/number_list_reader.h"
+#include "numbers/number_list_reader.h"
 #include "text/gbk_text.h"
 
-using quillo::ui::FormatNumberList;
-using quillo::ui::NumberListReader;
-using quillo::ui::NumberRow;
-using quillo::ui::ParseNumberList;
+using quillo::numbers::FormatNumberList;
+using quillo::numbers::NumberListReader;
+using quillo::numbers::NumberRow;
+using quillo::numbers::ParseNumberList;
 
 namespace {
 
@@ -41,9 +41,9 @@ std::vector<NumberRow> RowsOf(std::string_view input) {
         const std::string_view line = input.substr(0, lf);
         input = lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
         const std::size_t tab = line.find('\t');
-        rows.emplace_back(std::string(line.substr(0, tab)),
-                          tab == std::string_view::npos ? std::string()
-                                                        : std::string(line.substr(tab + 1)));
+        rows.emplace_back(
+            std::string(line.substr(0, tab)),
+            tab == std::string_view::npos ? std::string() : std::string(line.substr(tab + 1)));
     }
     return rows;
 }

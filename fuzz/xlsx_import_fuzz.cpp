@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "interop/number_import.h"
 #include "interop/xlsx_import.h"
+#include "numbers/number_intake.h"
 
 namespace {
 
@@ -59,10 +59,18 @@ void FixStoredCrcs(std::string& zip) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
     FixStoredCrcs(input);
-    const auto rows = quillo::interop::ReadXlsxRows(input);
-    if (!rows) return 0;
-    const quillo::interop::PickedNumbers picked = quillo::interop::PickNumbersFromRows(*rows);
-    for (const quillo::interop::NumberRow& row : picked.rows) {
+    // Small limits, so that every cap is reached within a fuzzer's inputs.
+    quillo::interop::ReadLimits limits;
+    limits.maxUnpackedBytes = 1 << 20;
+    limits.maxTextBytes = 256 << 10;
+    limits.maxTokenBytes = 64 << 10;
+    const quillo::interop::SheetRead read = quillo::interop::ReadXlsxRows(input, limits);
+    if (!read.Ok()) {
+        if (!read.rows.empty()) __builtin_trap();
+        return 0;
+    }
+    const quillo::numbers::PickedNumbers picked = quillo::numbers::PickNumbersFromRows(read.rows);
+    for (const quillo::numbers::NumberRow& row : picked.rows) {
         if (row.first.empty()) __builtin_trap();
         if (row.first.find_first_of("&\r\n") != std::string::npos) __builtin_trap();
         if (row.second.find_first_of("&\r\n") != std::string::npos) __builtin_trap();

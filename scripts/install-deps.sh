@@ -17,6 +17,8 @@ packages=(
   desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
   python3-pyatspi at-spi2-core
   openbox
+  # Opens exported CSV files the way a spreadsheet user does (tests only).
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "interop/csv_export.h"
 
 #include "files/atomic_file_writer.h"
+#include "text/gbk_text.h"
 
 namespace quillo::interop {
 
@@ -32,10 +33,24 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Builds the file text in `buffer`, handing it to `flush` whenever it holds
-// a chunk's worth, and once more at the end. False when a flush failed.
-bool EmitCsv(const ExportSheet& sheet, std::string& buffer,
-             const std::function<bool(std::string&)>& flush) {
+// a chunk's worth of whole rows, and once more at the end; in UTF-8 each
+// chunk is converted before it goes. False when a flush failed.
+bool EmitCsv(const ExportSheet& sheet, CsvEncoding encoding, std::string& buffer,
+             const std::function<bool(std::string&)>& give) {
+    std::string converted;
+    const std::function<bool(std::string&)> flush = [&](std::string& chunk) {
+        if (encoding == CsvEncoding::kGbk) return give(chunk);
+        converted = text::GbkToUtf8(chunk);
+        chunk.clear();
+        return give(converted);
+    };
+    if (encoding == CsvEncoding::kUtf8) {
+        std::string bom(kUtf8Bom);
+        if (!give(bom)) return false;
+    }
     const std::size_t columns = sheet.headers.size();
     for (std::size_t column = 0; column < columns; ++column) {
         if (column > 0) buffer += ',';
@@ -60,10 +75,10 @@ bool EmitCsv(const ExportSheet& sheet, std::string& buffer,
 
 }  // namespace
 
-std::string FormatCsv(const ExportSheet& sheet) {
+std::string FormatCsv(const ExportSheet& sheet, CsvEncoding encoding) {
     std::string csv;
     std::string buffer;
-    EmitCsv(sheet, buffer, [&csv](std::string& chunk) {
+    EmitCsv(sheet, encoding, buffer, [&csv](std::string& chunk) {
         csv += chunk;
         chunk.clear();
         return true;
@@ -71,13 +86,13 @@ std::string FormatCsv(const ExportSheet& sheet) {
     return csv;
 }
 
-files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet) {
+files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet, CsvEncoding encoding) {
     files::RemoveStaleWriteTemps(path);
     files::AtomicFileWriter file(path, files::FileKind::Shared);
     if (!file.Status()) return file.Status();
     std::string buffer;
     buffer.reserve(kChunkBytes + kChunkBytes / 4);
-    const bool written = EmitCsv(sheet, buffer, [&file](std::string& chunk) {
+    const bool written = EmitCsv(sheet, encoding, buffer, [&file](std::string& chunk) {
         const bool ok = file.Write(chunk);
         chunk.clear();
         return ok;

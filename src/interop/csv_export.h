@@ -1,4 +1,7 @@
-// CSV export: GBK, every field quoted, CR LF after each row.
+// CSV export: every field quoted, CR LF after each row, in one of two
+// encodings: UTF-8 with a byte-order mark (what spreadsheets on every system
+// open right), or GBK without one (what older spreadsheets on Chinese
+// Windows expect).
 //
 // Two guards keep a spreadsheet from changing what it opens:
 // - a cell that starts like a formula (= + - @, TAB, CR) gets a leading "'",
@@ -6,7 +9,8 @@
 // - a cell of only digits (a waybill number, a phone number) is written as
 //   the formula ="<digits>", whose result is text: a spreadsheet keeps every
 //   digit and the leading zeros instead of showing 7.51543E+13. The running
-//   number column stays a plain number.
+//   number column stays a plain number. Spreadsheets evaluate the formula
+//   when they open the file, whichever the encoding.
 #pragma once
 
 #include <QString>
@@ -19,14 +23,20 @@
 
 namespace quillo::interop {
 
+enum class CsvEncoding {
+    kUtf8,  // "CSV（UTF-8，推荐）"
+    kGbk,   // "CSV（GBK，兼容旧版）"
+};
+
 // One field, quoted, with the guards above (`plainNumber` skips the digits guard).
 void AppendCsvField(std::string& out, std::string_view cell, bool plainNumber = false);
 
 // The whole file: the header row, then one row per sheet row.
-std::string FormatCsv(const ExportSheet& sheet);
+std::string FormatCsv(const ExportSheet& sheet, CsvEncoding encoding = CsvEncoding::kGbk);
 
 // Writes the same text to `path`, a megabyte at a time, under a temporary
 // name renamed over the target at the end, as WriteXlsx writes its workbook.
-files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet);
+files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet,
+                           CsvEncoding encoding = CsvEncoding::kGbk);
 
 }  // namespace quillo::interop

@@ -1,7 +1,16 @@
 #include "interop/delimited_text.h"
 
+#include <QString>
+#include <algorithm>
+
+#include "numbers/number_intake.h"
+#include "text/gbk_text.h"
+
 namespace quillo::interop {
 namespace {
+
+constexpr std::size_t kReportBytes = 256 * 1024;
+constexpr std::uint64_t kCellCost = 32;
 
 // ="digits" -> digits
 void UnwrapTextFormula(std::string& field) {
@@ -11,42 +20,136 @@ void UnwrapTextFormula(std::string& field) {
     }
 }
 
-bool HasText(const Fields& row) {
-    for (const std::string& field : row) {
-        if (!field.empty()) return true;
+// "'=x" -> "=x": the guard our export puts before a cell that starts like a formula.
+void DropFormulaGuard(std::string& field) {
+    if (field.size() >= 2 && field[0] == '\'' &&
+        std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos) {
+        field.erase(0, 1);
     }
-    return false;
+}
+
+bool HasMultiByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// UTF-8 when the bytes are valid UTF-8 with characters beyond ASCII. Short
+// GBK text can be valid UTF-8 by accident ("顺" CB B3 is U+02F3), but then
+// only as two-byte sequences of characters GBK lacks: UTF-8 whose every
+// character GBK holds, or with a sequence of three bytes or more (every
+// Chinese character), is taken as UTF-8.
+bool LooksLikeUtf8(std::string_view bytes) {
+    if (!HasMultiByte(bytes) || !text::IsValidUtf8(bytes)) return false;
+    for (char c : bytes) {
+        if ((static_cast<unsigned char>(c) & 0xF0) >= 0xE0) return true;
+    }
+    const std::string gbk = text::Utf8ToGbk(bytes);
+    return std::count(gbk.begin(), gbk.end(), '?') == std::count(bytes.begin(), bytes.end(), '?');
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size() / 2));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        text.append(QChar(static_cast<char16_t>(littleEndian ? (b << 8) | a : (a << 8) | b)));
+    }
+    return text.toUtf8().toStdString();
+}
+
+std::size_t LineOf(std::string_view text, std::size_t position) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < position && i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
 }
 
 }  // namespace
 
-std::vector<Fields> ReadDelimitedRows(std::string_view gbk, char delimiter) {
+SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLimits& limits,
+                            const ReadControl& control) {
+    SheetRead read;
+    std::string converted;
+    bool utf8 = false;
+    const auto starts = [bytes](std::string_view mark) {
+        return bytes.substr(0, mark.size()) == mark;
+    };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        converted = Utf16ToUtf8(bytes.substr(2), starts("\xFF\xFE"));
+        bytes = converted;
+        utf8 = true;
+    } else if (starts("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+        utf8 = true;
+    }
+    const std::size_t zero = bytes.find('\0');
+    if (zero != std::string_view::npos) {
+        read.error = ReadFailure(
+            ("文件第" + std::to_string(LineOf(bytes, zero)) + "行含有空字符（0x00），不是文本文件")
+                .c_str());
+        return read;
+    }
+    if (!utf8) utf8 = LooksLikeUtf8(bytes);
+
     // Delimiter, quote, CR and LF are all below 0x40, so none of them can be
-    // the second byte of a GBK character: a byte-wise scan is safe.
-    std::vector<Fields> rows;
-    Fields row;
+    // the second byte of a GBK character or part of a UTF-8 one: a byte-wise
+    // scan is safe for both.
+    std::uint64_t charged = 0;
+    std::size_t record = 1;
+    numbers::SheetRow row;
+    row.line = 1;
     std::string field;
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted
     bool fieldStart = true;
+    std::size_t quoteAt = 0;
+    bool failed = false;
     const auto endField = [&] {
         UnwrapTextFormula(field);
-        row.push_back(std::move(field));
+        DropFormulaGuard(field);
+        if (utf8 && HasMultiByte(field)) {
+            numbers::SheetRow cell = numbers::RowOfUtf8Cells(field, '\0', record);
+            if (!cell.lossyCells.empty()) row.lossyCells.push_back(row.cells.size());
+            field = std::move(cell.cells[0]);
+        }
+        charged += kCellCost + field.size();
+        row.cells.push_back(std::move(field));
         field.clear();
         wasQuoted = false;
         fieldStart = true;
     };
     const auto endRow = [&] {
         endField();
-        if (HasText(row)) rows.push_back(std::move(row));
-        row.clear();
+        const bool any = std::any_of(row.cells.begin(), row.cells.end(),
+                                     [](const std::string& cell) { return !cell.empty(); });
+        if (any) read.rows.push_back(std::move(row));
+        row = numbers::SheetRow();
+        row.line = ++record;
+        if (charged > limits.maxTextBytes) {
+            read.error = ReadFailure(
+                ("文件内容超过" + std::to_string(limits.maxTextBytes >> 20) + " MB").c_str());
+            failed = true;
+        }
     };
+    std::size_t nextReport = kReportBytes;
     std::size_t i = 0;
-    while (i < gbk.size()) {
-        const char c = gbk[i];
+    while (i < bytes.size() && !failed) {
+        if (i >= nextReport) {
+            nextReport += kReportBytes;
+            if (control.Cancelled()) {
+                read.rows.clear();
+                read.cancelled = true;
+                return read;
+            }
+            control.Report(static_cast<int>(i * 1000 / bytes.size()));
+        }
+        const char c = bytes[i];
         if (quoted) {
             if (c == '"') {
-                if (i + 1 < gbk.size() && gbk[i + 1] == '"') {
+                if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
                     field += '"';
                     i += 2;
                     continue;
@@ -62,19 +165,32 @@ std::vector<Fields> ReadDelimitedRows(std::string_view gbk, char delimiter) {
             quoted = true;
             wasQuoted = true;
             fieldStart = false;
+            quoteAt = i;
         } else if (c == delimiter) {
             endField();
         } else if (c == '\r' || c == '\n') {
             endRow();
-            if (c == '\r' && i + 1 < gbk.size() && gbk[i + 1] == '\n') ++i;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
         } else {
             field += c;
             fieldStart = false;
         }
         ++i;
     }
-    if (!field.empty() || !row.empty() || wasQuoted) endRow();
-    return rows;
+    if (failed) {
+        read.rows.clear();
+        return read;
+    }
+    if (quoted) {
+        read.rows.clear();
+        read.error = ReadFailure(("文件第" + std::to_string(LineOf(bytes, quoteAt)) +
+                                  "行的引号没有闭合，其后各行无法分开")
+                                     .c_str());
+        return read;
+    }
+    if (!field.empty() || !row.cells.empty() || wasQuoted) endRow();
+    if (failed) read.rows.clear();
+    return read;
 }
 
 }  // namespace quillo::interop

@@ -1,19 +1,26 @@
-// Rows of fields from CSV, TSV and plain text files (GBK text).
+// Rows of cells from CSV, TSV and plain text files.
+//
+// The encoding: UTF-16 or UTF-8 by its byte-order mark; without one, UTF-8
+// when the bytes are valid UTF-8 and hold a character beyond ASCII (a
+// Chinese character, or only characters GBK holds), GBK otherwise. A file with a zero byte is not
+// text, and a quote never closed would swallow every row after it: both fail with a message.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "interop/sheet_read.h"
 
 namespace quillo::interop {
 
-using Fields = std::vector<std::string>;
-
-// Splits `gbk` into rows (at LF, CR LF or a lone CR) and each row into
-// fields at `delimiter`. A field that starts with '"' is quoted: it runs to
-// the closing quote, "" stands for one quote, and it may hold delimiters and
-// line breaks. A field ="..." (how a spreadsheet is told to keep digits as
-// text) gives the text inside the quotes. Rows without any text are dropped.
-std::vector<Fields> ReadDelimitedRows(std::string_view gbk, char delimiter);
+// Splits the file's text into rows (at LF, CR LF or a lone CR) and each row
+// into cells at `delimiter`. A cell that starts with '"' is quoted: it runs
+// to the closing quote, "" stands for one quote, and it may hold delimiters
+// and line breaks. What our own CSV export adds to keep a spreadsheet from
+// changing a cell is taken off again: ="…" around digits gives the digits,
+// "'" before a cell that starts like a formula is dropped. Rows without any
+// text are left out; each row keeps its place in the file.
+SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLimits& limits = {},
+                            const ReadControl& control = {});
 
 }  // namespace quillo::interop

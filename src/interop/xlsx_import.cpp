@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "text/gbk_text.h"
@@ -17,11 +19,58 @@
 namespace quillo::interop {
 namespace {
 
-// Limits that keep a hostile file (a zip bomb, a cell in column XFD of every
-// row) from taking the machine's memory.
-constexpr std::size_t kMaxPartBytes = 256u << 20;
+// A cell in column XFD of every row would make every row 16 384 cells wide.
 constexpr int kMaxColumns = 256;
-constexpr std::size_t kMaxFieldSlots = 8u << 20;
+// What every kept cell, string and style costs besides its text.
+constexpr std::uint64_t kEntryCost = 32;
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20);
+}
+
+// Everything a read produces is charged here; the first limit crossed ends
+// the read with its reason.
+class Budget {
+public:
+    Budget(const ReadLimits& limits, const ReadControl& control)
+        : limits_(limits), control_(control) {}
+
+    bool Failed() const { return !error_.empty() || cancelled_; }
+    const std::string& Error() const { return error_; }
+    bool Cancelled() const { return cancelled_; }
+
+    bool ChargeText(std::uint64_t bytes) {
+        text_ += bytes;
+        if (text_ > limits_.maxTextBytes && error_.empty()) {
+            error_ =
+                ReadFailure(("表格内容超过" + Megabytes(limits_.maxTextBytes) + " MB").c_str());
+        }
+        return !Failed();
+    }
+    bool ChargeUnpacked(std::uint64_t bytes) {
+        unpacked_ += bytes;
+        if (unpacked_ > limits_.maxUnpackedBytes && error_.empty()) {
+            error_ = ReadFailure(
+                ("表格解压后超过" + Megabytes(limits_.maxUnpackedBytes) + " MB").c_str());
+        }
+        if (control_.Cancelled()) cancelled_ = true;
+        return !Failed();
+    }
+    void Fail(std::string error) {
+        if (error_.empty()) error_ = std::move(error);
+    }
+    std::uint64_t TokenLimit() const { return limits_.maxTokenBytes; }
+    const ReadControl& Control() const { return control_; }
+
+private:
+    const ReadLimits& limits_;
+    const ReadControl& control_;
+    std::uint64_t text_ = 0;
+    std::uint64_t unpacked_ = 0;
+    std::string error_;
+    bool cancelled_ = false;
+};
 
 // ---------------------------------------------------------------- zip in memory
 
@@ -91,37 +140,29 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
+    bool Has(const std::string& name) { return unzLocateFile(file_, name.c_str(), 2) == UNZ_OK; }
 
-    // The part's bytes; nothing when it is missing, broken or too large.
-    std::optional<QByteArray> Read(const std::string& name) {
-        if (unzLocateFile(file_, name.c_str(), 2) != UNZ_OK) return std::nullopt;
-        if (unzOpenCurrentFile(file_) != UNZ_OK) return std::nullopt;
-        QByteArray part;
-        char buffer[65536];
-        bool ok = true;
-        for (;;) {
-            const int count = unzReadCurrentFile(file_, buffer, sizeof buffer);
-            if (count < 0 || part.size() + count > static_cast<qsizetype>(kMaxPartBytes)) {
-                ok = false;
-                break;
-            }
-            if (count == 0) break;
-            part.append(buffer, count);
-        }
-        // Also checks the CRC of a part read to its end.
-        if (unzCloseCurrentFile(file_) != UNZ_OK) ok = false;
-        if (!ok) return std::nullopt;
-        return part;
+    // Opens a part for reading; its unpacked size as the zip states it.
+    bool Open(const std::string& name, std::uint64_t& statedSize) {
+        if (unzLocateFile(file_, name.c_str(), 2) != UNZ_OK) return false;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(file_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
+        statedSize = info.uncompressed_size;
+        return unzOpenCurrentFile(file_) == UNZ_OK;
     }
+    // The next bytes of the open part: count, 0 at its end, < 0 on error.
+    int Read(char* buffer, unsigned size) { return unzReadCurrentFile(file_, buffer, size); }
+    // Closes the open part; false when its CRC did not match (checked
+    // only for a part read to its end).
+    bool Close() { return unzCloseCurrentFile(file_) == UNZ_OK; }
 
 private:
     MemoryZip zip_;
     unzFile file_ = nullptr;
 };
 
-// ---------------------------------------------------------------- texts
-
-std::string GbkOf(QStringView text) { return text::Utf8ToGbk(text.toUtf8().toStdString()); }
+// ---------------------------------------------------------------- parts as XML
 
 bool Named(const QXmlStreamReader& xml, const char* name) {
     return xml.name() == QLatin1StringView(name);
@@ -134,18 +175,178 @@ QStringView Attribute(const QXmlStreamReader& xml, const char* name) {
     return {};
 }
 
+// One part of the workbook as a stream of XML tokens, unpacked and parsed a
+// chunk at a time so that a part is never held whole. A document type
+// declaration is refused: a workbook has none, and its entities could
+// expand a small file into gigabytes.
+class PartReader {
+public:
+    PartReader(Archive& archive, Budget& budget, std::string name, const char* what)
+        : archive_(archive), budget_(budget), name_(std::move(name)), what_(what) {}
+    ~PartReader() {
+        if (open_) archive_.Close();
+    }
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+
+    // False when the part is missing.
+    bool Open() {
+        open_ = archive_.Open(name_, statedSize_);
+        return open_;
+    }
+
+    // The next token; NoToken at the end of the part or once the read failed
+    // (the budget then holds why).
+    QXmlStreamReader::TokenType Next() {
+        for (;;) {
+            if (budget_.Failed()) return QXmlStreamReader::NoToken;
+            const QXmlStreamReader::TokenType token = xml_.readNext();
+            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended_) {
+                Feed();
+                continue;
+            }
+            if (xml_.hasError()) {
+                budget_.Fail(ReadFailure(("表格的" + std::string(what_) + "部分已损坏（第" +
+                                          std::to_string(xml_.lineNumber()) + "行：" +
+                                          xml_.errorString().toStdString() + "）")
+                                             .c_str()));
+                return QXmlStreamReader::NoToken;
+            }
+            if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+                budget_.Fail(ReadFailure("表格含有实体定义（DTD），不予读取"));
+                return QXmlStreamReader::NoToken;
+            }
+            sinceToken_ = 0;
+            if (token == QXmlStreamReader::EndDocument) return QXmlStreamReader::NoToken;
+            return token;
+        }
+    }
+
+    QXmlStreamReader& Xml() { return xml_; }
+    // Share of the part read so far, 0 to 1000.
+    int Permille() const {
+        if (statedSize_ == 0) return 0;
+        return static_cast<int>(std::min<std::uint64_t>(1000, fed_ * 1000 / statedSize_));
+    }
+
+    // The text of the current element, up to its end tag; charged.
+    QString ElementText() {
+        QString text;
+        int depth = 1;
+        while (depth > 0) {
+            const QXmlStreamReader::TokenType token = Next();
+            if (token == QXmlStreamReader::NoToken) break;
+            if (token == QXmlStreamReader::StartElement) ++depth;
+            if (token == QXmlStreamReader::EndElement) --depth;
+            if (token == QXmlStreamReader::Characters) {
+                if (!budget_.ChargeText(static_cast<std::uint64_t>(xml_.text().size()) * 2)) break;
+                text += xml_.text();
+            }
+        }
+        return text;
+    }
+
+    void SkipElement() {
+        int depth = 1;
+        while (depth > 0) {
+            const QXmlStreamReader::TokenType token = Next();
+            if (token == QXmlStreamReader::NoToken) break;
+            if (token == QXmlStreamReader::StartElement) ++depth;
+            if (token == QXmlStreamReader::EndElement) --depth;
+        }
+    }
+
+private:
+    void Feed() {
+        // A token that never ends would make the parser buffer all of it.
+        if (sinceToken_ > budget_.TokenLimit()) {
+            budget_.Fail(ReadFailure(("表格的" + std::string(what_) + "部分含有超过" +
+                                      Megabytes(budget_.TokenLimit()) + " MB的单个内容")
+                                         .c_str()));
+            return;
+        }
+        char buffer[kChunkBytes];
+        const int count = archive_.Read(buffer, sizeof buffer);
+        if (count < 0) {
+            budget_.Fail(ReadFailure(("表格的" + std::string(what_) + "部分无法解压").c_str()));
+            return;
+        }
+        if (count == 0) {
+            ended_ = true;
+            open_ = false;
+            if (!archive_.Close()) {
+                budget_.Fail(ReadFailure(("表格的" + std::string(what_) + "部分校验失败").c_str()));
+            }
+            return;
+        }
+        if (!budget_.ChargeUnpacked(static_cast<std::uint64_t>(count))) return;
+        fed_ += static_cast<std::uint64_t>(count);
+        sinceToken_ += static_cast<std::uint64_t>(count);
+        xml_.addData(QByteArray(buffer, count));
+    }
+
+    Archive& archive_;
+    Budget& budget_;
+    std::string name_;
+    const char* what_;
+    QXmlStreamReader xml_;
+    bool open_ = false;
+    bool ended_ = false;
+    std::uint64_t statedSize_ = 0;
+    std::uint64_t fed_ = 0;
+    std::uint64_t sinceToken_ = 0;
+};
+
+// ---------------------------------------------------------------- texts
+
+// "_x000D_" -> CR: how a workbook writes characters XML cannot hold; "_x005F_"
+// is the underscore itself.
+QString DecodeEscapes(QString text) {
+    if (!text.contains(u"_x")) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(static_cast<char16_t>(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+struct GbkText {
+    std::string text;
+    bool lossy = false;
+};
+
+GbkText GbkOf(QStringView text) {
+    const std::string utf8 = text.toUtf8().toStdString();
+    GbkText out{text::Utf8ToGbk(utf8), false};
+    // Every character GBK lacks became a '?'.
+    const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
+    out.lossy = marks(out.text) != marks(utf8);
+    return out;
+}
+
 // The text of the <t> elements inside the current element (<si> or <is>),
 // without phonetic runs (<rPh>); leaves the reader on its end tag.
-QString RunText(QXmlStreamReader& xml) {
+QString RunText(PartReader& part) {
     QString text;
     int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+    while (depth > 0) {
+        const QXmlStreamReader::TokenType token = part.Next();
+        if (token == QXmlStreamReader::NoToken) break;
         if (token == QXmlStreamReader::StartElement) {
-            if (Named(xml, "rPh")) {
-                xml.skipCurrentElement();
-            } else if (Named(xml, "t")) {
-                text += xml.readElementText(QXmlStreamReader::SkipChildElements);
+            if (Named(part.Xml(), "rPh")) {
+                part.SkipElement();
+            } else if (Named(part.Xml(), "t")) {
+                text += part.ElementText();
             } else {
                 ++depth;
             }
@@ -153,77 +354,137 @@ QString RunText(QXmlStreamReader& xml) {
             --depth;
         }
     }
-    return text;
+    return DecodeEscapes(text);
 }
 
-// "worksheets/sheet1.xml" from xl/_rels/workbook.xml.rels -> "xl/worksheets/sheet1.xml".
-std::string PartPath(QStringView target) {
+// The folder of a part ("xl/" for "xl/workbook.xml").
+std::string FolderOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relation's target as a part name: absolute ("/xl/…") or relative to
+// `folder`, with "dir/../" folded.
+std::string PartPath(const std::string& folder, QStringView target) {
     std::string path = target.toUtf8().toStdString();
-    if (!path.empty() && path[0] == '/') return path.substr(1);
-    path = "xl/" + path;
-    // Fold "dir/../".
+    if (!path.empty() && path[0] == '/') {
+        path.erase(0, 1);
+    } else {
+        path = folder + path;
+    }
     for (std::size_t up = path.find("/../"); up != std::string::npos; up = path.find("/../")) {
         const std::size_t start = up == 0 ? std::string::npos : path.rfind('/', up - 1);
         path.erase(start == std::string::npos ? 0 : start + 1,
                    up + 4 - (start == std::string::npos ? 0 : start + 1));
     }
+    if (path.rfind("../", 0) == 0) path.erase(0, 3);
     return path;
 }
 
 // ---------------------------------------------------------------- workbook parts
 
 struct Workbook {
-    std::string sheetPath = "xl/worksheets/sheet1.xml";
-    std::string sharedStringsPath = "xl/sharedStrings.xml";
-    std::string stylesPath = "xl/styles.xml";
+    std::string sheetPath;
+    std::string sharedStringsPath;
+    std::string stylesPath;
     bool date1904 = false;
 };
 
-Workbook ReadWorkbook(Archive& archive) {
+struct Relation {
+    QString id;
+    QString type;
+    QString target;
+};
+
+// The relations of a .rels part; nothing when the part is missing.
+std::vector<Relation> ReadRelations(Archive& archive, Budget& budget, const std::string& name) {
+    std::vector<Relation> relations;
+    PartReader part(archive, budget, name, "关系");
+    if (!part.Open()) return relations;
+    for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
+        if (token != QXmlStreamReader::StartElement || !Named(part.Xml(), "Relationship")) continue;
+        const QXmlStreamReader& xml = part.Xml();
+        Relation relation{Attribute(xml, "Id").toString(), Attribute(xml, "Type").toString(),
+                          Attribute(xml, "Target").toString()};
+        if (!budget.ChargeText(kEntryCost + static_cast<std::uint64_t>(relation.id.size() +
+                                                                       relation.type.size() +
+                                                                       relation.target.size()) *
+                                                2))
+            break;
+        relations.push_back(std::move(relation));
+    }
+    return relations;
+}
+
+// The workbook and its first sheet, found through _rels/.rels and the
+// workbook's own relations. Nothing when the file holds no workbook.
+std::optional<Workbook> FindWorkbook(Archive& archive, Budget& budget) {
+    std::string workbookPath;
+    for (const Relation& relation : ReadRelations(archive, budget, "_rels/.rels")) {
+        if (relation.type.endsWith(u"/officeDocument") && !relation.target.isEmpty()) {
+            workbookPath = PartPath("", relation.target);
+            break;
+        }
+    }
+    if (budget.Failed()) return std::nullopt;
+    // A package without the root relations: where every writer puts it.
+    if (workbookPath.empty()) workbookPath = "xl/workbook.xml";
+    const std::string folder = FolderOf(workbookPath);
+
     Workbook book;
     QString firstSheetId;
-    if (const auto part = archive.Read("xl/workbook.xml")) {
-        QXmlStreamReader xml(*part);
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    bool sheets = false;
+    {
+        PartReader part(archive, budget, workbookPath, "工作簿");
+        if (!part.Open()) return std::nullopt;
+        for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
+            if (token != QXmlStreamReader::StartElement) continue;
+            const QXmlStreamReader& xml = part.Xml();
             if (Named(xml, "workbookPr")) {
                 const QStringView value = Attribute(xml, "date1904");
                 book.date1904 = value == u"1" || value == u"true";
-            } else if (Named(xml, "sheet") && firstSheetId.isNull()) {
+            } else if (Named(xml, "sheet") && !sheets) {
+                sheets = true;
                 firstSheetId = Attribute(xml, "id").toString();
-                if (firstSheetId.isNull()) firstSheetId = QStringLiteral("");
             }
         }
     }
-    if (const auto part = archive.Read("xl/_rels/workbook.xml.rels")) {
-        QXmlStreamReader xml(*part);
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || !Named(xml, "Relationship"))
-                continue;
-            const QStringView type = Attribute(xml, "Type");
-            const QStringView target = Attribute(xml, "Target");
-            if (target.isEmpty()) continue;
-            if (!firstSheetId.isEmpty() && Attribute(xml, "Id") == firstSheetId) {
-                book.sheetPath = PartPath(target);
-            } else if (type.endsWith(u"/sharedStrings")) {
-                book.sharedStringsPath = PartPath(target);
-            } else if (type.endsWith(u"/styles")) {
-                book.stylesPath = PartPath(target);
-            }
+    if (budget.Failed()) return std::nullopt;
+    const std::string relsPath = folder + "_rels/" + workbookPath.substr(folder.size()) + ".rels";
+    for (const Relation& relation : ReadRelations(archive, budget, relsPath)) {
+        if (relation.target.isEmpty()) continue;
+        if (book.sheetPath.empty() && !firstSheetId.isEmpty() && relation.id == firstSheetId) {
+            book.sheetPath = PartPath(folder, relation.target);
+        } else if (relation.type.endsWith(u"/sharedStrings")) {
+            book.sharedStringsPath = PartPath(folder, relation.target);
+        } else if (relation.type.endsWith(u"/styles")) {
+            book.stylesPath = PartPath(folder, relation.target);
         }
     }
+    if (budget.Failed()) return std::nullopt;
+    if (book.sheetPath.empty()) book.sheetPath = folder + "worksheets/sheet1.xml";
+    if (book.sharedStringsPath.empty()) book.sharedStringsPath = folder + "sharedStrings.xml";
+    if (book.stylesPath.empty()) book.stylesPath = folder + "styles.xml";
+    if (!archive.Has(book.sheetPath)) return std::nullopt;
     return book;
 }
 
-std::vector<std::string> ReadSharedStrings(Archive& archive, const std::string& path) {
-    std::vector<std::string> strings;
-    const auto part = archive.Read(path);
-    if (!part) return strings;
-    QXmlStreamReader xml(*part);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && Named(xml, "si")) {
-            strings.push_back(GbkOf(RunText(xml)));
-        }
+// The shared strings, each once; cells refer to them by index.
+struct SharedStrings {
+    std::vector<std::string> texts;
+    std::vector<bool> lossy;
+};
+
+SharedStrings ReadSharedStrings(Archive& archive, Budget& budget, const std::string& path) {
+    SharedStrings strings;
+    PartReader part(archive, budget, path, "共享字符串");
+    if (!part.Open()) return strings;
+    for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
+        if (token != QXmlStreamReader::StartElement || !Named(part.Xml(), "si")) continue;
+        GbkText text = GbkOf(RunText(part));
+        if (!budget.ChargeText(kEntryCost + text.text.size())) break;
+        strings.texts.push_back(std::move(text.text));
+        strings.lossy.push_back(text.lossy);
     }
     return strings;
 }
@@ -234,23 +495,24 @@ struct CellFormat {
 };
 
 // The number format of each cell style (the cellXfs list), by index.
-std::vector<CellFormat> ReadCellFormats(Archive& archive, const std::string& path) {
+std::vector<CellFormat> ReadCellFormats(Archive& archive, Budget& budget, const std::string& path) {
     std::vector<CellFormat> formats;
-    const auto part = archive.Read(path);
-    if (!part) return formats;
+    PartReader part(archive, budget, path, "样式");
+    if (!part.Open()) return formats;
     std::map<int, std::string> codes;
     bool inCellXfs = false;
-    QXmlStreamReader xml(*part);
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+    for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
+        const QXmlStreamReader& xml = part.Xml();
         if (token == QXmlStreamReader::EndElement && Named(xml, "cellXfs")) inCellXfs = false;
         if (token != QXmlStreamReader::StartElement) continue;
         if (Named(xml, "numFmt")) {
-            codes[Attribute(xml, "numFmtId").toInt()] =
-                Attribute(xml, "formatCode").toUtf8().toStdString();
+            std::string code = Attribute(xml, "formatCode").toUtf8().toStdString();
+            if (!budget.ChargeText(kEntryCost * 2 + code.size())) break;
+            codes[Attribute(xml, "numFmtId").toInt()] = std::move(code);
         } else if (Named(xml, "cellXfs")) {
             inCellXfs = true;
         } else if (inCellXfs && Named(xml, "xf")) {
+            if (!budget.ChargeText(sizeof(CellFormat))) break;
             formats.push_back(CellFormat{Attribute(xml, "numFmtId").toInt(), {}});
         }
     }
@@ -261,7 +523,6 @@ std::vector<CellFormat> ReadCellFormats(Archive& archive, const std::string& pat
     return formats;
 }
 
-// "BC12" -> 54 (0-based); -1 without letters.
 int ColumnOf(QStringView reference) {
     int column = 0;
     int letters = 0;
@@ -414,90 +675,121 @@ bool BuiltInDate(int id, bool& date, bool& time) {
 
 class SheetReader {
 public:
-    SheetReader(const std::vector<std::string>& strings, const std::vector<CellFormat>& formats,
-                bool date1904)
-        : strings_(strings), formats_(formats), date1904_(date1904) {}
+    SheetReader(const SharedStrings& strings, const std::vector<CellFormat>& formats, bool date1904,
+                Budget& budget)
+        : strings_(strings), formats_(formats), date1904_(date1904), budget_(budget) {}
 
-    std::optional<std::vector<Fields>> Read(const QByteArray& part) {
-        QXmlStreamReader xml(part);
-        std::vector<Fields> rows;
-        Fields row;
+    std::vector<numbers::SheetRow> Read(PartReader& part) {
+        std::vector<numbers::SheetRow> rows;
+        numbers::SheetRow row;
         int nextColumn = 0;
-        while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
+        std::size_t nextRow = 1;
+        int lastReport = -1;
+        for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
+            const QXmlStreamReader& xml = part.Xml();
             if (token == QXmlStreamReader::StartElement) {
                 if (Named(xml, "row")) {
-                    row.clear();
+                    row = numbers::SheetRow();
+                    bool ok = false;
+                    const qulonglong number = Attribute(xml, "r").toULongLong(&ok);
+                    row.line = ok && number > 0 ? static_cast<std::size_t>(number) : nextRow;
+                    nextRow = row.line + 1;
                     nextColumn = 0;
                 } else if (Named(xml, "c")) {
                     int column = ColumnOf(Attribute(xml, "r"));
                     if (column < 0) column = nextColumn;
                     nextColumn = column + 1;
-                    std::string value = Cell(xml);
+                    bool lossy = false;
+                    std::string value = Cell(part, lossy);
                     if (column >= kMaxColumns || value.empty()) continue;
                     const auto index = static_cast<std::size_t>(column);
-                    if (row.size() <= index) {
-                        slots_ += index + 1 - row.size();
-                        if (slots_ > kMaxFieldSlots) return std::nullopt;
-                        row.resize(index + 1);
+                    if (row.cells.size() <= index) {
+                        if (!budget_.ChargeText(kEntryCost * (index + 1 - row.cells.size()))) break;
+                        row.cells.resize(index + 1);
                     }
-                    row[index] = std::move(value);
+                    if (!budget_.ChargeText(value.size())) break;
+                    row.cells[index] = std::move(value);
+                    if (lossy) row.lossyCells.push_back(index);
                 }
             } else if (token == QXmlStreamReader::EndElement && Named(xml, "row")) {
-                if (!row.empty()) rows.push_back(std::move(row));
-                row.clear();
+                if (!row.cells.empty()) {
+                    std::sort(row.lossyCells.begin(), row.lossyCells.end());
+                    rows.push_back(std::move(row));
+                }
+                row = numbers::SheetRow();
+                const int permille = part.Permille();
+                if (permille != lastReport) {
+                    lastReport = permille;
+                    budget_.Control().Report(permille);
+                }
             }
         }
-        if (xml.hasError()) return std::nullopt;
         return rows;
     }
 
 private:
     // The shown text of the <c> element the reader is on; leaves it on </c>.
-    std::string Cell(QXmlStreamReader& xml) {
+    std::string Cell(PartReader& part, bool& lossy) {
+        const QXmlStreamReader& xml = part.Xml();
         const QString type = Attribute(xml, "t").toString();
         const int style = Attribute(xml, "s").toInt();
         QString value;
         QString inline_;
         bool hasInline = false;
         int depth = 1;
-        while (depth > 0 && !xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
+        while (depth > 0) {
+            const QXmlStreamReader::TokenType token = part.Next();
+            if (token == QXmlStreamReader::NoToken) return {};
             if (token == QXmlStreamReader::StartElement) {
                 if (Named(xml, "v")) {
-                    value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                    value = part.ElementText();
                 } else if (Named(xml, "is")) {
-                    inline_ = RunText(xml);
+                    inline_ = RunText(part);
                     hasInline = true;
                 } else {
-                    xml.skipCurrentElement();
+                    part.SkipElement();
                 }
             } else if (token == QXmlStreamReader::EndElement) {
                 --depth;
             }
         }
+        const auto gbk = [&lossy](QStringView text) {
+            GbkText out = GbkOf(text);
+            lossy = out.lossy;
+            return std::move(out.text);
+        };
         if (type == u"s") {
             bool ok = false;
             const qulonglong index = value.trimmed().toULongLong(&ok);
-            return ok && index < strings_.size() ? strings_[index] : std::string();
+            if (!ok || index >= strings_.texts.size()) return {};
+            lossy = strings_.lossy[index];
+            return strings_.texts[index];
         }
-        if (type == u"inlineStr") return GbkOf(hasInline ? inline_ : value);
+        if (type == u"inlineStr") return gbk(hasInline ? inline_ : value);
         if (type == u"b") return value.trimmed() == u"1" ? "TRUE" : "FALSE";
-        if (type == u"str" || type == u"e" || type == u"d") return GbkOf(value);
-        if (value.isEmpty()) return GbkOf(inline_);
+        if (type == u"str" || type == u"e" || type == u"d") return gbk(DecodeEscapes(value));
+        if (value.isEmpty()) return gbk(inline_);
         const CellFormat format = style >= 0 && static_cast<std::size_t>(style) < formats_.size()
                                       ? formats_[static_cast<std::size_t>(style)]
                                       : CellFormat{};
         return ShownNumber(value.trimmed().toStdString(), format.id, format.code, date1904_);
     }
 
-    const std::vector<std::string>& strings_;
+    const SharedStrings& strings_;
     const std::vector<CellFormat>& formats_;
     bool date1904_;
-    std::size_t slots_ = 0;
+    Budget& budget_;
 };
 
+// The first bytes of a compound document (legacy .xls, or a workbook
+// encrypted with a password, which is stored in one).
+constexpr std::string_view kCompoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
 }  // namespace
+
+bool IsCompoundDocument(std::string_view bytes) {
+    return bytes.substr(0, kCompoundDocument.size()) == kCompoundDocument;
+}
 
 std::string ShownNumber(std::string_view value, int formatId, std::string_view formatCode,
                         bool date1904) {
@@ -527,16 +819,48 @@ std::string ShownNumber(std::string_view value, int formatId, std::string_view f
     return General(number);
 }
 
-std::optional<std::vector<Fields>> ReadXlsxRows(std::string_view bytes) {
+SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
+                       const ReadControl& control) {
+    SheetRead read;
+    if (IsCompoundDocument(bytes)) {
+        read.error = ReadFailure(
+            "这是旧版Excel（.xls）文件或加密的表格，无法读取；请在表格软件中另存为."
+            "xlsx或CSV后再导入");
+        return read;
+    }
     Archive archive(bytes);
-    if (!archive.IsOpen()) return std::nullopt;
-    const Workbook book = ReadWorkbook(archive);
-    const auto sheet = archive.Read(book.sheetPath);
-    if (!sheet) return std::nullopt;
-    const std::vector<std::string> strings = ReadSharedStrings(archive, book.sharedStringsPath);
-    const std::vector<CellFormat> formats = ReadCellFormats(archive, book.stylesPath);
-    SheetReader reader(strings, formats, book.date1904);
-    return reader.Read(*sheet);
+    Budget budget(limits, control);
+    const auto finish = [&]() -> SheetRead& {
+        if (budget.Cancelled()) {
+            read.rows.clear();
+            read.cancelled = true;
+        } else if (!budget.Error().empty()) {
+            read.rows.clear();
+            read.error = budget.Error();
+        }
+        return read;
+    };
+    if (!archive.IsOpen()) {
+        read.error = ReadFailure("不是有效的xlsx表格（无法解开压缩包）");
+        return read;
+    }
+    const std::optional<Workbook> book = FindWorkbook(archive, budget);
+    if (!book) {
+        if (!budget.Failed()) budget.Fail(ReadFailure("不是有效的xlsx表格（找不到工作表）"));
+        return finish();
+    }
+    const SharedStrings strings = ReadSharedStrings(archive, budget, book->sharedStringsPath);
+    if (budget.Failed()) return finish();
+    const std::vector<CellFormat> formats = ReadCellFormats(archive, budget, book->stylesPath);
+    if (budget.Failed()) return finish();
+    PartReader part(archive, budget, book->sheetPath, "工作表");
+    if (!part.Open()) {
+        budget.Fail(ReadFailure("不是有效的xlsx表格（找不到工作表）"));
+        return finish();
+    }
+    SheetReader reader(strings, formats, book->date1904, budget);
+    read.rows = reader.Read(part);
+    return finish();
 }
 
 }  // namespace quillo::interop

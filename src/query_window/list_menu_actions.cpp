@@ -78,15 +78,18 @@ void QueryWindow::ImportNumbers() {
     ImportNumbersFromFile(path);
 }
 
-QString QueryWindow::AskExportPath(const QString& title) {
+QString QueryWindow::AskExportPath(const QString& title, interop::CsvEncoding& encoding) {
     const QString xlsxFilter = QStringLiteral("XLSX 表格 (*.xlsx)");
+    const QString utf8Filter = QStringLiteral("CSV（UTF-8，推荐） (*.csv)");
+    const QString gbkFilter = QStringLiteral("CSV（GBK，兼容旧版） (*.csv)");
     QString filter = xlsxFilter;
     QString path = QFileDialog::getSaveFileName(
         this, title,
         QDir(lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_)
             .filePath(QStringLiteral("运单数据.xlsx")),
-        xlsxFilter + QStringLiteral(";;CSV 文件 (*.csv)"), &filter);
+        QStringList{xlsxFilter, utf8Filter, gbkFilter}.join(QStringLiteral(";;")), &filter);
     if (path.isEmpty()) return path;
+    encoding = filter == gbkFilter ? interop::CsvEncoding::kGbk : interop::CsvEncoding::kUtf8;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("csv")) {
         path += filter == xlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
@@ -96,23 +99,28 @@ QString QueryWindow::AskExportPath(const QString& title) {
 }
 
 void QueryWindow::ExportData() {
-    const QString path = AskExportPath(QStringLiteral("导出数据"));
-    if (!path.isEmpty()) ExportVisibleList(path);
+    interop::CsvEncoding encoding = interop::CsvEncoding::kUtf8;
+    const QString path = AskExportPath(QStringLiteral("导出数据"), encoding);
+    if (!path.isEmpty()) ExportRows(path, nullptr, encoding);
 }
 
-bool QueryWindow::ExportVisibleList(const QString& path) { return ExportRows(path, nullptr); }
+bool QueryWindow::ExportVisibleList(const QString& path, interop::CsvEncoding encoding) {
+    return ExportRows(path, nullptr, encoding);
+}
 
 void QueryWindow::ExportSelected() {
-    const QString path = AskExportPath(QStringLiteral("导出选中行"));
-    if (!path.isEmpty()) ExportSelectedRows(path);
+    interop::CsvEncoding encoding = interop::CsvEncoding::kUtf8;
+    const QString path = AskExportPath(QStringLiteral("导出选中行"), encoding);
+    if (!path.isEmpty()) ExportSelectedRows(path, encoding);
 }
 
-bool QueryWindow::ExportSelectedRows(const QString& path) {
+bool QueryWindow::ExportSelectedRows(const QString& path, interop::CsvEncoding encoding) {
     const std::vector<int> rows = VisibleList()->SelectedRows();
-    return ExportRows(path, &rows);
+    return ExportRows(path, &rows, encoding);
 }
 
-bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) {
+bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
+                             interop::CsvEncoding encoding) {
     // A workbook leaves out the running number; a CSV keeps every column it had.
     const bool xlsx =
         QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
@@ -128,7 +136,7 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) 
         };
     }
     const files::FileStatus written =
-        xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
+        xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet, encoding);
     if (!written) {
         toolkit::ShowBalloon(
             NoticeTitle(), WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),

@@ -8,9 +8,9 @@
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
-#include "interop/number_import.h"
-#include "query_window/number_finder.h"
-#include "query_window/number_list_reader.h"
+#include "numbers/number_finder.h"
+#include "numbers/number_intake.h"
+#include "numbers/number_list_reader.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -80,7 +80,7 @@ void QueryWindow::AppendNumbers(std::vector<std::pair<std::string, std::string>>
 
 void QueryWindow::AddPastedNumbers() {
     if (pasteBox_->toPlainText().isEmpty()) return;
-    interop::PickedNumbers picked = interop::PickPastedNumbers(toolkit::EditBoxText(*pasteBox_));
+    numbers::PickedNumbers picked = numbers::PickPastedNumbers(toolkit::EditBoxUtf8(*pasteBox_));
     pasteBox_->setPlainText(QString());
     TakeInNumbers(std::move(picked), false);
 }
@@ -103,7 +103,8 @@ bool QueryWindow::SaveNumberList() {
     }
     bytes.reserve(size);
     for (int row = 0; row < count; ++row) {
-        AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
+        numbers::AppendNumberLine(bytes, model.Cell(row, kColumnWaybill),
+                                  model.Cell(row, kColumnRemark));
     }
     lastSaveError_ = files::WriteFileAtomically(NumberListPath(), bytes).error;
     return lastSaveError_ == 0;
@@ -181,7 +182,7 @@ void QueryWindow::LoadNumberList() {
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {
     LoadPump pump;
-    NumberListReader reader(bytes);
+    numbers::NumberListReader reader(bytes);
     toolkit::WaybillTableModel& model = mainList_->Model();
     // Room for every row at once: growing the table while it fills would
     // move all rows loaded so far, in one step.
@@ -189,9 +190,9 @@ void QueryWindow::FillFromNumberList(const std::string& bytes) {
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
-    std::vector<NumberRow> chunk;
+    std::vector<numbers::NumberRow> chunk;
     chunk.reserve(kLoadChunkRows);
-    NumberRow row;
+    numbers::NumberRow row;
     while (!reader.AtEnd()) {
         if (reader.ReadLine(row)) chunk.push_back(std::move(row));
         const bool due = pump.Due();

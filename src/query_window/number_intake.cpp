@@ -1,15 +1,16 @@
 // Numbers entering the main list from the paste box or a file: the rules of
-// interop pick them, duplicates are skipped where asked, and one notice tells
-// the outcome.
-#include <QFileInfo>
-#include <optional>
+// src/numbers pick them, duplicates are skipped where asked, and one notice
+// tells the outcome. A file is read off the GUI thread.
+#include "numbers/number_intake.h"
 
-#include "files/file_bytes.h"
-#include "files/text_file.h"
-#include "interop/delimited_text.h"
-#include "interop/number_import.h"
-#include "interop/xlsx_import.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "engine/waybill_columns.h"
 #include "query_window/extra_switches.h"
+#include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -22,40 +23,103 @@ using namespace window_detail;
 
 namespace {
 
-// The rows of a number file: a workbook (by its zip signature, whatever its
-// name), CSV by name, anything else TAB-separated text. Nothing for a
-// workbook that cannot be read.
-std::optional<std::vector<interop::Fields>> ReadNumberFile(const QString& path) {
-    const std::string bytes = files::ReadFileBytes(path);
-    if (bytes.compare(0, 4, "PK\x03\x04") == 0) return interop::ReadXlsxRows(bytes);
-    std::string gbk = files::TextFileToGbk(bytes);
-    // Text ends at a zero byte, as in the number list file.
-    const std::size_t zero = gbk.find('\0');
-    if (zero != std::string::npos) gbk.resize(zero);
-    const bool csv =
-        QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
-    return interop::ReadDelimitedRows(gbk, csv ? ',' : '\t');
-}
+// Rows appended between two servings of the window's events after an import.
+constexpr std::size_t kAppendChunkRows = 2048;
+constexpr qint64 kAppendMilliseconds = 20;
 
 }  // namespace
 
 bool QueryWindow::ImportNumbersFromFile(const QString& path) {
-    const QFileInfo info(path);
-    std::optional<std::vector<interop::Fields>> rows;
-    if (info.isFile() && info.isReadable()) rows = ReadNumberFile(path);
-    if (!rows) {
-        toolkit::ShowBalloon(NoticeTitle(), text::Gbk("导入失败，无法读取该文件！"), kError);
-        return false;
+    if (ImportRunning()) return false;
+    if (fileImport_ == nullptr) {
+        fileImport_ = new NumberFileImport(
+            this, [this](NumberFileImport::Result result) { TakeInImport(std::move(result)); });
     }
-    TakeInNumbers(interop::PickNumbersFromRows(*rows), true);
-    return true;
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    NumberFileImport::ListRows list;
+    list.reserve(static_cast<std::size_t>(model.RowCount()));
+    for (int row = 0; row < model.RowCount(); ++row) {
+        list.emplace_back(model.Cell(row, engine::kColumnWaybill),
+                          model.Cell(row, engine::kColumnRemark));
+    }
+    return fileImport_->Start(path, std::move(list));
 }
 
-void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
+bool QueryWindow::ImportRunning() const {
+    return appendingImport_ || (fileImport_ != nullptr && fileImport_->Running());
+}
+
+void QueryWindow::TakeInImport(NumberFileImport::Result result) {
+    if (!result.error.empty()) {
+        toolkit::ShowBalloon(NoticeTitle(), result.error, kError);
+        return;
+    }
+    if (loadingNumberList_) {
+        // Merged against the head of dat.dat only: merge again once it is all there.
+        appendingImport_ = true;
+        takeInAfterLoading_.push_back([this, result = std::move(result)]() mutable {
+            appendingImport_ = false;
+            result.listRowsAtStart = static_cast<std::size_t>(-1);
+            TakeInImport(std::move(result));
+        });
+        return;
+    }
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    // The list changed while the file was read (rows deleted before the
+    // progress dialog showed): merge again with the list as it is now.
+    bool current = result.listRowsAtStart == static_cast<std::size_t>(model.RowCount());
+    for (const auto& [row, remark] : result.merged.remarkFills) {
+        current = current && model.Cell(static_cast<int>(row), engine::kColumnRemark).empty();
+    }
+    if (!current) {
+        std::vector<numbers::NumberRow> rows = std::move(result.merged.added);
+        std::vector<std::pair<std::string_view, std::string_view>> existing;
+        for (int row = 0; row < model.RowCount(); ++row) {
+            existing.emplace_back(model.Cell(row, engine::kColumnWaybill),
+                                  model.Cell(row, engine::kColumnRemark));
+        }
+        // Duplicates found before stay counted; their remarks are lost.
+        const int duplicates = result.merged.duplicates;
+        result.merged = numbers::MergeNumbers(existing, std::move(rows), true);
+        result.merged.duplicates += duplicates;
+    }
+    DropUndo();
+    for (auto& [row, remark] : result.merged.remarkFills) {
+        model.SetCell(static_cast<int>(row), engine::kColumnRemark, std::move(remark));
+    }
+    appendingImport_ = true;
+    AppendImportChunks(std::make_shared<NumberFileImport::Result>(std::move(result)), 0);
+}
+
+void QueryWindow::AppendImportChunks(std::shared_ptr<NumberFileImport::Result> result,
+                                     std::size_t next) {
+    // A long import is appended a few thousand rows at a time, so that the
+    // window keeps serving its events.
+    std::vector<numbers::NumberRow>& added = result->merged.added;
+    QElapsedTimer timer;
+    timer.start();
+    while (next < added.size() && timer.elapsed() < kAppendMilliseconds) {
+        const std::size_t end = std::min(added.size(), next + kAppendChunkRows);
+        std::vector<numbers::NumberRow> chunk(std::make_move_iterator(added.begin() + next),
+                                              std::make_move_iterator(added.begin() + end));
+        AppendNumbers(std::move(chunk));
+        next = end;
+    }
+    if (next < added.size()) {
+        QTimer::singleShot(0, this, [this, result, next] { AppendImportChunks(result, next); });
+        return;
+    }
+    appendingImport_ = false;
+    SaveWithNotice(numbers::ImportNotice(added.size(), result->picked, result->merged.duplicates),
+                   numbers::NeedsAttention(result->picked) ? kError : kInformation);
+}
+
+void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
     if (loadingNumberList_) {
         // The table holds only the head of dat.dat yet.
-        takeInAfterLoading_.push_back(
-            [this, picked, fromFile] { TakeInNumbers(picked, fromFile); });
+        takeInAfterLoading_.push_back([this, picked = std::move(picked), fromFile]() mutable {
+            TakeInNumbers(std::move(picked), fromFile);
+        });
         return;
     }
     toolkit::WaybillTableModel& model = mainList_->Model();
@@ -69,8 +133,8 @@ void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
                                   model.Cell(row, engine::kColumnRemark));
         }
     }
-    interop::MergedNumbers merged =
-        interop::MergeNumbers(existing, std::move(picked.rows), skipDuplicates);
+    numbers::MergedNumbers merged =
+        numbers::MergeNumbers(existing, std::move(picked.rows), skipDuplicates);
     existing.clear();
 
     DropUndo();
@@ -79,15 +143,10 @@ void QueryWindow::TakeInNumbers(interop::PickedNumbers picked, bool fromFile) {
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
-    SaveWithNotice(
-        [&] {
-            std::string notice =
-                fromFile ? interop::ImportNotice(added, picked.headerRows, merged.duplicates)
-                         : interop::PasteNotice(static_cast<std::size_t>(model.RowCount()),
-                                                picked.headerRows, merged.duplicates);
-            return notice + interop::RefusedNotice(picked.refused);
-        }(),
-        picked.refused.empty() ? kInformation : kError);
+    SaveWithNotice(fromFile ? numbers::ImportNotice(added, picked, merged.duplicates)
+                            : numbers::PasteNotice(static_cast<std::size_t>(model.RowCount()),
+                                                   picked, merged.duplicates),
+                   numbers::NeedsAttention(picked) ? kError : kInformation);
 }
 
 }  // namespace quillo::ui

@@ -27,11 +27,11 @@
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
+#include "numbers/number_finder.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
-#include "query_window/number_finder.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
@@ -95,7 +95,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
-    finder_ = std::make_unique<NumberFinder>();
+    finder_ = std::make_unique<numbers::NumberFinder>();
     statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);

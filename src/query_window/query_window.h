@@ -20,6 +20,8 @@
 
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
+#include "interop/csv_export.h"
+#include "query_window/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
 #include "toolkit/waybill_table_model.h"
@@ -43,8 +45,11 @@ class WaybillListView;
 }
 namespace quillo::interop {
 struct ExportSheet;
-struct PickedNumbers;
 }  // namespace quillo::interop
+namespace quillo::numbers {
+class NumberFinder;
+struct PickedNumbers;
+}  // namespace quillo::numbers
 
 namespace quillo::ui {
 
@@ -52,7 +57,6 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
-class NumberFinder;
 class ResultsMemory;
 class StatusLine;
 class WindowMemory;
@@ -107,13 +111,22 @@ public:
     // Every selected number, one per line.
     void CopySelectedNumber();
     void ImportNumbers();                        // asks for the file
-    // .xlsx, .csv, .tsv or .txt; numbers already listed are skipped.
+    // .xlsx, .csv, .tsv or .txt, read off the GUI thread under a progress
+    // dialog that can cancel it; numbers already listed are skipped. False
+    // when another import is still running.
     bool ImportNumbersFromFile(const QString& path);
+    // The file import that may be running.
+    NumberFileImport* FileImport() const { return fileImport_; }
+    // True from ImportNumbersFromFile until the import's numbers are all in
+    // the list (or it failed or was cancelled).
+    bool ImportRunning() const;
     void ExportData();                           // asks for the file
-    // .xlsx when the name ends so, CSV otherwise.
-    bool ExportVisibleList(const QString& path);
+    // .xlsx when the name ends so, CSV otherwise (in `encoding`).
+    bool ExportVisibleList(const QString& path,
+                           interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
     void ExportSelected();                       // asks for the file
-    bool ExportSelectedRows(const QString& path);
+    bool ExportSelectedRows(const QString& path,
+                            interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
     void AddRemark();                            // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
     // Deletes every selected row of the main list (one undo puts them back).
@@ -234,7 +247,11 @@ private:
     // Appends picked numbers (skipping duplicates for a file, or with the
     // switch on), fills empty remarks of duplicates, saves and tells; while
     // dat.dat is still loading, after the whole list.
-    void TakeInNumbers(interop::PickedNumbers picked, bool fromFile);
+    void TakeInNumbers(numbers::PickedNumbers picked, bool fromFile);
+    // A file import's numbers: merged again when the list changed meanwhile,
+    // then appended a few thousand rows at a time, saved and told.
+    void TakeInImport(NumberFileImport::Result result);
+    void AppendImportChunks(std::shared_ptr<NumberFileImport::Result> result, std::size_t next);
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
@@ -246,11 +263,13 @@ private:
     void PlaceGrowingControls();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
-    // Asks where to export; empty when the user cancels.
-    QString AskExportPath(const QString& title);
+    // Asks where to export and, for CSV, in which encoding; empty when the
+    // user cancels.
+    QString AskExportPath(const QString& title, interop::CsvEncoding& encoding);
     // Writes the visible list, or only its `rows` when given, as .xlsx when
     // the name ends so, CSV otherwise.
-    bool ExportRows(const QString& path, const std::vector<int>* rows);
+    bool ExportRows(const QString& path, const std::vector<int>* rows,
+                    interop::CsvEncoding encoding);
     int MainRowOf(toolkit::WaybillListView* list, int row) const;
 
     QString runDirectory_;
@@ -287,7 +306,9 @@ private:
         bool Empty() const { return blocks.empty(); }
     };
     UndoDeletion undo_;
-    std::unique_ptr<NumberFinder> finder_;
+    std::unique_ptr<numbers::NumberFinder> finder_;
+    NumberFileImport* fileImport_ = nullptr;
+    bool appendingImport_ = false;  // an import's rows are going in
     StatusLine* statusLine_ = nullptr;
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;

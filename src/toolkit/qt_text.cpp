@@ -25,6 +25,12 @@ std::string EditBoxText(const QPlainTextEdit& box) {
     return ToGbk(text);
 }
 
+std::string EditBoxUtf8(const QPlainTextEdit& box) {
+    QString text = box.toPlainText();
+    text.replace(QChar(u'\n'), QStringLiteral("\r\n"));
+    return text.toUtf8().toStdString();
+}
+
 void SetEditBoxText(QPlainTextEdit& box, std::string_view gbk) {
     box.setPlainText(FromGbk(gbk));
 }

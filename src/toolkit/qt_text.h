@@ -19,6 +19,9 @@ std::string ToGbk(const QString& text);
 // The text of a multi-line edit box as the program sees it: GBK, lines
 // separated by CR LF.
 std::string EditBoxText(const QPlainTextEdit& box);
+// The same as UTF-8 (every character kept), for rules that report what
+// GBK cannot hold.
+std::string EditBoxUtf8(const QPlainTextEdit& box);
 // Sets a multi-line edit box from GBK text with CR LF line ends.
 void SetEditBoxText(QPlainTextEdit& box, std::string_view gbk);
 // Appends GBK text at the end of a multi-line edit box and scrolls to it.

@@ -1,18 +1,30 @@
-// Rows and fields of CSV / TSV / text files.
+// Rows and cells of CSV / TSV / text files: encodings, quotes, our own
+// export's guards, and files that are not text.
 #include "interop/delimited_text.h"
 
 #include <gtest/gtest.h>
 
+#include "text/gbk_text.h"
+
 namespace quillo::interop {
 namespace {
 
-TEST(DelimitedTextTest, RowsAndFields) {
+using Fields = std::vector<std::string>;
+
+std::vector<Fields> CellsOf(const SheetRead& read) {
+    std::vector<Fields> rows;
+    for (const numbers::SheetRow& row : read.rows) rows.push_back(row.cells);
+    return rows;
+}
+
+TEST(DelimitedTextTest, RowsAndCells) {
     struct Case {
         const char* name;
         std::string text;
         char delimiter;
         std::vector<Fields> rows;
     };
+    const std::string gbkName = text::Gbk("张伟");
     const std::vector<Case> cases = {
         {"CR LF, LF and CR end rows; blank rows dropped",
          "a,b\r\nc\n\nd\re",
@@ -27,13 +39,64 @@ TEST(DelimitedTextTest, RowsAndFields) {
          ',',
          {{"0075286210300457", "123"}}},
         {"other formulas stay as they are", "=A1+1,=\"a\"&\"b\"", ',', {{"=A1+1", "=\"a\"&\"b\""}}},
+        {"our export's formula guard is taken off again",
+         "\"'=SUM(A1)\",\"'-5\",\"'abc\"\r\n",
+         ',',
+         {{"=SUM(A1)", "-5", "'abc"}}},
         {"TAB separated; commas are text", "YT1\tA,B\t\r\n", '\t', {{"YT1", "A,B", ""}}},
         {"a row of empty fields is no row", ",,\r\nX,,", ',', {{"X", "", ""}}},
         // 0x5C and 0x7C are GBK trail bytes; "," never is.
         {"GBK text passes through", "\xB1\x5C,\xD5\x7C\r\n", ',', {{"\xB1\x5C", "\xD5\x7C"}}},
-        {"an unclosed quote runs to the end", "\"abc,def", ',', {{"abc,def"}}},
+        {"UTF-8 without a byte-order mark is UTF-8", "YT1,张伟\r\n", ',', {{"YT1", gbkName}}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFYT1,张伟", ',', {{"YT1", gbkName}}},
+        {"UTF-16 with a byte-order mark",
+         std::string("\xFF\xFEY\0T\0"
+                     "1\0,\0\x20\x5F\x1F\x4F",
+                     14),
+         ',',
+         {{"YT1", gbkName}}},
+        {"GBK that is no valid UTF-8", "YT1," + gbkName, ',', {{"YT1", gbkName}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReadDelimitedRows(c.text, c.delimiter), c.rows) << c.name;
+    for (const Case& c : cases) {
+        const SheetRead read = ReadDelimitedText(c.text, c.delimiter);
+        EXPECT_TRUE(read.Ok()) << c.name << ": " << read.error;
+        EXPECT_EQ(CellsOf(read), c.rows) << c.name;
+    }
+}
+
+TEST(DelimitedTextTest, RowsKeepTheirLineAndLostCharactersAreMarked) {
+    // A character outside GBK in a UTF-8 file without a byte-order mark.
+    const SheetRead read =
+        ReadDelimitedText("运单号,备注\n\nYT1234567890,易碎\xF0\x9F\x98\x80\n", ',');
+    ASSERT_TRUE(read.Ok());
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[1].line, 3u);
+    EXPECT_EQ(read.rows[1].cells[1], text::Gbk("易碎??"));
+    EXPECT_EQ(read.rows[1].lossyCells, std::vector<std::size_t>{1});
+    EXPECT_TRUE(read.rows[0].lossyCells.empty());
+}
+
+TEST(DelimitedTextTest, FilesThatAreNotWhatTheyClaimFail) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    std::string unclosed = "YT1\r\n\"YT2,abc\r\n";
+    for (int i = 0; i < 998; ++i) unclosed += "YT" + std::to_string(i) + "\r\n";
+    const std::vector<Case> cases = {
+        {"a zero byte", std::string("YT1\r\nYT2\0\r\nYT3\r\n", 15), "第2行含有空字符"},
+        {"a quote never closed", unclosed, "第2行的引号没有闭合"},
+    };
+    for (const Case& c : cases) {
+        const SheetRead read = ReadDelimitedText(c.text, ',');
+        EXPECT_TRUE(read.rows.empty()) << c.name;
+        EXPECT_NE(read.error.find(text::Gbk(c.error)), std::string::npos)
+            << c.name << ": " << text::GbkToUtf8(read.error);
+    }
+    ReadLimits limits;
+    limits.maxTextBytes = 1000;
+    EXPECT_FALSE(ReadDelimitedText(std::string(5000, 'x') + "\r\n", ',', limits).Ok());
 }
 
 }  // namespace

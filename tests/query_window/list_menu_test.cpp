@@ -152,15 +152,18 @@ TEST_F(ListMenuTest, ImportTakesUtf8OrGbkFilesOneNumberPerLine) {
     Open();
     const QString utf8 = dir_.filePath(QStringLiteral("utf8.txt"));
     const QString gbk = dir_.filePath(QStringLiteral("gbk.txt"));
+    // 顺2 in UTF-8, 顺3 in GBK: Chinese in a number cell is no number.
     ASSERT_TRUE(files::WriteFileAtomically(utf8, "SF 1\n\n\xE9\xA1\xBA" "2\r\n"));
     ASSERT_TRUE(files::WriteFileAtomically(gbk, "\xCB\xB3" "3\r\nYT4"));
-    ASSERT_TRUE(window_->ImportNumbersFromFile(utf8));
-    ASSERT_TRUE(window_->ImportNumbersFromFile(gbk));
-    EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "SF1", "\xCB\xB3" "2", "\xCB\xB3" "3",
-                                                   "YT4"}));
-    EXPECT_EQ(Dat(), "A&\r\nSF1&\r\n\xCB\xB3" "2&\r\n\xCB\xB3" "3&\r\nYT4&\r\n");
-    EXPECT_EQ(LastNoticeText(), Gbk("成功导入2个单号"));
-    EXPECT_FALSE(window_->ImportNumbersFromFile(dir_.filePath(QStringLiteral("none.txt"))));
+    ASSERT_TRUE(Import(utf8));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号；未添加1行（不是运单号）：顺2"));
+    ASSERT_TRUE(Import(gbk));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "SF1", "YT4"}));
+    EXPECT_EQ(Dat(), "A&\r\nSF1&\r\nYT4&\r\n");
+    EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号；未添加1行（不是运单号）：顺3"));
+    EXPECT_EQ(notices_.back().kind, 3);
+    ASSERT_TRUE(Import(dir_.filePath(QStringLiteral("none.txt"))));
+    EXPECT_EQ(LastNoticeText(), Gbk("导入失败：无法读取该文件"));
     EXPECT_EQ(notices_.back().kind, 3);
 }
 

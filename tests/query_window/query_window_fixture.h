@@ -17,6 +17,7 @@
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
+#include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
@@ -64,6 +65,13 @@ protected:
         QTest::keyClick(window_->PasteBox(), Qt::Key_V, Qt::ControlModifier);
     }
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Imports a file and waits until the import has added its numbers (or
+    // failed); false when it did not finish.
+    bool Import(const QString& path) {
+        if (!window_->ImportNumbersFromFile(path)) return false;
+        return QTest::qWaitFor([this] { return !window_->ImportRunning(); }, 60000);
+    }
 
     std::vector<std::string> Column(int column) const {
         const auto& model = window_->MainList()->Model();

@@ -84,7 +84,7 @@ TEST_F(SpreadsheetTest, PasteSkipsDuplicatesOnlyWithTheSwitch) {
     AddPasted(QStringLiteral("A1234\tfilled\r\nB1234\tnot used\r\nD1234\r\nD1234\tlate"));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A1234", "B1234", "D1234"}));
     EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{"filled", "old", "late"}));
-    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号（跳过重复单号3个）"));
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号（重复3个）"));
     EXPECT_EQ(Dat(), "A1234&filled\r\nB1234&old\r\nD1234&late\r\n");
 
     // Kept in softset.ini.
@@ -105,28 +105,28 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
     const std::vector<Step> steps = {
         {"orders.csv",
          Gbk("序号,运单号,备注\r\n1,YT1000001,王五\r\n2,\"=\"\"752862103004571\"\"\",\r\n"),
-         Gbk("成功导入2个单号（跳过表头1行）"),
+         Gbk("新增2个单号（跳过表头1行）"),
          1,
          {"YT1000001", "752862103004571"}},
         {"list.tsv",
          "SF2000001\t\xE6\x9D\x8E\xE5\x9B\x9B\nSF2000002\n",  // UTF-8
-         Gbk("成功导入2个单号"),
+         Gbk("新增2个单号"),
          1,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002"}},
         {"dups.txt",
-         "YT1000001\r\nSF2000002\tsecond\r\nSF2000002\r\nA&B\r\n",
-         Gbk("成功导入0个单号（重复3个）；含“&”的单号未添加：A&B"),
+         "YT1000001\r\nSF2000002\tsecond\r\nSF2000002\r\nA&B1\r\n",
+         Gbk("新增0个单号（重复3个）；含“&”的单号未添加：A&B1"),
          3,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002"}},
         {"long.txt",
          "7528621030045712\r\n73100012345678901234\r\n",
-         Gbk("成功导入2个单号"),
+         Gbk("新增2个单号"),
          1,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002", "7528621030045712",
           "73100012345678901234"}},
         {"orders.xlsx",
          "",
-         Gbk("成功导入3个单号（跳过表头1行，重复2个）；含“&”的单号未添加：YT12&34"),
+         Gbk("新增3个单号（跳过表头1行、合计1行，重复2个）；含“&”的单号未添加：YT12&34"),
          3,
          {"YT1000001", "752862103004571", "SF2000001", "SF2000002", "7528621030045712",
           "73100012345678901234", "75286210300457", "000012345678", "SF1234567890"}},
@@ -139,7 +139,7 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
         } else {
             path = Write(step.file, step.bytes);
         }
-        ASSERT_TRUE(window_->ImportNumbersFromFile(path)) << step.file;
+        ASSERT_TRUE(Import(path)) << step.file;
         EXPECT_EQ(LastNoticeText(), step.notice) << step.file;
         EXPECT_EQ(notices_.back().kind, step.kind) << step.file;
         EXPECT_EQ(Numbers(), step.numbersAfter) << step.file;
@@ -151,8 +151,9 @@ TEST_F(SpreadsheetTest, ImportReadsEachFileKindAndNeverAddsANumberTwice) {
     EXPECT_EQ(Dat().substr(0, 16), "YT1000001&" + Gbk("王五") + "\r\n");
 
     const QString broken = Write("broken.xlsx", std::string("PK\x03\x04junk", 8));
-    EXPECT_FALSE(window_->ImportNumbersFromFile(broken));
-    EXPECT_EQ(LastNoticeText(), Gbk("导入失败，无法读取该文件！"));
+    ASSERT_TRUE(Import(broken));
+    EXPECT_EQ(LastNoticeText(), Gbk("导入失败：不是有效的xlsx表格（无法解开压缩包）"));
+    EXPECT_EQ(notices_.back().kind, 3);
     EXPECT_EQ(Numbers().size(), 9u);
 }
 
@@ -169,9 +170,10 @@ TEST_F(SpreadsheetTest, AnImportWhileTheListLoadsGoesAfterItCheckedAgainstAllOfI
     Open();
     ASSERT_GE(rowsAtImport, 0) << "no event was served while loading";
     EXPECT_LT(rowsAtImport, 199999);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->ImportRunning(); }, 60000));
     ASSERT_EQ(Numbers().size(), 200001u);
     EXPECT_EQ(Numbers().back(), "NEW12345");
-    EXPECT_EQ(LastNoticeText(), Gbk("成功导入1个单号（重复1个）"));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号（重复1个）"));
     EXPECT_EQ(Dat(), bytes + "NEW12345&\r\n");
 }
 
@@ -250,6 +252,46 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     // A folder that cannot be written: the failure notice, no file.
     EXPECT_FALSE(window_->ExportVisibleList(dir_.filePath(QStringLiteral("none/out.xlsx"))));
     EXPECT_EQ(notices_.back().kind, 3);
+}
+
+TEST_F(SpreadsheetTest, ASellersSheetImportsOffTheGuiThreadAndACancelAddsNothing) {
+    WriteDat("YT1234567890123&\r\n");
+    Open();
+    const QString sellers = dir_.filePath(QStringLiteral("sellers.xlsx"));
+    Tool(QStringLiteral("make-sellers"), sellers);
+
+    // Cancelled at once: the read ends by itself, nothing is added or saved.
+    notices_.clear();
+    ASSERT_TRUE(window_->ImportNumbersFromFile(sellers));
+    EXPECT_TRUE(window_->ImportRunning());
+    EXPECT_FALSE(window_->ImportNumbersFromFile(sellers)) << "one import at a time";
+    window_->FileImport()->Cancel();
+    EXPECT_FALSE(window_->ImportRunning());
+    QTest::qWait(500);
+    EXPECT_EQ(Numbers(), std::vector<std::string>{"YT1234567890123"});
+    EXPECT_EQ(Dat(), "YT1234567890123&\r\n");
+    EXPECT_TRUE(notices_.empty());
+
+    // Read whole: exactly the waybill numbers, the one already listed skipped.
+    ASSERT_TRUE(Import(sellers));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"YT1234567890123", "75286210300457",
+                                                   "SF1400012345678", "SF1400012345679"}));
+    EXPECT_EQ(Column(engine::kColumnRemark),
+              (std::vector<std::string>{Gbk("急件"), "", Gbk("第一箱"), Gbk("第二箱")}));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增3个单号（跳过表头3行、合计1行、无单号1行，重复1个）"));
+    EXPECT_EQ(notices_.back().kind, 1);
+}
+
+TEST_F(SpreadsheetTest, OurUtf8ExportImportsBackUnchanged) {
+    WriteDat("0012345678901&" + Gbk("易碎") + "\r\nYT1&=1+1\r\n");
+    Open();
+    const QString path = dir_.filePath(QStringLiteral("out.csv"));
+    ASSERT_TRUE(window_->ExportVisibleList(path, interop::CsvEncoding::kUtf8));
+    EXPECT_EQ(files::ReadFileBytes(path).substr(0, 3), "\xEF\xBB\xBF");
+    window_->DeleteAllRows();
+    ASSERT_TRUE(Import(path));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"0012345678901", "YT1"}));
+    EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{Gbk("易碎"), "=1+1"}));
 }
 
 TEST_F(SpreadsheetTest, AnExportRefusesATargetWeMayNotWriteAndCleansUpAfterCrashedExports) {

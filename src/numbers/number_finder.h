@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::ui {
+namespace quillo::numbers {
 
 class NumberFinder {
 public:
@@ -37,4 +37,4 @@ private:
     bool searched_ = false;
 };
 
-}  // namespace quillo::ui
+}  // namespace quillo::numbers

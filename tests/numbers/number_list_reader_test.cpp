@@ -1,10 +1,10 @@
 // The number list rules on their own: line and "&" cutting, the
 // line-by-line reader against the whole-file parse, and writing.
-#include "query_window/number_list_reader.h"
+#include "numbers/number_list_reader.h"
 
 #include <gtest/gtest.h>
 
-namespace quillo::ui {
+namespace quillo::numbers {
 namespace {
 
 TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
@@ -53,4 +53,4 @@ TEST(NumberListReaderTest, WrittenRowsReadBackAsTheyWere) {
 }
 
 }  // namespace
-}  // namespace quillo::ui
+}  // namespace quillo::numbers

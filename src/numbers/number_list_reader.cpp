@@ -1,8 +1,8 @@
-#include "query_window/number_list_reader.h"
+#include "numbers/number_list_reader.h"
 
 #include "text/gbk_text.h"
 
-namespace quillo::ui {
+namespace quillo::numbers {
 
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
@@ -63,4 +63,4 @@ std::string FormatNumberList(const std::vector<NumberRow>& rows) {
     return out;
 }
 
-}  // namespace quillo::ui
+}  // namespace quillo::numbers

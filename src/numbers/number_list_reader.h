@@ -13,10 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillo::ui {
+#include "numbers/sheet_rows.h"
 
-// A number and its remark.
-using NumberRow = std::pair<std::string, std::string>;
+namespace quillo::numbers {
 
 // Reads the rows of a number list one line at a time, so that a caller can
 // serve its events between lines of a long file.
@@ -47,4 +46,4 @@ void AppendNumberLine(std::string& out, std::string_view number, std::string_vie
 // The file text of `rows`; no rows give no bytes.
 std::string FormatNumberList(const std::vector<NumberRow>& rows);
 
-}  // namespace quillo::ui
+}  // namespace quillo::numbers

@@ -1,6 +1,6 @@
-#include "query_window/number_finder.h"
+#include "numbers/number_finder.h"
 
-namespace quillo::ui {
+namespace quillo::numbers {
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -66,4 +66,4 @@ int NumberFinder::FindNext(int rowCount, const NumberAt& numberAt, const std::st
     return FindFrom(rowCount, numberAt, wanted, again ? selectedRow : -1);
 }
 
-}  // namespace quillo::ui
+}  // namespace quillo::numbers

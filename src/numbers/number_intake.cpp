@@ -1,0 +1,392 @@
+#include "numbers/number_intake.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "numbers/waybill_shape.h"
+#include "text/gbk_text.h"
+
+namespace quillo::numbers {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Rows searched for a header, and rows whose content chooses the column.
+constexpr std::size_t kHeaderRows = 10;
+constexpr std::size_t kSampleRows = 50;
+// Cells and lines a notice names before it cuts the list short.
+constexpr std::size_t kNamedRefusals = 2;
+constexpr std::size_t kNamedLines = 5;
+constexpr std::size_t kMaxNamedBytes = 40;
+
+std::string_view CellAt(const SheetRow& row, std::size_t column) {
+    return column < row.cells.size() ? std::string_view(row.cells[column]) : std::string_view();
+}
+
+bool IsTotalsRow(const SheetRow& row) {
+    for (const std::string& cell : row.cells) {
+        if (!cell.empty() && IsTotalsText(CleanNumber(cell))) return true;
+    }
+    return false;
+}
+
+struct Columns {
+    std::size_t number = kNone;
+    std::size_t remark = kNone;
+    std::size_t firstData = 0;  // rows before it are titles and the header
+};
+
+std::optional<Columns> FromHeader(const std::vector<SheetRow>& rows) {
+    for (std::size_t r = 0; r < rows.size() && r < kHeaderRows; ++r) {
+        Columns columns;
+        const Cells& cells = rows[r].cells;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (columns.number == kNone && NamesNumberColumn(cells[i])) columns.number = i;
+            if (columns.remark == kNone && NamesRemarkColumn(cells[i])) columns.remark = i;
+        }
+        if (columns.number != kNone) {
+            columns.firstData = r + 1;
+            return columns;
+        }
+    }
+    return std::nullopt;
+}
+
+struct ColumnStats {
+    std::size_t looksLike = 0;
+    std::size_t length = 0;  // of its all-digit cells, while they share one
+    bool allDigitsOneLength = true;
+    bool allPhones = true;
+};
+
+// The column chosen by content, or nothing when no cell looks like a number.
+// `looks` is the test a cell must pass.
+std::optional<Columns> FromContent(const std::vector<SheetRow>& rows,
+                                   bool (*looks)(std::string_view cleaned)) {
+    std::size_t first = kNone;
+    for (std::size_t r = 0; r < rows.size() && first == kNone; ++r) {
+        for (const std::string& cell : rows[r].cells) {
+            if (looks(CleanNumber(cell))) {
+                first = r;
+                break;
+            }
+        }
+    }
+    if (first == kNone) return std::nullopt;
+    std::vector<ColumnStats> stats;
+    for (std::size_t r = first; r < rows.size() && r < first + kSampleRows; ++r) {
+        const Cells& cells = rows[r].cells;
+        if (stats.size() < cells.size()) stats.resize(cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const std::string cell = CleanNumber(cells[i]);
+            if (!looks(cell)) continue;
+            ColumnStats& column = stats[i];
+            if (column.looksLike == 0) column.length = cell.size();
+            ++column.looksLike;
+            if (!AllDigits(cell) || cell.size() != column.length) column.allDigitsOneLength = false;
+            if (!LooksLikePhone(cell)) column.allPhones = false;
+        }
+    }
+    // The titles, when the row just above the numbers has them.
+    const SheetRow* titles = first > 0 ? &rows[first - 1] : nullptr;
+    Columns columns;
+    columns.firstData = first;
+    // Lower ranks win: a mixed column, then digits of one length, then phones.
+    int bestRank = 3;
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+        if (stats[i].looksLike == 0) continue;
+        if (titles != nullptr && NamesOtherNumberColumn(CellAt(*titles, i))) continue;
+        const int rank = stats[i].allPhones ? 2 : stats[i].allDigitsOneLength ? 1 : 0;
+        if (rank < bestRank || (rank == bestRank && stats[i].looksLike > bestCount)) {
+            bestRank = rank;
+            bestCount = stats[i].looksLike;
+            columns.number = i;
+        }
+    }
+    if (columns.number == kNone) return columns;
+    if (titles != nullptr) {
+        for (std::size_t i = 0; i < titles->cells.size(); ++i) {
+            if (NamesRemarkColumn(titles->cells[i])) {
+                columns.remark = i;
+                break;
+            }
+        }
+    } else {
+        // No titles: the cell right of the number is its remark.
+        columns.remark = columns.number + 1;
+    }
+    return columns;
+}
+
+// Short numbers ("YT12"): what can be a number at all, when nothing looks
+// like a waybill number.
+bool CanBeNumber(std::string_view cleaned) {
+    return !cleaned.empty() && ShapeOf(cleaned) == NumberShape::kNumber;
+}
+
+// A list of one cell per row: that cell is the number. A first row that
+// cannot be a number is its title.
+std::optional<Columns> AsPlainList(const std::vector<SheetRow>& rows) {
+    std::size_t column = kNone;
+    for (const SheetRow& row : rows) {
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            if (row.cells[i].empty() || CleanNumber(row.cells[i]).empty()) continue;
+            if (column != kNone && column != i) return std::nullopt;
+            column = i;
+        }
+    }
+    if (column == kNone) return std::nullopt;
+    Columns columns;
+    columns.number = column;
+    if (rows.size() > 1 && !IsTotalsRow(rows[0]) &&
+        ShapeOf(CleanNumber(CellAt(rows[0], column))) == NumberShape::kNotNumber) {
+        bool digit = false;
+        for (char c : CellAt(rows[0], column)) digit = digit || (c >= '0' && c <= '9');
+        if (!digit) columns.firstData = 1;
+    }
+    return columns;
+}
+
+void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedNumbers& picked) {
+    picked.headerRows = static_cast<int>(columns.firstData);
+    for (std::size_t r = columns.firstData; r < rows.size(); ++r) {
+        const SheetRow& row = rows[r];
+        std::string number = CleanNumber(CellAt(row, columns.number));
+        if (number.empty()) {
+            if (IsTotalsRow(row)) {
+                ++picked.totalsRows;
+            } else {
+                ++picked.emptyRows;
+            }
+            continue;
+        }
+        switch (ShapeOf(number)) {
+            case NumberShape::kNumber: {
+                std::string remark;
+                if (columns.remark != kNone && columns.remark != columns.number) {
+                    remark = CleanRemark(CellAt(row, columns.remark));
+                    if (!remark.empty() && row.IsLossy(columns.remark)) {
+                        picked.lossyRemarks.push_back(row.line);
+                    }
+                }
+                picked.rows.emplace_back(std::move(number), std::move(remark));
+                break;
+            }
+            case NumberShape::kHasAmpersand:
+                picked.withAmpersand.push_back(std::move(number));
+                break;
+            case NumberShape::kNotNumber:
+                if (IsTotalsRow(row)) {
+                    ++picked.totalsRows;
+                } else {
+                    picked.refused.push_back(std::move(number));
+                }
+                break;
+        }
+    }
+}
+
+// The start of `text` that fits kMaxNamedBytes, whole characters only.
+std::string Named(const std::string& text) {
+    if (text.size() <= kMaxNamedBytes) return text;
+    std::size_t cut = 0;
+    while (cut < text.size()) {
+        const std::size_t length = text::CharLength(text, cut);
+        if (cut + length > kMaxNamedBytes) break;
+        cut += length;
+    }
+    return text.substr(0, cut) + text::Gbk("…");
+}
+
+std::string Brackets(const PickedNumbers& picked, int duplicates) {
+    std::vector<std::string> skipped;
+    const auto count = [&skipped](int n, const char* what) {
+        if (n > 0) skipped.push_back(text::Gbk(what) + std::to_string(n) + text::Gbk("行"));
+    };
+    count(picked.headerRows, "表头");
+    count(picked.totalsRows, "合计");
+    count(picked.emptyRows, "无单号");
+    std::string out;
+    if (!skipped.empty()) {
+        out = text::Gbk("跳过");
+        for (std::size_t i = 0; i < skipped.size(); ++i) {
+            if (i > 0) out += text::Gbk("、");
+            out += skipped[i];
+        }
+    }
+    if (duplicates > 0) {
+        if (!out.empty()) out += text::Gbk("，");
+        out += text::Gbk("重复") + std::to_string(duplicates) + text::Gbk("个");
+    }
+    return out.empty() ? out : text::Gbk("（") + out + text::Gbk("）");
+}
+
+std::string NameList(const std::vector<std::string>& texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size() && i < kNamedRefusals; ++i) {
+        if (i > 0) out += text::Gbk("、");
+        out += Named(texts[i]);
+    }
+    if (texts.size() > kNamedRefusals) out += text::Gbk("…");
+    return out;
+}
+
+}  // namespace
+
+PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows) {
+    PickedNumbers picked;
+    if (rows.empty()) return picked;
+    std::optional<Columns> columns = FromHeader(rows);
+    if (!columns) columns = FromContent(rows, LooksLikeWaybill);
+    if (!columns) columns = AsPlainList(rows);
+    if (!columns) columns = FromContent(rows, CanBeNumber);
+    if (!columns || columns->number == kNone) {
+        picked.noNumberColumn = true;
+        return picked;
+    }
+    TakeRows(rows, *columns, picked);
+    return picked;
+}
+
+SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineNumber) {
+    SheetRow row;
+    row.line = lineNumber;
+    const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        const std::string_view cell = line.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string gbk = text::Utf8ToGbk(cell);
+        // Every character GBK lacks became a '?'.
+        if (marks(gbk) != marks(cell)) row.lossyCells.push_back(row.cells.size());
+        row.cells.push_back(std::move(gbk));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return row;
+}
+
+PickedNumbers PickPastedNumbers(std::string_view utf8) {
+    if (utf8.find('\t') == std::string_view::npos) {
+        // One number per line: spaces removed, lines cut at CR LF.
+        PickedNumbers picked;
+        for (std::string& segment :
+             text::Split(text::RemoveSpaces(text::Utf8ToGbk(utf8)), "\r\n")) {
+            if (segment.empty()) continue;
+            switch (ShapeOf(segment)) {
+                case NumberShape::kNumber:
+                    picked.rows.emplace_back(std::move(segment), std::string());
+                    break;
+                case NumberShape::kHasAmpersand:
+                    picked.withAmpersand.push_back(std::move(segment));
+                    break;
+                case NumberShape::kNotNumber:
+                    picked.refused.push_back(std::move(segment));
+                    break;
+            }
+        }
+        return picked;
+    }
+    // Spreadsheet rows: cells at TABs.
+    std::vector<SheetRow> rows;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        std::size_t end = utf8.find('\n', start);
+        if (end == std::string_view::npos) end = utf8.size();
+        std::string_view line = utf8.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
+        ++lineNumber;
+        SheetRow row = RowOfUtf8Cells(line, '\t', lineNumber);
+        const bool any = std::any_of(row.cells.begin(), row.cells.end(),
+                                     [](const std::string& cell) { return !cell.empty(); });
+        if (any) rows.push_back(std::move(row));
+    }
+    return PickNumbersFromRows(rows);
+}
+
+MergedNumbers MergeNumbers(
+    const std::vector<std::pair<std::string_view, std::string_view>>& existing,
+    std::vector<NumberRow> incoming, bool skipDuplicates) {
+    MergedNumbers merged;
+    if (!skipDuplicates) {
+        merged.added = std::move(incoming);
+        return merged;
+    }
+    // Where a number is: a row of the list (inList) or an added row. The
+    // added rows never move (room is reserved), so views of them stay valid.
+    struct Place {
+        bool inList;
+        std::size_t index;
+    };
+    std::unordered_map<std::string_view, Place> places;
+    places.reserve(existing.size() + incoming.size());
+    for (std::size_t i = 0; i < existing.size(); ++i)
+        places.emplace(existing[i].first, Place{true, i});
+    std::vector<bool> filled(existing.size(), false);
+    merged.added.reserve(incoming.size());
+    for (NumberRow& row : incoming) {
+        const auto found = places.find(row.first);
+        if (found == places.end()) {
+            merged.added.push_back(std::move(row));
+            places.emplace(merged.added.back().first, Place{false, merged.added.size() - 1});
+            continue;
+        }
+        ++merged.duplicates;
+        if (row.second.empty()) continue;
+        const Place place = found->second;
+        if (place.inList) {
+            if (existing[place.index].second.empty() && !filled[place.index]) {
+                filled[place.index] = true;
+                merged.remarkFills.emplace_back(place.index, std::move(row.second));
+            }
+        } else if (merged.added[place.index].second.empty()) {
+            merged.added[place.index].second = std::move(row.second);
+        }
+    }
+    return merged;
+}
+
+std::string LeftOutNotice(const PickedNumbers& picked) {
+    std::string out;
+    if (picked.noNumberColumn) out += text::Gbk("；没有找到运单号列，请在表头注明“运单号”");
+    if (!picked.refused.empty()) {
+        out += text::Gbk("；未添加") + std::to_string(picked.refused.size()) +
+               text::Gbk("行（不是运单号）：") + NameList(picked.refused);
+    }
+    if (!picked.withAmpersand.empty()) {
+        out += text::Gbk("；含“&”的单号未添加：") + NameList(picked.withAmpersand);
+    }
+    if (!picked.lossyRemarks.empty()) {
+        out += text::Gbk("；第");
+        for (std::size_t i = 0; i < picked.lossyRemarks.size() && i < kNamedLines; ++i) {
+            if (i > 0) out += text::Gbk("、");
+            out += std::to_string(picked.lossyRemarks[i]);
+        }
+        if (picked.lossyRemarks.size() > kNamedLines) {
+            out += text::Gbk("等") + std::to_string(picked.lossyRemarks.size());
+        }
+        out += text::Gbk("行的备注含有无法保存的字符（已改为“?”）");
+    }
+    return out;
+}
+
+bool NeedsAttention(const PickedNumbers& picked) {
+    return picked.noNumberColumn || !picked.refused.empty() || !picked.withAmpersand.empty() ||
+           !picked.lossyRemarks.empty();
+}
+
+std::string ImportNotice(std::size_t added, const PickedNumbers& picked, int duplicates) {
+    return text::Gbk("新增") + std::to_string(added) + text::Gbk("个单号") +
+           Brackets(picked, duplicates) + LeftOutNotice(picked);
+}
+
+std::string PasteNotice(std::size_t saved, const PickedNumbers& picked, int duplicates) {
+    return text::Gbk("单号已经成功保存，共保存") + std::to_string(saved) + text::Gbk("个单号") +
+           Brackets(picked, duplicates) + LeftOutNotice(picked);
+}
+
+}  // namespace quillo::numbers

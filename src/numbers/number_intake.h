@@ -1,0 +1,87 @@
+// Which numbers and remarks enter the list from a sheet or a paste, which of
+// them are already there, and the notice that tells what happened. Texts are
+// GBK; no files are read here, the rows come from a reader or a paste.
+//
+// The number column. Among the first 10 rows, the first row with a cell
+// naming the number column (运单号, 快递单号, 物流单号, 单号, 面单号, 运单编号,
+// tracking number …) is the header: the rows above it (titles, notes) are
+// skipped with it, and the number and remark (备注) columns come from it.
+// Without such a header the column is chosen by its content over the first
+// 50 rows from the first one holding a cell that looks like a waybill number
+// (ASCII letters and digits, 8 to 40 characters, at least 8 digits): the
+// column where most cells look so, except that a column of digits of one
+// length (order ids, phone numbers) gives way to one that is not, and a
+// column whose title names order ids, phones or running numbers is never
+// taken. The rows above that first row are skipped as titles and header. A
+// sheet with no such cell at all is a plain list when each row has one cell,
+// and otherwise the same choice is made over cells that can be numbers at
+// all (short ones, "YT12").
+//
+// The rows. A row whose number cell is empty, or that totals the sheet
+// (合计, 共20单), is skipped and counted. A number cell that cannot be a
+// waybill number (no digit, Chinese characters, a space inside, longer than
+// 40) is not added and the notice names it; neither is a number holding "&",
+// which the number list file has no escape for.
+//
+// Pasted text: without TABs the paste box's own rules (spaces removed, one
+// number per line); with TABs every line is a row of cells and the rules
+// above choose the column.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "numbers/sheet_rows.h"
+
+namespace quillo::numbers {
+
+struct PickedNumbers {
+    std::vector<NumberRow> rows;
+    int headerRows = 0;  // the header and the titles above it
+    int totalsRows = 0;
+    int emptyRows = 0;                       // rows with text but no number
+    std::vector<std::string> refused;        // cells that cannot be a waybill number
+    std::vector<std::string> withAmpersand;  // numbers that hold "&"
+    std::vector<std::size_t> lossyRemarks;   // lines whose remark lost characters
+    bool noNumberColumn = false;             // rows, but no column of numbers
+};
+
+PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows);
+
+// `utf8` is the paste box's text, lines ending in CR LF or LF.
+PickedNumbers PickPastedNumbers(std::string_view utf8);
+
+// The cells of one line of UTF-8 text cut at TABs, as GBK, noting the cells
+// that lost characters.
+SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineNumber);
+
+struct MergedNumbers {
+    std::vector<NumberRow> added;
+    // Remarks for rows already in the list whose remark was empty: (index, remark).
+    std::vector<std::pair<std::size_t, std::string>> remarkFills;
+    int duplicates = 0;
+};
+
+// `existing` are the list's rows (number, remark). With `skipDuplicates`, a
+// number already in the list or earlier in `incoming` is not added again;
+// its remark fills an empty remark of the row that has the number. Without
+// it, every incoming row is added.
+MergedNumbers MergeNumbers(
+    const std::vector<std::pair<std::string_view, std::string_view>>& existing,
+    std::vector<NumberRow> incoming, bool skipDuplicates);
+
+// The notices. Import: 新增18个单号（跳过表头1行、合计1行，重复1个）;
+// paste: 单号已经成功保存，共保存N个单号 with the same brackets. Either is
+// followed by what was not added and which remarks lost characters.
+std::string ImportNotice(std::size_t added, const PickedNumbers& picked, int duplicates);
+std::string PasteNotice(std::size_t saved, const PickedNumbers& picked, int duplicates);
+// What was left out: ；未添加3行（不是运单号）：张伟、王芳…, the "&" numbers,
+// and ；第3、7行的备注含有无法保存的字符（已改为“?”）. Empty when nothing was.
+std::string LeftOutNotice(const PickedNumbers& picked);
+// True when the notice reports something the user should look at.
+bool NeedsAttention(const PickedNumbers& picked);
+
+}  // namespace quillo::numbers

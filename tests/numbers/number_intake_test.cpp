@@ -1,0 +1,244 @@
+// Which numbers and remarks a sheet or a paste adds: the header row, the
+// column chosen by content, skipped and refused rows, duplicates, notices.
+#include "numbers/number_intake.h"
+
+#include <gtest/gtest.h>
+
+#include "numbers/waybill_shape.h"
+#include "text/gbk_text.h"
+
+namespace quillo::numbers {
+namespace {
+
+using text::Gbk;
+
+// A sheet row from UTF-8 cells.
+SheetRow Row(std::size_t line, std::vector<std::string> cells) {
+    SheetRow row;
+    row.line = line;
+    for (std::string& cell : cells) row.cells.push_back(Gbk(cell));
+    return row;
+}
+
+std::vector<NumberRow> Gbk(std::vector<NumberRow> rows) {
+    for (NumberRow& row : rows) {
+        row.first = text::Gbk(row.first);
+        row.second = text::Gbk(row.second);
+    }
+    return rows;
+}
+
+std::vector<std::string> GbkAll(std::vector<std::string> texts) {
+    for (std::string& t : texts) t = text::Gbk(t);
+    return texts;
+}
+
+TEST(NumberShapeTest, WhatCanBeANumberAndWhatLooksLikeOne) {
+    struct Case {
+        std::string text;
+        NumberShape shape;
+        bool looksLike;
+    };
+    const std::vector<Case> cases = {
+        {"YT1234567890123", NumberShape::kNumber, true},
+        {"SF1", NumberShape::kNumber, false},  // short, but a number all the same
+        {"JD-0012345678", NumberShape::kNumber, true},
+        {"75286210300457", NumberShape::kNumber, true},
+        {"YT1234567", NumberShape::kNumber, false},  // 7 digits
+        {"abcdefgh", NumberShape::kNotNumber, false},
+        {text::Gbk("张伟"), NumberShape::kNotNumber, false},
+        {text::Gbk("共20单"), NumberShape::kNotNumber, false},
+        {"YT123\t456", NumberShape::kNotNumber, false},
+        {"YT12??3456789", NumberShape::kNotNumber, false},
+        {std::string(41, '1'), NumberShape::kNotNumber, false},
+        {std::string(40, '1'), NumberShape::kNumber, true},
+        {"YT12&345678901", NumberShape::kHasAmpersand, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShapeOf(c.text), c.shape) << c.text;
+        EXPECT_EQ(LooksLikeWaybill(c.text), c.looksLike) << c.text;
+    }
+    EXPECT_EQ(CleanNumber(" YT 123\xA1\xA1"
+                          "4\t\r\n"),
+              "YT1234");
+    EXPECT_TRUE(NamesNumberColumn(text::Gbk("运单号：")));
+    EXPECT_TRUE(NamesNumberColumn("Tracking Number"));
+    EXPECT_TRUE(NamesNumberColumn(text::Gbk("快递单号(必填)")));
+    EXPECT_FALSE(NamesNumberColumn(text::Gbk("订单号")));
+    EXPECT_FALSE(NamesNumberColumn(text::Gbk("订单编号")));
+    EXPECT_TRUE(IsTotalsText(text::Gbk("合计：")));
+    EXPECT_TRUE(IsTotalsText(text::Gbk("共20单")));
+    EXPECT_FALSE(IsTotalsText(text::Gbk("共享单")));
+}
+
+// The sheets a seller's shop and a courier's counter hand out.
+TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
+    struct Case {
+        const char* name;
+        std::vector<SheetRow> rows;
+        std::vector<NumberRow> picked;  // UTF-8
+        int headerRows;
+        int totalsRows;
+        int emptyRows;
+        std::vector<std::string> refused;  // UTF-8
+    };
+    const std::vector<std::string> header = {"序号", "订单编号", "买家昵称", "收件人",
+                                             "手机", "快递公司", "运单号",   "备注"};
+    const std::vector<Case> cases = {
+        {"merged title, a note, the header in row 3, number column 7, totals",
+         {Row(1, {"2024年5月发货明细"}),
+          Row(2, {"制表：小李", "", "", "", "", "", "", "日期：2024-05-01"}), Row(3, header),
+          Row(4, {"1", "2024050112345678901", "小王", "张伟", "13812345678", "圆通",
+                  "YT1234567890123", "急件"}),
+          Row(5, {"2", "2024050112345678902", "阿芳", "王芳", "13912345678", "顺丰",
+                  "SF1400012345678", ""}),
+          // A second parcel of order 2: merged order cells are empty.
+          Row(6, {"", "", "", "", "", "顺丰", "SF1400012345679", "第二箱"}),
+          // A row whose parcel has not left yet.
+          Row(8, {"3", "2024050112345678903", "老赵", "赵六", "13712345678", "中通", "", ""}),
+          Row(9, {"合计", "", "", "", "", "", "共4单", ""})},
+         {{"YT1234567890123", "急件"}, {"SF1400012345678", ""}, {"SF1400012345679", "第二箱"}},
+         3,
+         1,
+         1,
+         {}},
+        {"no header: the waybill column wins over order ids and phones",
+         {Row(1, {"2024050112345678901", "13812345678", "YT1234567890123", "张伟"}),
+          Row(2, {"2024050112345678902", "13912345678", "SF1400012345678", "王芳"}),
+          Row(3, {"2024050112345678903", "13712345678", "75286210300457", ""})},
+         {{"YT1234567890123", "张伟"}, {"SF1400012345678", "王芳"}, {"75286210300457", ""}},
+         0,
+         0,
+         0,
+         {}},
+        {"titles that do not name the number column: named columns are never taken",
+         {Row(1, {"订单号", "手机", "物流"}),
+          Row(2, {"2024050112345678901", "13812345678", "7700012345678"}),
+          Row(3, {"2024050112345678902", "13912345678", "7700012345679"})},
+         {{"7700012345678", ""}, {"7700012345679", ""}},
+         1,
+         0,
+         0,
+         {}},
+        {"an English header; a name in the number column is refused",
+         {Row(1, {"Name", "Tracking Number", "Remark"}),
+          Row(2, {"Tom", "1Z999AA10123456784", "fragile"}), Row(3, {"Ann", "张伟", ""})},
+         {{"1Z999AA10123456784", "fragile"}},
+         1,
+         0,
+         0,
+         {"张伟"}},
+        {"a plain list of short numbers under a one-word title",
+         {Row(1, {"快递"}), Row(2, {"SF1"}), Row(3, {"YT 22"})},
+         {{"SF1", ""}, {"YT22", ""}},
+         1,
+         0,
+         0,
+         {}},
+    };
+    for (const Case& c : cases) {
+        const PickedNumbers picked = PickNumbersFromRows(c.rows);
+        EXPECT_EQ(picked.rows, Gbk(c.picked)) << c.name;
+        EXPECT_EQ(picked.headerRows, c.headerRows) << c.name;
+        EXPECT_EQ(picked.totalsRows, c.totalsRows) << c.name;
+        EXPECT_EQ(picked.emptyRows, c.emptyRows) << c.name;
+        EXPECT_EQ(picked.refused, GbkAll(c.refused)) << c.name;
+        EXPECT_FALSE(picked.noNumberColumn) << c.name;
+    }
+}
+
+TEST(NumberIntakeTest, ASheetWithoutNumbersSaysSo) {
+    const PickedNumbers picked =
+        PickNumbersFromRows({Row(1, {"姓名", "城市"}), Row(2, {"张伟", "北京"})});
+    EXPECT_TRUE(picked.noNumberColumn);
+    EXPECT_TRUE(picked.rows.empty());
+    EXPECT_NE(LeftOutNotice(picked).find(text::Gbk("没有找到运单号列")), std::string::npos);
+}
+
+TEST(NumberIntakeTest, PastesFollowTheSameRules) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::vector<NumberRow> picked;  // UTF-8
+        int headerRows;
+        std::vector<std::string> refused;  // UTF-8
+        std::vector<std::size_t> lossyRemarks;
+    };
+    const std::vector<Case> cases = {
+        {"a header line names the columns",
+         "收件人\t运单号\t件数\r\n张伟\tYT1234567890\t1\r\n王芳\tSF1234567890123\t2\r\n",
+         {{"YT1234567890", ""}, {"SF1234567890123", ""}},
+         1,
+         {},
+         {}},
+        {"without a header the column is chosen by content; names are no numbers",
+         "张伟\tYT1234567890\t1\n王芳\tSF1234567890123\t2",
+         {{"YT1234567890", "1"}, {"SF1234567890123", "2"}},
+         0,
+         {},
+         {}},
+        {"one number per line: spaces go, names are refused",
+         "YT 1234 5678\r\n张伟\r\n\r\n王芳\r\nabc\r\nSF1",
+         {{"YT12345678", ""}, {"SF1", ""}},
+         0,
+         {"张伟", "王芳", "abc"},
+         {}},
+        {"a remark with a character GBK lacks is reported by its line",
+         "运单号\t备注\r\nYT1234567890\tok\r\nYT1234567891\t易碎\xF0\x9F\x98\x80\r\n",
+         {{"YT1234567890", "ok"}, {"YT1234567891", "易碎??"}},
+         1,
+         {},
+         {3}},
+    };
+    for (const Case& c : cases) {
+        const PickedNumbers picked = PickPastedNumbers(c.utf8);
+        EXPECT_EQ(picked.rows, Gbk(c.picked)) << c.name;
+        EXPECT_EQ(picked.headerRows, c.headerRows) << c.name;
+        EXPECT_EQ(picked.refused, GbkAll(c.refused)) << c.name;
+        EXPECT_EQ(picked.lossyRemarks, c.lossyRemarks) << c.name;
+    }
+}
+
+TEST(NumberIntakeTest, DuplicatesAreSkippedAndTheirRemarksFillEmptyOnes) {
+    const std::vector<std::pair<std::string_view, std::string_view>> existing = {
+        {"A1", ""}, {"B2", "keep"}, {"C3", ""}};
+    std::vector<NumberRow> incoming = {{"A1", "new"},  {"B2", "other"}, {"D4", ""},
+                                       {"D4", "late"}, {"A1", "again"}, {"E5", "e"}};
+    MergedNumbers merged = MergeNumbers(existing, incoming, true);
+    EXPECT_EQ(merged.added, (std::vector<NumberRow>{{"D4", "late"}, {"E5", "e"}}));
+    EXPECT_EQ(merged.remarkFills, (std::vector<std::pair<std::size_t, std::string>>{{0, "new"}}));
+    EXPECT_EQ(merged.duplicates, 4);
+
+    merged = MergeNumbers(existing, incoming, false);
+    EXPECT_EQ(merged.added, incoming);
+    EXPECT_TRUE(merged.remarkFills.empty());
+    EXPECT_EQ(merged.duplicates, 0);
+}
+
+TEST(NumberIntakeTest, NoticesSayWhatHappened) {
+    PickedNumbers picked;
+    picked.headerRows = 1;
+    picked.totalsRows = 1;
+    EXPECT_EQ(ImportNotice(18, picked, 1),
+              text::Gbk("新增18个单号（跳过表头1行、合计1行，重复1个）"));
+    EXPECT_EQ(ImportNotice(2, PickedNumbers{}, 0), text::Gbk("新增2个单号"));
+    EXPECT_EQ(PasteNotice(7, PickedNumbers{}, 2),
+              text::Gbk("单号已经成功保存，共保存7个单号（重复2个）"));
+    EXPECT_EQ(PasteNotice(7, PickedNumbers{}, 0), text::Gbk("单号已经成功保存，共保存7个单号"));
+
+    PickedNumbers left;
+    left.refused = GbkAll({"张伟", "王芳", "李娜"});
+    EXPECT_EQ(LeftOutNotice(left), text::Gbk("；未添加3行（不是运单号）：张伟、王芳…"));
+    left.refused = {std::string(45, 'x')};
+    left.withAmpersand = {"A&B1"};
+    left.lossyRemarks = {3, 4, 5, 6, 7, 9};
+    EXPECT_EQ(LeftOutNotice(left),
+              text::Gbk("；未添加1行（不是运单号）：") + std::string(40, 'x') +
+                  text::Gbk("…；含“&”的单号未添加：A&B1；第3、4、5、6、7等6行的备注含有无法保存的"
+                            "字符（已改为“?”）"));
+    EXPECT_TRUE(NeedsAttention(left));
+    EXPECT_FALSE(NeedsAttention(picked));
+}
+
+}  // namespace
+}  // namespace quillo::numbers
