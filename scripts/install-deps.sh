@@ -3,6 +3,8 @@
 # Uses sudo when not root; does nothing when everything is already there.
 set -euo pipefail
 
+# qt6-gtk-platformtheme: the end-to-end tests run Quillo under a dark desktop
+# theme (GTK_THEME=Adwaita:dark); x11-xkb-utils: xmodmap remaps a key there.
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
@@ -16,6 +18,7 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev libminizip-dev qt6-translations-l10n
   desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
   python3-pyatspi at-spi2-core
+  qt6-gtk-platformtheme x11-xkb-utils
 )
 
 missing=()

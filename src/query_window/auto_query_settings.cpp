@@ -74,6 +74,10 @@ AutoQuerySettings::AutoQuerySettings(
             [this] { OnArrivalSwitchClicked(); });
     connect(controls_.alwaysOnTop, &QCheckBox::clicked, this, [this] { OnAlwaysOnTopClicked(); });
     connect(controls_.timer, &QTimer::timeout, this, [this] { CountdownStep(); });
+    // The minutes are kept as typed, so the next start finds them.
+    connect(controls_.minutes, &QLineEdit::textEdited, this, [this](const QString& text) {
+        toolkit::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj", toolkit::ToGbk(text));
+    });
     controls_.backToQueryWindow->installEventFilter(this);
 }
 
@@ -101,6 +105,19 @@ QString AutoQuerySettings::RemainingText(int seconds) {
 void AutoQuerySettings::ReadAtStartUp() {
     controls_.minutes->setText(toolkit::FromGbk(Read("zdcxsj")));
     controls_.arrivalSwitch->setChecked(Read("pjtx") == "1");
+    // Auto-query that was on when the program ended goes on (after an
+    // autostart too), with the stored minutes.
+    const int seconds = MinutesBoxSeconds();
+    if (Read("zdcx") == "1" && seconds > 0) StartCounting(seconds);
+}
+
+void AutoQuerySettings::StartCounting(int seconds) {
+    controls_.autoQuery->setChecked(true);
+    period_ = seconds;
+    countdown_ = seconds;
+    controls_.remaining->setText(RemainingText(countdown_));
+    controls_.remaining->show();
+    toolkit::SetTimerPeriod(*controls_.timer, kTickMilliseconds);
 }
 
 void AutoQuerySettings::RestoreOnTopFromSettings() {
@@ -125,8 +142,9 @@ void AutoQuerySettings::OnAutoQueryClicked() {
     if (!controls_.autoQuery->isChecked()) {
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
-        // The countdown stopped where it was; its text would read as if it ran on.
+        // The countdown stopped where it was; it shows only while it runs.
         controls_.remaining->setText(OffText());
+        controls_.remaining->hide();
         return;
     }
     const int seconds = MinutesBoxSeconds();
@@ -137,13 +155,16 @@ void AutoQuerySettings::OnAutoQueryClicked() {
         controls_.autoQuery->setChecked(false);
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
+        controls_.remaining->hide();
         showBalloon_(kInvalid, 3);
         return;
     }
     Write("zdcx", true);
-    period_ = seconds;
-    countdown_ = seconds;
-    toolkit::SetTimerPeriod(*controls_.timer, kTickMilliseconds);
+    // The minutes in use are kept as well (also when they came from the
+    // window design and were never typed).
+    toolkit::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj",
+                               toolkit::ToGbk(controls_.minutes->text()));
+    StartCounting(seconds);
 }
 
 void AutoQuerySettings::OnArrivalSwitchClicked() {

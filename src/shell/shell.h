@@ -47,6 +47,9 @@ public:
     }
 
 private:
+    // The menu items name the hotkeys actually bound.
+    void ShowHotkeyCaptions();
+
     QString runDirectory_;
     std::unique_ptr<StartWindow> startWindow_;
     std::unique_ptr<QueryWindow> queryWindow_;

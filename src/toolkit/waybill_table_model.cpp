@@ -19,7 +19,8 @@ QString ShownText(const std::string& cell) {
     // A character has at least one byte.
     if (cell.size() <= WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
     size_t end = 0;
-    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size(); ++shown) {
+    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size();
+         ++shown) {
         end += text::CharLength(cell, end);
     }
     if (end >= cell.size()) return FromGbk(cell);
@@ -68,12 +69,18 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
         }
-        case Qt::TextAlignmentRole:
+        case Qt::TextAlignmentRole: {
+            // The record texts are read from their start, however wide the
+            // column has grown.
+            const bool record =
+                column == engine::kColumnFirstContent || column == engine::kColumnLastContent;
             return QVariant::fromValue(
-                Qt::AlignVCenter | (engine::WaybillColumns()[static_cast<size_t>(column)].align ==
-                                            engine::ColumnAlign::Centre
-                                        ? Qt::AlignHCenter
-                                        : Qt::AlignLeft));
+                Qt::AlignVCenter |
+                (!record && engine::WaybillColumns()[static_cast<size_t>(column)].align ==
+                                engine::ColumnAlign::Centre
+                     ? Qt::AlignHCenter
+                     : Qt::AlignLeft));
+        }
         case Qt::ForegroundRole:
         case Qt::BackgroundRole: {
             if (!colours_) return {};
@@ -96,9 +103,9 @@ QVariant WaybillTableModel::headerData(int section, Qt::Orientation orientation,
     const auto& column = engine::WaybillColumns()[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return FromGbk(column.title);
     if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::AlignVCenter | (column.align == engine::ColumnAlign::Centre
-                                                           ? Qt::AlignHCenter
-                                                           : Qt::AlignLeft));
+        return QVariant::fromValue(
+            Qt::AlignVCenter |
+            (column.align == engine::ColumnAlign::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
     }
     return {};
 }
