@@ -91,9 +91,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     BuildControls();
     BuildListMenu();
     BuildUndoBar();
-    // The smallest size the controls allow (about 1000 x 600), and the
-    // default size where the screen has room for it.
-    setMinimumSize(layout()->minimumSize());
+    // The smallest size is the one the controls allow (about 1000 x 600, set
+    // by the layout itself); the default size where the screen has room.
     resize(DefaultSize());
     PlaceSettingsPanel();
     SetHostList(mainList_);
@@ -331,6 +330,10 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     LoadNumberList();
     resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
+    // Every control is in place now, the skin applied: the smallest size
+    // follows from them.
+    layout()->activate();
+    resize(DefaultSize());
     windowMemory_->Restore();
 }
 
@@ -393,10 +396,13 @@ void QueryWindow::LayOutControls() {
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
     filterRow_ = new QHBoxLayout(filterGroup_);
-    filterRow_->setContentsMargins(6, 11, 6, 2);
+    filterRow_->setContentsMargins(6, 0, 6, 0);
     filterRow_->setSpacing(0);
     filterRow_->addWidget(interfaceSelector_);
-    filterRow_->addStretch(1);
+    // The free stretch left of the filters gives way when the window is
+    // narrow; a wider window leaves the room on the right, where further
+    // filters may go.
+    filterRow_->addSpacerItem(new QSpacerItem(320, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
     const auto radio = [this](QRadioButton* button, int width, int gapAfter) {
         AtLeast(button, width, 16);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -417,6 +423,7 @@ void QueryWindow::LayOutControls() {
     AtLeast(keywordButton_, 64, 20);
     keywordButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     filterRow_->addWidget(keywordButton_);
+    filterRow_->addStretch(1);
     filterGroup_->setMinimumHeight(37);
     filterGroup_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* filterLine = new QHBoxLayout;
@@ -432,7 +439,7 @@ void QueryWindow::LayOutControls() {
     progressLine->setContentsMargins(1, 0, 1, 0);
     progressLine->addWidget(progressBar_);
     right->addLayout(progressLine);
-    right->addSpacing(1);
+    right->addSpacing(2);
     // The status line: further counts or buttons go into this row.
     statusRow_ = new QHBoxLayout;
     statusRow_->setContentsMargins(3, 0, 0, 0);
@@ -474,9 +481,13 @@ std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
     };
     // The status line and the buttons of the window.
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{statusLabel_, progressBar_, filterGroup_, addButton_,
+         std::initializer_list<QWidget*>{statusLabel_, progressBar_, addButton_, findBox_,
                                          findButton_, startButton_, stopButton_}) {
         if (widget->isVisible()) areas.push_back(global(widget));
+    }
+    // The filters themselves; the empty stretch of their strip may be covered.
+    for (QWidget* filter : filterGroup_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (filter->isVisible()) areas.push_back(global(filter));
     }
     // The status column of the visible list.
     toolkit::WaybillListView* list = VisibleList();
@@ -500,7 +511,7 @@ QSize QueryWindow::DefaultSize() const {
         const QSize room = screen->availableGeometry().size() - QSize(16, 48);
         size = size.boundedTo(room);
     }
-    return size.expandedTo(minimumSize());
+    return size.expandedTo(layout() != nullptr ? layout()->minimumSize() : minimumSize());
 }
 
 void QueryWindow::PlaceSettingsPanel() {
@@ -508,7 +519,7 @@ void QueryWindow::PlaceSettingsPanel() {
     // Over the paste box from just above it down to the add button: 219 x 495
     // at the default size; it grows with the window, wider up to 440.
     const int top = 33;
-    const int bottom = addButton_->geometry().top() - 1;
+    const int bottom = addButton_->geometry().top() - 2;
     const int spare = std::max(width() - kWidth, 0);
     const int panelWidth = std::clamp(219 + spare / 2, 219, 440);
     settingsPanel_->setGeometry(3, top, std::min(panelWidth, width() - 6),

@@ -129,6 +129,8 @@ public:
     // Where the import and export dialogs open: the folder used last (kept
     // across restarts), else Documents, else home.
     QString FileDialogFolder() const;
+    // Keeps the folder of a chosen import or export file (softset.ini).
+    void RememberFileFolder(const QString& path);
     // Sets the menu items' state for the visible list, as just before it pops up.
     void PrepareListMenu();
     // The list menu for the visible list, at `position` (global).
@@ -261,8 +263,6 @@ private:
     void WatchRun();
     // Asks where to export; empty when the user cancels.
     QString AskExportPath(const QString& title);
-    // Keeps the folder of a chosen import or export file (softset.ini).
-    void RememberFileFolder(const QString& path);
     // Writes the visible list, or only its `rows` when given, as .xlsx when
     // the name ends so, CSV otherwise.
     bool ExportRows(const QString& path, const std::vector<int>* rows);

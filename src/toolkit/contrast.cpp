@@ -34,13 +34,16 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 
 QColor ReadableOn(const QColor& text, const QColor& background) {
     if (ContrastRatio(text, background) >= kReadableContrast) return text;
+    // A little above the line: anti-aliased glyphs never quite reach their
+    // colour.
+    constexpr double kTarget = kReadableContrast + 0.4;
     const QColor target =
         ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background)
             ? QColor(Qt::black)
             : QColor(Qt::white);
     for (int step = 1; step <= 20; ++step) {
         const QColor shade = Mix(text, target, step / 20.0);
-        if (ContrastRatio(shade, background) >= kReadableContrast) return shade;
+        if (ContrastRatio(shade, background) >= kTarget) return shade;
     }
     return target;
 }

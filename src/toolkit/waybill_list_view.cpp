@@ -119,7 +119,10 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     setColumnHidden(engine::kColumnRoute, true);
     horizontalHeader()->setSectionResizeMode(engine::kColumnRemark, QHeaderView::Stretch);
     designWidths_[0] = columns[engine::kColumnFirstContent].width;
-    designWidths_[1] = columns[engine::kColumnLastContent].width;
+    // The latest record's title is long: its column is at least as wide.
+    designWidths_[1] =
+        std::max(columns[engine::kColumnLastContent].width,
+                 horizontalHeader()->sectionSizeHint(engine::kColumnLastContent));
     // A drag of a record column changes what it is at the design width.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) {
