@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "files/ini_file.h"
 #include "text/gbk_text.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
@@ -76,7 +76,7 @@ AutoQuerySettings::AutoQuerySettings(
     connect(controls_.timer, &QTimer::timeout, this, [this] { CountdownStep(); });
     // The minutes are kept as typed, so the next start finds them.
     connect(controls_.minutes, &QLineEdit::textEdited, this, [this](const QString& text) {
-        toolkit::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj", toolkit::ToGbk(text));
+        files::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj", toolkit::ToGbk(text));
     });
     controls_.backToQueryWindow->installEventFilter(this);
 }
@@ -162,7 +162,7 @@ void AutoQuerySettings::OnAutoQueryClicked() {
     Write("zdcx", true);
     // The minutes in use are kept as well (also when they came from the
     // window design and were never typed).
-    toolkit::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj",
+    files::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj",
                                toolkit::ToGbk(controls_.minutes->text()));
     StartCounting(seconds);
 }
@@ -187,11 +187,11 @@ bool AutoQuerySettings::eventFilter(QObject* watched, QEvent* event) {
 
 void AutoQuerySettings::Write(const char* key, bool on) {
     // A file that cannot be written is not reported; the box keeps its state.
-    toolkit::IniFile::WriteKey(settingsPath_, key, key, on ? "1" : "0");
+    files::IniFile::WriteKey(settingsPath_, key, key, on ? "1" : "0");
 }
 
 std::string AutoQuerySettings::Read(const char* key) const {
-    return toolkit::IniFile::ReadKey(settingsPath_, key, key);
+    return files::IniFile::ReadKey(settingsPath_, key, key);
 }
 
 int AutoQuerySettings::MinutesBoxSeconds() const {

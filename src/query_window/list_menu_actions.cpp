@@ -22,7 +22,7 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -99,7 +99,7 @@ QString QueryWindow::FileDialogFolder() const {
     // The folder of the last import or export, kept across restarts; else
     // the user's documents, else home. Never the program's data folder.
     const std::string stored =
-        toolkit::IniFile::ReadKey(SettingsPath(), kFileFolderKey, kFileFolderKey);
+        files::IniFile::ReadKey(SettingsPath(), kFileFolderKey, kFileFolderKey);
     const QString last = QUrl::fromPercentEncoding(QByteArray::fromStdString(stored));
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -109,7 +109,7 @@ QString QueryWindow::FileDialogFolder() const {
 
 void QueryWindow::RememberFileFolder(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
-    toolkit::IniFile::WriteKey(SettingsPath(), kFileFolderKey, kFileFolderKey,
+    files::IniFile::WriteKey(SettingsPath(), kFileFolderKey, kFileFolderKey,
                                QUrl::toPercentEncoding(folder, "/").toStdString());
 }
 
@@ -145,9 +145,12 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) 
             return colour(static_cast<std::size_t>((*rows)[row]));
         };
     }
-    const bool written = xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
+    const files::FileStatus written =
+        xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
     if (!written) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
+        toolkit::ShowBalloon(
+            NoticeTitle(), WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),
+            kError);
         return false;
     }
     toolkit::ShowBalloon(

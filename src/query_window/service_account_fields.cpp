@@ -11,7 +11,7 @@
 
 #include "engine/query_worker.h"
 #include "query_window/extra_switches.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -165,11 +165,11 @@ void ServiceAccountFields::HostEdited() {
 }
 
 void ServiceAccountFields::Store(const char* key, const QString& text) {
-    toolkit::IniFile::WriteKey(settingsPath_, key, key, toolkit::ToGbk(text));
+    files::IniFile::WriteKey(settingsPath_, key, key, toolkit::ToGbk(text));
 }
 
 QString ServiceAccountFields::Read(const char* key) const {
-    return toolkit::FromGbk(toolkit::IniFile::ReadKey(settingsPath_, key, key));
+    return toolkit::FromGbk(files::IniFile::ReadKey(settingsPath_, key, key));
 }
 
 }  // namespace quillo::ui

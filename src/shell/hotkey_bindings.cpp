@@ -18,12 +18,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "files/ini_file.h"
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/global_hotkeys.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -190,7 +190,7 @@ void HotkeyBindings::ReadCombinations() {
     for (int i = 0; i < kCount; ++i) {
         const size_t slot = static_cast<size_t>(i);
         const std::string text =
-            toolkit::IniFile::ReadKey(path, kSlots[slot].key, kSlots[slot].key);
+            files::IniFile::ReadKey(path, kSlots[slot].key, kSlots[slot].key);
         std::optional<HotkeyCombination> parsed = Parse(text);
         // The classic key of this action was chosen with its button; any
         // other combination that would take typing is not taken.
@@ -291,7 +291,7 @@ void HotkeyBindings::UseDefaultKeys() {
 
 void HotkeyBindings::Store(int index) {
     const size_t slot = static_cast<size_t>(index);
-    toolkit::IniFile::WriteKey(window_.SettingsPath(), kSlots[slot].key, kSlots[slot].key,
+    files::IniFile::WriteKey(window_.SettingsPath(), kSlots[slot].key, kSlots[slot].key,
                                Describe(combinations_[slot]).toStdString());
 }
 

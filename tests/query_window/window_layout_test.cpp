@@ -30,7 +30,7 @@
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 #include "toolkit/contrast.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -83,7 +83,7 @@ protected:
     }
     QString Ini(const char* key) const {
         return toolkit::FromGbk(
-            toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), key, key));
+            files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), key, key));
     }
 
     // Every control inside the screen, none over another, no text cut.
@@ -307,7 +307,7 @@ TEST_F(WindowLayoutTest, SettingsPanelHasItsSectionsInOrderWithTheirSettings) {
 }
 
 TEST_F(WindowLayoutTest, ServiceAccountIsEditedInTheSettingsAndWrittenAtOnce) {
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
                                            "service_sign", "service_sign", "SECRET32"));
     QueryWindow& window = OpenShown();
     ServiceAccountFields& account = *window.ServiceAccount();

@@ -19,14 +19,16 @@
 #include <thread>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/query_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 #include "toolkit/global_hotkeys.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/tray_icon.h"
 
 namespace quillo::ui {
@@ -55,7 +57,7 @@ protected:
         shell_.reset();
     }
     std::string Dat() const {
-        return toolkit::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
+        return files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
     }
 
     QTemporaryDir dir_;
@@ -64,7 +66,7 @@ protected:
 };
 
 TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
     shell_->Start();
     EXPECT_EQ(Shell::Current(), shell_.get());
     QueryWindow& window = shell_->Window();
@@ -115,7 +117,7 @@ TEST_F(ShellTest, CloseBoxSavesStopsTheRunAndEndsWithZero) {
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(window.Batch().IsRunning());
     // Later saves must show in the file: empty it behind the window's back.
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
 
     window.close();
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
@@ -188,8 +190,8 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     EXPECT_TRUE(box->isChecked());
     shell_->Window().SettingsPanel()->show();
     box->click();
-    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "global_hotkeys", "global_hotkeys"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                      "global_hotkeys", "global_hotkeys"),
               "0");
     // Without an X server nothing is held, so no notice about a taken combination.
     box->click();
@@ -199,8 +201,8 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
     ASSERT_TRUE(
-        toolkit::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "nonsense"));
+        files::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "nonsense"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));
@@ -218,10 +220,10 @@ TEST_F(ShellTest, SettingsFileCannotSetACombinationThatTakesTyping) {
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
     // A bare letter, another action's classic key, a duplicate: each falls
     // back to its default. The classic key of its own action is kept.
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Z"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Z"));
     ASSERT_TRUE(
-        toolkit::IniFile::WriteKey(ini, "hotkey_query_window", "hotkey_query_window", "Shift+X"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "Shift+X"));
+        files::IniFile::WriteKey(ini, "hotkey_query_window", "hotkey_query_window", "Shift+X"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "Shift+X"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Alt+Z"));
@@ -255,7 +257,7 @@ TEST_F(ShellTest, RebindingRefusesTypingKeysAndDuplicatesAndStoresTheRest) {
             << HotkeyBindings::Describe(c.combination).toStdString();
         if (c.taken) {
             EXPECT_EQ(hotkeys.Combination(0), c.combination);
-            EXPECT_EQ(toolkit::IniFile::ReadKey(ini, "hotkey_show_hide", "hotkey_show_hide"),
+            EXPECT_EQ(files::IniFile::ReadKey(ini, "hotkey_show_hide", "hotkey_show_hide"),
                       HotkeyBindings::Describe(c.combination).toStdString());
         } else {
             EXPECT_NE(hotkeys.Combination(0), c.combination);
@@ -269,7 +271,7 @@ TEST_F(ShellTest, RebindingRefusesTypingKeysAndDuplicatesAndStoresTheRest) {
     // The classic keys are one click away, and the defaults another.
     hotkeys.ClassicButton()->click();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(2)), QStringLiteral("Shift+C"));
-    EXPECT_EQ(toolkit::IniFile::ReadKey(ini, "hotkey_settings", "hotkey_settings"), "Shift+C");
+    EXPECT_EQ(files::IniFile::ReadKey(ini, "hotkey_settings", "hotkey_settings"), "Shift+C");
     hotkeys.DefaultButton()->click();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Alt+Z"));
 }
