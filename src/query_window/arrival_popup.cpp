@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "toolkit/qt_text.h"
 
@@ -65,7 +66,22 @@ void ArrivalPopup::PlaceInCorner() {
     if (screen == nullptr) return;
     const QRect full = screen->geometry();
     const QRect work = screen->availableGeometry();
-    move(full.x() + full.width() - kWidth, work.y() + work.height() - kHeight);
+    const QPoint corner(full.x() + full.width() - kWidth, work.y() + work.height() - kHeight);
+    std::vector<QRect> keepClear;
+    if (keepClear_) keepClear = keepClear_();
+    const auto clear = [&keepClear](const QPoint& place) {
+        const QRect rect(place, QSize(kWidth, kHeight));
+        return std::none_of(keepClear.begin(), keepClear.end(),
+                            [&rect](const QRect& area) { return area.intersects(rect); });
+    };
+    for (const QPoint& place : {corner, QPoint(work.right() + 1 - kWidth, work.top()),
+                                QPoint(work.left(), work.bottom() + 1 - kHeight), work.topLeft()}) {
+        if (clear(place)) {
+            move(place);
+            return;
+        }
+    }
+    move(corner);
 }
 
 void ArrivalPopup::AppendNotice(std::string_view noticeGbk) {

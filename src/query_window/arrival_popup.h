@@ -4,9 +4,12 @@
 // program ends.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -37,8 +40,19 @@ public:
     QPushButton* CopySwitch() const { return copySwitch_; }   // 按钮1
     QTimer* FadeTimer() const { return fadeTimer_; }          // 时钟1
 
-private:
+    // Areas the popup should not cover (global coordinates): the status
+    // line and status column of the QueryWindow, its buttons, another
+    // notice on screen. Asked each time the popup is about to show.
+    void SetKeepClearAreas(std::function<std::vector<QRect>()> areas) {
+        keepClear_ = std::move(areas);
+    }
+    // The bottom-right corner of the work area; when that covers one of the
+    // keep-clear areas, the first other corner that covers none (top right,
+    // bottom left, top left); the bottom-right corner when every one does.
     void PlaceInCorner();
+
+private:
+    std::function<std::vector<QRect>()> keepClear_;
 
     QLabel* titleLabel_;
     QLabel* closeLabel_;

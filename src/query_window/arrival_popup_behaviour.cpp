@@ -37,6 +37,7 @@ ArrivalPopupBehaviour::ArrivalPopupBehaviour(ArrivalPopup& popup, QCheckBox& arr
 void ArrivalPopupBehaviour::OnTextChanged() {
     if (!arrivalSwitch_.isChecked()) return;  // the notice stays in the box, unseen
     if (popup_.NoticeBox()->document()->isEmpty()) return;
+    if (!popup_.isVisible()) popup_.PlaceInCorner();
     popup_.show();
     fadeLevel_ = kOpaque;
     popup_.setWindowOpacity(1.0);

@@ -81,6 +81,10 @@ AutoQuerySettings::AutoQuerySettings(
         if (!settingQuietly_) OnAlwaysOnTopClicked();
     });
     connect(controls_.timer, &QTimer::timeout, this, [this] { CountdownStep(); });
+    // The minutes are kept as typed, so the next start finds them.
+    connect(controls_.minutes, &QLineEdit::textEdited, this, [this](const QString& text) {
+        files::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj", toolkit::ToGbk(text));
+    });
     controls_.backToQueryWindow->installEventFilter(this);
 }
 
@@ -110,6 +114,21 @@ void AutoQuerySettings::ReadAtStartUp() {
     settingQuietly_ = true;
     controls_.arrivalSwitch->setChecked(Read("pjtx") == "1");
     settingQuietly_ = false;
+    // Auto-query that was on when the program ended goes on (after an
+    // autostart too), with the stored minutes.
+    const int seconds = MinutesBoxSeconds();
+    if (Read("zdcx") == "1" && seconds > 0) StartCounting(seconds);
+}
+
+void AutoQuerySettings::StartCounting(int seconds) {
+    settingQuietly_ = true;
+    controls_.autoQuery->setChecked(true);
+    settingQuietly_ = false;
+    period_ = seconds;
+    countdown_ = seconds;
+    controls_.remaining->setText(RemainingText(countdown_));
+    controls_.remaining->show();
+    toolkit::SetTimerPeriod(*controls_.timer, kTickMilliseconds);
 }
 
 void AutoQuerySettings::RestoreOnTopFromSettings() {
@@ -136,8 +155,9 @@ void AutoQuerySettings::OnAutoQueryClicked() {
     if (!controls_.autoQuery->isChecked()) {
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
-        // The countdown stopped where it was; its text would read as if it ran on.
+        // The countdown stopped where it was; it shows only while it runs.
         controls_.remaining->setText(OffText());
+        controls_.remaining->hide();
         return;
     }
     const int seconds = MinutesBoxSeconds();
@@ -150,13 +170,16 @@ void AutoQuerySettings::OnAutoQueryClicked() {
         settingQuietly_ = false;
         Write("zdcx", false);
         toolkit::SetTimerPeriod(*controls_.timer, 0);
+        controls_.remaining->hide();
         showBalloon_(kInvalid, 3);
         return;
     }
     Write("zdcx", true);
-    period_ = seconds;
-    countdown_ = seconds;
-    toolkit::SetTimerPeriod(*controls_.timer, kTickMilliseconds);
+    // The minutes in use are kept as well (also when they came from the
+    // window design and were never typed).
+    files::IniFile::WriteKey(settingsPath_, "zdcxsj", "zdcxsj",
+                               toolkit::ToGbk(controls_.minutes->text()));
+    StartCounting(seconds);
 }
 
 void AutoQuerySettings::OnArrivalSwitchClicked() {

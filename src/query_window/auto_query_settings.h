@@ -3,8 +3,10 @@
 // timer and the label that shows the seconds left.
 //
 // softset.ini holds one-key sections named like their keys:
-//   [zdcx]   zdcx=1|0    auto-query ticked; written on every click, never read
-//   [zdcxsj] zdcxsj=...  minutes; never written, read at start-up
+//   [zdcx]   zdcx=1|0    auto-query ticked; written on every click, read at
+//                        start-up: auto-query that was on resumes
+//   [zdcxsj] zdcxsj=...  minutes as typed; written when edited and when
+//                        auto-query is ticked, read at start-up
 //   [pjtx]   pjtx=1|0    arrival popup switch; written on click, read at start-up
 //   [zzzq]   zzzq=1|0    always on top; written on click, read whenever a route
 //                        window closes (never at start-up)
@@ -53,10 +55,12 @@ public:
     static int MinutesToSeconds(const QString& minutesText);
     // "距离自动查询还剩" N "秒".
     static QString RemainingText(int seconds);
-    // The countdown label once auto-query is switched off.
+    // The countdown label's text once auto-query is switched off (the label
+    // is hidden then: it shows only while auto-query is on).
     static QString OffText();
 
-    // Start-up: the minutes box from zdcxsj, the arrival switch from pjtx.
+    // Start-up: the minutes box from zdcxsj, the arrival switch from pjtx;
+    // with zdcx = 1 and minutes above zero, auto-query ticked and counting.
     void ReadAtStartUp();
     // A route window closed: the always-on-top box and the QueryWindow's
     // on-top state from zzzq ("1" on, anything else off).
@@ -75,6 +79,8 @@ public:
 
 private:
     void OnAutoQueryClicked();
+    // Ticked, counting down `seconds`, the countdown shown.
+    void StartCounting(int seconds);
     void OnArrivalSwitchClicked();
     void OnAlwaysOnTopClicked();
     void Write(const char* key, bool on);

@@ -1,10 +1,12 @@
 #include "query_window/extra_switches.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <utility>
@@ -15,41 +17,75 @@
 namespace quillo::ui {
 namespace {
 
-// Below 透明标签3 ("返回查询窗口", 311 + 24) to the panel's lower edge.
-constexpr int kAreaLeft = 6;
-constexpr int kAreaTop = 338;
-constexpr int kAreaWidth = 207;
-constexpr int kAreaHeight = 154;
-
 QString ObjectNameFor(const char* key) { return QStringLiteral("extra_") + QLatin1String(key); }
+
+struct SectionName {
+    const char16_t* title;
+    const char* objectName;
+};
+constexpr std::array<SectionName, 5> kSections = {{
+    {u"查询", "section_query"},
+    {u"提示", "section_notices"},
+    {u"结果", "section_results"},
+    {u"界面", "section_interface"},
+    {u"服务账号", "section_account"},
+}};
 
 }  // namespace
 
 ExtraSwitches::ExtraSwitches(QWidget* panel, QString settingsPath, QObject* parent)
     : QObject(parent), settingsPath_(std::move(settingsPath)) {
+    panelLayout_ = new QVBoxLayout(panel);
+    panelLayout_->setContentsMargins(2, 4, 2, 4);
+    panelLayout_->setSpacing(4);
     scroll_ = new QScrollArea(panel);
     scroll_->setObjectName(QStringLiteral("extraSwitches"));
-    scroll_->setGeometry(kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     content_ = new QWidget(scroll_);
-    layout_ = new QVBoxLayout(content_);
-    layout_->setContentsMargins(4, 0, 4, 0);
-    layout_->setSpacing(2);
-    layout_->addStretch(1);
+    content_->setObjectName(QStringLiteral("settingsContent"));
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(2, 0, 2, 0);
+    column->setSpacing(6);
+    for (size_t i = 0; i < kSections.size(); ++i) {
+        auto* section = new QGroupBox(QString::fromUtf16(kSections[i].title), content_);
+        section->setObjectName(QLatin1String(kSections[i].objectName));
+        auto* rows = new QVBoxLayout(section);
+        rows->setContentsMargins(6, 4, 6, 6);
+        rows->setSpacing(4);
+        column->addWidget(section);
+        sections_[i] = section;
+    }
+    column->addStretch(1);
     scroll_->setWidget(content_);
+    panelLayout_->addWidget(scroll_, 1);
 }
 
 QWidget* ExtraSwitches::Area() const { return scroll_; }
 
-QCheckBox* ExtraSwitches::AddSwitch(const QString& caption, const char* key, bool onDefault,
+QGroupBox* ExtraSwitches::Section(SettingsSection section) const {
+    return sections_[static_cast<size_t>(section)];
+}
+
+QVBoxLayout* ExtraSwitches::SectionLayout(SettingsSection section) const {
+    return static_cast<QVBoxLayout*>(Section(section)->layout());
+}
+
+void ExtraSwitches::SetBackLabel(QLabel* label) {
+    panelLayout_->addWidget(label, 0, Qt::AlignHCenter);
+}
+
+void ExtraSwitches::EnsureVisible(QWidget* widget) { scroll_->ensureWidgetVisible(widget); }
+
+QCheckBox* ExtraSwitches::AddSwitch(SettingsSection section, const QString& caption,
+                                    const char* key, bool onDefault,
                                     std::function<void(bool)> changed) {
-    auto* box = new QCheckBox(caption, content_);
+    auto* box = new QCheckBox(caption, Section(section));
     box->setObjectName(ObjectNameFor(key));
     const std::string stored = files::IniFile::ReadKey(settingsPath_, key, key);
     box->setChecked(stored.empty() ? onDefault : stored == "1");
-    layout_->insertWidget(layout_->count() - 1, box);
+    SectionLayout(section)->addWidget(box);
     const std::string keyText = key;
     // toggled, not clicked: the accessibility bus's toggle action clicks nothing.
     connect(box, &QCheckBox::toggled, this, [this, keyText, changed = std::move(changed)](bool on) {
@@ -59,24 +95,24 @@ QCheckBox* ExtraSwitches::AddSwitch(const QString& caption, const char* key, boo
     return box;
 }
 
-QCheckBox* ExtraSwitches::AddTickBox(const QString& caption, const char* name, bool checked,
+QCheckBox* ExtraSwitches::AddTickBox(SettingsSection section, const QString& caption,
+                                     const char* name, bool checked,
                                      std::function<void(bool)> clicked) {
-    auto* box = new QCheckBox(caption, content_);
+    auto* box = new QCheckBox(caption, Section(section));
     box->setObjectName(ObjectNameFor(name));
     box->setChecked(checked);
-    layout_->insertWidget(layout_->count() - 1, box);
+    SectionLayout(section)->addWidget(box);
     if (clicked) connect(box, &QCheckBox::toggled, this, std::move(clicked));
     return box;
 }
 
-QLineEdit* ExtraSwitches::AddField(const QString& caption, const char* key,
+QLineEdit* ExtraSwitches::AddField(SettingsSection section, const QString& caption, const char* key,
                                    const QString& defaultText,
                                    std::function<void(const QString&)> changed) {
-    auto* row = new QWidget(content_);
-    auto* rowLayout = new QHBoxLayout(row);
+    auto* rowLayout = new QHBoxLayout;
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(caption, row);
-    auto* field = new QLineEdit(row);
+    auto* label = new QLabel(caption, Section(section));
+    auto* field = new QLineEdit(Section(section));
     field->setObjectName(ObjectNameFor(key));
     field->setMaximumWidth(56);
     label->setBuddy(field);
@@ -84,7 +120,7 @@ QLineEdit* ExtraSwitches::AddField(const QString& caption, const char* key,
     rowLayout->addWidget(field);
     const std::string stored = files::IniFile::ReadKey(settingsPath_, key, key);
     field->setText(stored.empty() ? defaultText : toolkit::FromGbk(stored));
-    layout_->insertWidget(layout_->count() - 1, row);
+    SectionLayout(section)->addLayout(rowLayout);
     const std::string keyText = key;
     connect(field, &QLineEdit::editingFinished, this,
             [this, field, keyText, changed = std::move(changed)] {

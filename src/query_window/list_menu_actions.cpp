@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
@@ -20,6 +22,7 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -70,11 +73,10 @@ void QueryWindow::CopySelectedNumber() {
 
 void QueryWindow::ImportNumbers() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入运单号"),
-        lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_,
+        this, QStringLiteral("导入运单号"), FileDialogFolder(),
         QStringLiteral("单号文件 (*.xlsx *.csv *.tsv *.txt);;所有文件 (*)"));
     if (path.isEmpty()) return;
-    lastFileFolder_ = QFileInfo(path).absolutePath();
+    RememberFileFolder(path);
     ImportNumbersFromFile(path);
 }
 
@@ -84,9 +86,7 @@ QString QueryWindow::AskExportPath(const QString& title, interop::CsvEncoding& e
     const QString gbkFilter = QStringLiteral("CSV（GBK，兼容旧版） (*.csv)");
     QString filter = xlsxFilter;
     QString path = QFileDialog::getSaveFileName(
-        this, title,
-        QDir(lastFileFolder_.isEmpty() ? runDirectory_ : lastFileFolder_)
-            .filePath(QStringLiteral("运单数据.xlsx")),
+        this, title, QDir(FileDialogFolder()).filePath(QStringLiteral("运单数据.xlsx")),
         QStringList{xlsxFilter, utf8Filter, gbkFilter}.join(QStringLiteral(";;")), &filter);
     if (path.isEmpty()) return path;
     encoding = filter == gbkFilter ? interop::CsvEncoding::kGbk : interop::CsvEncoding::kUtf8;
@@ -94,8 +94,26 @@ QString QueryWindow::AskExportPath(const QString& title, interop::CsvEncoding& e
     if (suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("csv")) {
         path += filter == xlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
     }
-    lastFileFolder_ = QFileInfo(path).absolutePath();
+    RememberFileFolder(path);
     return path;
+}
+
+QString QueryWindow::FileDialogFolder() const {
+    // The folder of the last import or export, kept across restarts; else
+    // the user's documents, else home. Never the program's data folder.
+    const std::string stored =
+        files::IniFile::ReadKey(SettingsPath(), kFileFolderKey, kFileFolderKey);
+    const QString last = QUrl::fromPercentEncoding(QByteArray::fromStdString(stored));
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+void QueryWindow::RememberFileFolder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    files::IniFile::WriteKey(SettingsPath(), kFileFolderKey, kFileFolderKey,
+                               QUrl::toPercentEncoding(folder, "/").toStdString());
 }
 
 void QueryWindow::ExportData() {

@@ -20,8 +20,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
@@ -35,6 +38,7 @@
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
+#include "query_window/service_account_fields.h"
 #include "query_window/status_filter.h"
 #include "query_window/status_line.h"
 #include "query_window/window_keys.h"
@@ -42,6 +46,9 @@
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
+#include "toolkit/notice_popup.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"
@@ -56,10 +63,25 @@ namespace {
 constexpr int kQueryWindowSkin = 10;
 
 template <typename Widget>
-Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int height) {
+Widget* Named(Widget* widget, const QString& name) {
     widget->setObjectName(name);
-    widget->setGeometry(x, y, width, height);
     return widget;
+}
+
+// A row of the left column: `left` and `right` pixels in from the column's
+// edges, as the controls sit at the default size.
+QHBoxLayout* Row(int left, int right, int spacing = 0) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(left, 0, right, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// At least the design height, more when the theme's font needs it.
+void AtLeast(QWidget* widget, int width, int height) {
+    const QSize hint = widget->sizeHint();
+    widget->setMinimumSize(std::max(width, width > 0 ? hint.width() : 0),
+                           std::max(height, hint.height()));
 }
 
 }  // namespace
@@ -67,13 +89,14 @@ Widget* Named(Widget* widget, const QString& name, int x, int y, int width, int 
 QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     : QWidget(parent), runDirectory_(std::move(runDirectory)) {
     setObjectName(QStringLiteral("QueryWindow"));
-    setMinimumSize(kWidth, kHeight);
-    resize(kWidth, kHeight);
     setWindowIcon(toolkit::AppIcon());
     BuildControls();
     BuildListMenu();
     BuildUndoBar();
-    PlaceGrowingControls();
+    // The smallest size is the one the controls allow (about 1000 x 600, set
+    // by the layout itself); the default size where the screen has room.
+    resize(DefaultSize());
+    PlaceSettingsPanel();
     SetHostList(mainList_);
     autoQuery_ = new AutoQuerySettings(
         AutoQueryControls{this, settingsPanel_, autoQueryMinutesBox_, autoQueryCheck_,
@@ -86,9 +109,11 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     files::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
         toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
     });
-    extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
-    extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
-    extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
+    extraSwitches_->AddSwitch(SettingsSection::Query, QStringLiteral("扩展状态识别"),
+                              kExtendedStatusKey);
+    extraSwitches_->AddSwitch(SettingsSection::Query, QStringLiteral("跳过重复单号"),
+                              kSkipDuplicatesKey);
+    serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     resultsMemory_ = new ResultsMemory(*this);
     StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(
@@ -113,94 +138,98 @@ QueryWindow::~QueryWindow() {
 void QueryWindow::BuildControls() {
     // Left column: number entry.
     pasteTitleLabel_ = Named(new QLabel(QStringLiteral("添加快递单号：（粘贴至此↓↓↓）"), this),
-                             QStringLiteral("透明标签1"), 14, 3, 208, 36);
-    pasteBox_ = Named(new QPlainTextEdit(this), QStringLiteral("编辑框_单号"), 3, 39, 221, 489);
+                             QStringLiteral("透明标签1"));
+    pasteBox_ = Named(new QPlainTextEdit(this), QStringLiteral("编辑框_单号"));
     pasteBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
     addButton_ = Named(new QPushButton(QStringLiteral("添加单号到查询列表"), this),
-                       QStringLiteral("按钮_添加单号到列表"), 9, 529, 208, 32);
-    findBox_ = Named(new QLineEdit(this), QStringLiteral("编辑框_查找单号"), 11, 563, 126, 24);
-    findButton_ = Named(new QPushButton(QStringLiteral("查找单号→"), this),
-                        QStringLiteral("按钮_查找单号"), 137, 563, 79, 24);
+                       QStringLiteral("按钮_添加单号到列表"));
+    findBox_ = Named(new QLineEdit(this), QStringLiteral("编辑框_查找单号"));
+    findButton_ =
+        Named(new QPushButton(QStringLiteral("查找单号→"), this), QStringLiteral("按钮_查找单号"));
     // "查一下" leaves room beside it for "停止".
-    startButton_ = Named(new QPushButton(QStringLiteral("查一下"), this),
-                         QStringLiteral("按钮_开始批量查询"), 8, 589, 150, 32);
-    stopButton_ = Named(new QPushButton(QStringLiteral("停止"), this),
-                        QStringLiteral("按钮_停止查询"), 160, 589, 56, 32);
+    startButton_ =
+        Named(new QPushButton(QStringLiteral("查一下"), this), QStringLiteral("按钮_开始批量查询"));
+    stopButton_ =
+        Named(new QPushButton(QStringLiteral("停止"), this), QStringLiteral("按钮_停止查询"));
     stopButton_->setEnabled(false);
-    countdownLabel_ = Named(new QLabel(QStringLiteral("距离自动查询还剩0秒"), this),
-                            QStringLiteral("标签_剩余时间提示"), 6, 625, 208, 16);
+    countdownLabel_ = Named(new QLabel(AutoQuerySettings::RemainingText(0), this),
+                            QStringLiteral("标签_剩余时间提示"));
+    // Shown only while the countdown runs.
+    countdownLabel_->hide();
 
     // The two lists, one over the other; the filtered one hidden at start.
-    mainList_ = Named(new toolkit::WaybillListView(true, this), QStringLiteral("超级列表框_主查询"),
-                      226, 39, 1125, 581);
-    filteredList_ = Named(new toolkit::WaybillListView(false, this),
-                          QStringLiteral("超级列表框_副查询"), 226, 39, 1125, 581);
+    mainList_ =
+        Named(new toolkit::WaybillListView(true, this), QStringLiteral("超级列表框_主查询"));
+    filteredList_ =
+        Named(new toolkit::WaybillListView(false, this), QStringLiteral("超级列表框_副查询"));
     filteredList_->hide();
 
-    // The quick-filter strip.
-    filterGroup_ = Named(new QGroupBox(QStringLiteral("快捷筛选"), this),
-                         QStringLiteral("分组框_快捷筛选"), 229, 0, 1122, 37);
+    // The quick-filter strip: its row takes further filters, the free
+    // stretch on the left gives way first.
+    filterGroup_ =
+        Named(new QGroupBox(QStringLiteral("快捷筛选"), this), QStringLiteral("分组框_快捷筛选"));
     showAllRadio_ = Named(new QRadioButton(QStringLiteral("显示全部"), filterGroup_),
-                          QStringLiteral("单选框_显示全部"), 416, 14, 75, 16);
+                          QStringLiteral("单选框_显示全部"));
     showAllRadio_->setChecked(true);
     showSignedRadio_ = Named(new QRadioButton(QStringLiteral("显示已签收"), filterGroup_),
-                             QStringLiteral("单选框_显示已签收"), 497, 14, 82, 16);
+                             QStringLiteral("单选框_显示已签收"));
     showDeliveringRadio_ = Named(new QRadioButton(QStringLiteral("显示派件中"), filterGroup_),
-                                 QStringLiteral("单选框_显示派送中"), 593, 14, 80, 16);
+                                 QStringLiteral("单选框_显示派送中"));
     showInTransitRadio_ = Named(new QRadioButton(QStringLiteral("显示运输中"), filterGroup_),
-                                QStringLiteral("单选框_显示运送中"), 685, 14, 82, 16);
+                                QStringLiteral("单选框_显示运送中"));
     showFailedRadio_ = Named(new QRadioButton(QStringLiteral("显示查询失败"), filterGroup_),
-                             QStringLiteral("单选框_显示查询失败"), 780, 14, 96, 16);
+                             QStringLiteral("单选框_显示查询失败"));
     keywordBox_ = Named(new QLineEdit(QStringLiteral("最后记录关键词筛选"), filterGroup_),
-                        QStringLiteral("编辑框_最后记录关键词筛选"), 883, 11, 168, 20);
+                        QStringLiteral("编辑框_最后记录关键词筛选"));
     keywordButton_ = Named(new QPushButton(QStringLiteral("开始筛选"), filterGroup_),
-                           QStringLiteral("按钮_最后记录关键词筛选"), 1052, 11, 64, 20);
-    interfaceSelector_ =
-        Named(new QComboBox(filterGroup_), QStringLiteral("组合框_选择接口"), 21, 11, 122, 20);
+                           QStringLiteral("按钮_最后记录关键词筛选"));
+    interfaceSelector_ = Named(new QComboBox(filterGroup_), QStringLiteral("组合框_选择接口"));
     interfaceSelector_->addItems(
         {QStringLiteral("接口一"), QStringLiteral("接口二"), QStringLiteral("接口三")});
     interfaceSelector_->setCurrentIndex(-1);
     interfaceSelector_->setEnabled(false);
     interfaceSelector_->hide();
 
-    progressBar_ =
-        Named(new QProgressBar(this), QStringLiteral("进度条_查询进程"), 227, 624, 1123, 19);
+    progressBar_ = Named(new QProgressBar(this), QStringLiteral("进度条_查询进程"));
     progressBar_->setTextVisible(false);
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
-    statusLabel_ = Named(new QLabel(this), QStringLiteral("标签_状态"), 229, 645, 770, 22);
+    statusLabel_ = Named(new QLabel(this), QStringLiteral("标签_状态"));
 
     // The settings panel, hidden; it covers the paste box when shown.
-    settingsPanel_ = Named(new QGroupBox(this), QStringLiteral("分组框1"), 3, 33, 219, 495);
+    settingsPanel_ = Named(new QGroupBox(this), QStringLiteral("分组框1"));
     settingsPanel_->setAutoFillBackground(true);
     autoQueryMinutesBox_ = Named(new QLineEdit(QStringLiteral("5"), settingsPanel_),
-                                 QStringLiteral("编辑框_自动查询时间"), 28, 19, 56, 24);
+                                 QStringLiteral("编辑框_自动查询时间"));
     autoQueryCheck_ = Named(new QCheckBox(QStringLiteral("自动查询"), settingsPanel_),
-                            QStringLiteral("选择框_自动查询"), 110, 20, 80, 24);
+                            QStringLiteral("选择框_自动查询"));
     autoQueryNoteLabel_ =
         Named(new QLabel(QStringLiteral("尽量不要查的太频繁，否则有可能会被封IP建议调5分钟以上"),
                          settingsPanel_),
-              QStringLiteral("透明标签_自动查询时间说明"), 32, 54, 149, 40);
+              QStringLiteral("透明标签_自动查询时间说明"));
     arrivalCheck_ = Named(new QCheckBox(QStringLiteral("到件 或派件提示"), settingsPanel_),
-                          QStringLiteral("选择框_派件提示"), 46, 104, 120, 31);
+                          QStringLiteral("选择框_派件提示"));
     arrivalNoteLabel_ =
         Named(new QLabel(QStringLiteral("到达派件公司，或者显示派件的时候会弹出小窗口提示"),
                          settingsPanel_),
-              QStringLiteral("透明标签_派件提示开关说明"), 16, 142, 189, 40);
+              QStringLiteral("透明标签_派件提示开关说明"));
     onTopCheck_ = Named(new QCheckBox(QStringLiteral("窗口总在最前面"), settingsPanel_),
-                        QStringLiteral("选择框_总在最前开关"), 48, 184, 128, 24);
+                        QStringLiteral("选择框_总在最前开关"));
     onTopNoteLabel_ = Named(
         new QLabel(
             QStringLiteral("选中之后，查询窗口总在最前，不管打开多少窗口查询窗口总是在最前面"),
             settingsPanel_),
-        QStringLiteral("透明标签2"), 13, 214, 194, 40);
+        QStringLiteral("透明标签2"));
     backLabel_ = Named(new QLabel(QStringLiteral("返回查询窗口"), settingsPanel_),
-                       QStringLiteral("透明标签3"), 65, 311, 80, 24);
+                       QStringLiteral("透明标签3"));
     backLabel_->setCursor(Qt::PointingHandCursor);
     for (QLabel* note : {autoQueryNoteLabel_, arrivalNoteLabel_, onTopNoteLabel_}) {
         note->setWordWrap(true);
     }
     settingsPanel_->hide();
+    extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
+    LayOutSettingsPanel();
+    LayOutControls();
 
     autoQueryTimer_ = new QTimer(this);
     autoQueryTimer_->setObjectName(QStringLiteral("时钟_控制定时查询"));
@@ -210,8 +239,8 @@ void QueryWindow::BuildControls() {
     connect(startButton_, &QPushButton::clicked, this, &QueryWindow::StartQuery);
     connect(stopButton_, &QPushButton::clicked, this, &QueryWindow::StopQuery);
     for (toolkit::WaybillListView* list : {mainList_, filteredList_}) {
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint&) { ShowListMenu(QCursor::pos() + QPoint(3, 3)); });
+        // The menu itself comes from WindowKeys (at the pointer or, from the
+        // keyboard, at the selected row).
         connect(&list->Model(), &toolkit::WaybillTableModel::remarkEdited, this,
                 [this, list](int row, const QString& remark) {
                     const int mainRow = MainRowOf(list, row);
@@ -254,8 +283,8 @@ void QueryWindow::BuildUndoBar() {
     undoBar_->setObjectName(QStringLiteral("undoBar"));
     undoBar_->setFrameShape(QFrame::StyledPanel);
     undoBar_->setAutoFillBackground(true);
-    // In the band under the progress bar, beside the status line: it covers
-    // no row and no scrollbar (placed by PlaceGrowingControls).
+    // In the status row under the progress bar, beside the status line: it
+    // covers no row and no scrollbar.
     auto* layout = new QHBoxLayout(undoBar_);
     layout->setContentsMargins(8, 0, 2, 0);
     undoLabel_ = new QLabel(undoBar_);
@@ -263,7 +292,10 @@ void QueryWindow::BuildUndoBar() {
     undoButton_->setObjectName(QStringLiteral("undoButton"));
     layout->addWidget(undoLabel_, 1);
     layout->addWidget(undoButton_);
+    undoBar_->setMinimumWidth(340);
+    undoBar_->setFixedHeight(26);
     undoBar_->hide();
+    statusRow_->addWidget(undoBar_);
     undoTimer_ = new QTimer(this);
     undoTimer_->setSingleShot(true);
     connect(undoTimer_, &QTimer::timeout, this, &QueryWindow::DropUndo);
@@ -287,6 +319,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     if (popup_ == nullptr) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
+        popup_->SetKeepClearAreas([this] { return PopupKeepClearAreas(); });
         // The run-end notice would land on the arrival popup in the same corner.
         toolkit::BalloonNotifier::Instance().SetKeepClearArea(
             [popup = QPointer<ArrivalPopup>(popup_)] {
@@ -303,7 +336,201 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     LoadNumberList();
     resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
+    // Every control is in place now, the skin applied: the smallest size
+    // follows from them.
+    layout()->activate();
+    resize(DefaultSize());
     windowMemory_->Restore();
+}
+
+void QueryWindow::LayOutControls() {
+    // Margins and spacings put every control where it sits at the default
+    // size; the paste box and the lists take what the window has beyond it.
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(3, 0, 7, 0);
+    root->setSpacing(2);
+
+    // Left column, 221 wide at the default size (wider when its texts need it).
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addSpacing(3);
+    AtLeast(pasteTitleLabel_, 0, 36);
+    auto* titleRow = Row(11, 2);
+    titleRow->addWidget(pasteTitleLabel_);
+    left->addLayout(titleRow);
+    left->addWidget(pasteBox_, 1);
+    left->addSpacing(1);
+    AtLeast(addButton_, 0, 32);
+    auto* addRow = Row(6, 7);
+    addRow->addWidget(addButton_);
+    left->addLayout(addRow);
+    left->addSpacing(2);
+    AtLeast(findBox_, 0, 24);
+    AtLeast(findButton_, 79, 24);
+    findButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    findRow_ = Row(8, 8);
+    findRow_->addWidget(findBox_, 1);
+    findRow_->addWidget(findButton_);
+    left->addLayout(findRow_);
+    left->addSpacing(2);
+    AtLeast(startButton_, 0, 32);
+    AtLeast(stopButton_, 56, 32);
+    stopButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* startRow = Row(5, 8, 2);
+    startRow->addWidget(startButton_, 1);
+    startRow->addWidget(stopButton_);
+    left->addLayout(startRow);
+    left->addSpacing(4);
+    countdownLabel_->setMinimumHeight(16);
+    auto* countdownRow = Row(3, 10);
+    countdownRow->addWidget(countdownLabel_);
+    left->addLayout(countdownRow);
+    // The countdown's place stays when it is hidden.
+    QSizePolicy keepPlace = countdownLabel_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    countdownLabel_->setSizePolicy(keepPlace);
+    left->addSpacing(30);
+    const int leftWidth =
+        std::max({221, pasteTitleLabel_->sizeHint().width() + 13,
+                  addButton_->sizeHint().width() + 13, findRow_->sizeHint().width(),
+                  startRow->sizeHint().width(), countdownLabel_->sizeHint().width() + 13});
+    pasteBox_->setFixedWidth(leftWidth);
+    root->addLayout(left);
+
+    // Right column: the filter strip, the lists, the progress bar and the
+    // status line.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    filterRow_ = new QHBoxLayout(filterGroup_);
+    filterRow_->setContentsMargins(6, 0, 6, 0);
+    filterRow_->setSpacing(0);
+    filterRow_->addWidget(interfaceSelector_);
+    // The free stretch left of the filters gives way when the window is
+    // narrow; a wider window leaves the room on the right, where further
+    // filters may go.
+    filterRow_->addSpacerItem(new QSpacerItem(320, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    const auto radio = [this](QRadioButton* button, int width, int gapAfter) {
+        AtLeast(button, width, 16);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        filterRow_->addWidget(button);
+        filterRow_->addSpacing(gapAfter);
+    };
+    radio(showAllRadio_, 75, 6);
+    radio(showSignedRadio_, 82, 14);
+    radio(showDeliveringRadio_, 80, 12);
+    radio(showInTransitRadio_, 82, 13);
+    radio(showFailedRadio_, 96, 7);
+    AtLeast(keywordBox_, 0, 20);
+    keywordBox_->setMinimumWidth(
+        std::min(168, keywordBox_->fontMetrics().horizontalAdvance(keywordBox_->text()) / 2 + 24));
+    keywordBox_->setMaximumWidth(168);
+    filterRow_->addWidget(keywordBox_, 0);
+    filterRow_->addSpacing(1);
+    AtLeast(keywordButton_, 64, 20);
+    keywordButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    filterRow_->addWidget(keywordButton_);
+    filterRow_->addStretch(1);
+    filterGroup_->setMinimumHeight(37);
+    filterGroup_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* filterLine = new QHBoxLayout;
+    filterLine->setContentsMargins(3, 0, 0, 0);
+    filterLine->addWidget(filterGroup_);
+    right->addLayout(filterLine);
+    right->addSpacing(2);
+    right->addWidget(mainList_, 1);
+    right->addWidget(filteredList_, 1);
+    right->addSpacing(4);
+    progressBar_->setFixedHeight(19);
+    auto* progressLine = new QHBoxLayout;
+    progressLine->setContentsMargins(1, 0, 1, 0);
+    progressLine->addWidget(progressBar_);
+    right->addLayout(progressLine);
+    right->addSpacing(2);
+    // The status line: further counts or buttons go into this row.
+    statusRow_ = new QHBoxLayout;
+    statusRow_->setContentsMargins(3, 0, 0, 0);
+    statusRow_->addStrut(26);
+    statusRow_->setSpacing(8);
+    statusLabel_->setMinimumHeight(22);
+    statusLabel_->setMinimumWidth(0);
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusRow_->addWidget(statusLabel_, 1);
+    right->addLayout(statusRow_);
+    root->addLayout(right, 1);
+}
+
+void QueryWindow::LayOutSettingsPanel() {
+    // The panel's texts in their sections; further settings join them.
+    auto* minutesRow = new QHBoxLayout;
+    minutesRow->setSpacing(8);
+    autoQueryMinutesBox_->setMaximumWidth(56);
+    autoQueryMinutesBox_->setMinimumHeight(24);
+    minutesRow->addWidget(autoQueryMinutesBox_);
+    minutesRow->addWidget(autoQueryCheck_, 1);
+    QVBoxLayout* query = extraSwitches_->SectionLayout(SettingsSection::Query);
+    query->addLayout(minutesRow);
+    query->addWidget(autoQueryNoteLabel_);
+    QVBoxLayout* notices = extraSwitches_->SectionLayout(SettingsSection::Notices);
+    notices->addWidget(arrivalCheck_);
+    notices->addWidget(arrivalNoteLabel_);
+    QVBoxLayout* look = extraSwitches_->SectionLayout(SettingsSection::Interface);
+    look->addWidget(onTopCheck_);
+    look->addWidget(onTopNoteLabel_);
+    extraSwitches_->SetBackLabel(backLabel_);
+}
+
+std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
+    std::vector<QRect> areas;
+    if (!isVisible() || isMinimized()) return areas;
+    const auto global = [this](QWidget* widget) {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    // The status line and the buttons of the window.
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{statusLabel_, progressBar_, addButton_, findBox_,
+                                         findButton_, startButton_, stopButton_}) {
+        if (widget->isVisible()) areas.push_back(global(widget));
+    }
+    // The filters themselves; the empty stretch of their strip may be covered.
+    for (QWidget* filter : filterGroup_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (filter->isVisible()) areas.push_back(global(filter));
+    }
+    // The status column of the visible list.
+    toolkit::WaybillListView* list = VisibleList();
+    const int x = list->columnViewportPosition(engine::kColumnStatus);
+    if (x >= 0 || list->columnWidth(engine::kColumnStatus) > 0) {
+        QWidget* viewport = list->viewport();
+        areas.emplace_back(viewport->mapToGlobal(QPoint(x, 0)),
+                           QSize(list->columnWidth(engine::kColumnStatus), viewport->height()));
+    }
+    if (const toolkit::NoticePopup* notice = toolkit::BalloonNotifier::Instance().OwnPopup();
+        notice != nullptr && notice->isVisible()) {
+        areas.push_back(notice->frameGeometry());
+    }
+    return areas;
+}
+
+QSize QueryWindow::DefaultSize() const {
+    QSize size(kWidth, kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Room for the window frame and title bar.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        size = size.boundedTo(room);
+    }
+    return size.expandedTo(layout() != nullptr ? layout()->minimumSize() : minimumSize());
+}
+
+void QueryWindow::PlaceSettingsPanel() {
+    if (layout() != nullptr) layout()->activate();
+    // Over the paste box from just above it down to the add button: 219 x 495
+    // at the default size; it grows with the window, wider up to 440.
+    const int top = 33;
+    const int bottom = addButton_->geometry().top() - 2;
+    const int spare = std::max(width() - kWidth, 0);
+    const int panelWidth = std::clamp(219 + spare / 2, 219, 440);
+    settingsPanel_->setGeometry(3, top, std::min(panelWidth, width() - 6),
+                                std::max(bottom - top + 1, 200));
+    settingsPanel_->raise();
 }
 
 void QueryWindow::KeepCredentialsPrivate() {
@@ -324,28 +551,9 @@ void QueryWindow::KeepCredentialsPrivate() {
         kError);
 }
 
-void QueryWindow::PlaceGrowingControls() {
-    const int dw = std::max(width() - kWidth, 0);
-    const int dh = std::max(height() - kHeight, 0);
-    pasteBox_->setGeometry(3, 39, 221, 489 + dh);
-    addButton_->move(9, 529 + dh);
-    findBox_->move(11, 563 + dh);
-    findButton_->move(137, 563 + dh);
-    startButton_->move(8, 589 + dh);
-    stopButton_->move(160, 589 + dh);
-    countdownLabel_->move(6, 625 + dh);
-    filterGroup_->resize(1122 + dw, 37);
-    mainList_->resize(1125 + dw, 581 + dh);
-    filteredList_->resize(1125 + dw, 581 + dh);
-    progressBar_->setGeometry(227, 624 + dh, 1123 + dw, 19);
-    constexpr int kUndoWidth = 340;
-    undoBar_->setGeometry(1351 + dw - kUndoWidth, 644 + dh, kUndoWidth, 26);
-    statusLabel_->setGeometry(229, 645 + dh, 1351 + dw - kUndoWidth - 8 - 229, 22);
-}
-
 void QueryWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    PlaceGrowingControls();
+    PlaceSettingsPanel();
 }
 
 QString QueryWindow::NumberListPath() const {

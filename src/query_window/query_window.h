@@ -31,6 +31,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -58,6 +59,7 @@ class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
 class ResultsMemory;
+class ServiceAccountFields;
 class StatusLine;
 class WindowMemory;
 
@@ -70,10 +72,14 @@ struct QueryWindowCreationHooks {
 class QueryWindow : public QWidget, public toolkit::ListQueryHost, public engine::BatchHost {
     Q_OBJECT
 public:
+    // The default size; the window may be made smaller (about 1000 x 600)
+    // and opens smaller on a screen without room for it.
     static constexpr int kWidth = 1358;
     static constexpr int kHeight = 671;
     // softset.ini key of the switch "跳过重复单号" (paste skips numbers already listed).
     static constexpr const char* kSkipDuplicatesKey = "skip_duplicates";
+    // softset.ini key of the folder of the last import or export.
+    static constexpr const char* kFileFolderKey = "file_folder";
 
     // `runDirectory` holds dat.dat and softset.ini.
     explicit QueryWindow(QString runDirectory, QWidget* parent = nullptr);
@@ -137,8 +143,15 @@ public:
     // run is active.
     bool UndoDelete();
     bool CanUndoDelete() const { return !undo_.Empty(); }
+    // Where the import and export dialogs open: the folder used last (kept
+    // across restarts), else Documents, else home.
+    QString FileDialogFolder() const;
+    // Keeps the folder of a chosen import or export file (softset.ini).
+    void RememberFileFolder(const QString& path);
     // Sets the menu items' state for the visible list, as just before it pops up.
     void PrepareListMenu();
+    // The list menu for the visible list, at `position` (global).
+    void ShowListMenu(const QPoint& position);
 
     // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
     void AppendArrivalNotice(const std::string& notice) override;
@@ -179,51 +192,61 @@ public:
     ResultsMemory* Results() const { return resultsMemory_; }
 
     // ---- controls, by their design names
-    QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
-    QPlainTextEdit* PasteBox() const { return pasteBox_; }             // 编辑框_单号
-    QPushButton* AddButton() const { return addButton_; }              // 按钮_添加单号到列表
-    QLineEdit* FindBox() const { return findBox_; }                    // 编辑框_查找单号
-    QPushButton* FindButton() const { return findButton_; }            // 按钮_查找单号
-    QPushButton* StartButton() const { return startButton_; }          // 按钮_开始批量查询
-    QPushButton* StopButton() const { return stopButton_; }            // 停止
-    toolkit::WaybillListView* MainList() const { return mainList_; }          // 超级列表框_主查询
+    QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }  // 透明标签1
+    QPlainTextEdit* PasteBox() const { return pasteBox_; }        // 编辑框_单号
+    QPushButton* AddButton() const { return addButton_; }         // 按钮_添加单号到列表
+    QLineEdit* FindBox() const { return findBox_; }               // 编辑框_查找单号
+    QPushButton* FindButton() const { return findButton_; }       // 按钮_查找单号
+    QPushButton* StartButton() const { return startButton_; }     // 按钮_开始批量查询
+    QPushButton* StopButton() const { return stopButton_; }       // 停止
+    toolkit::WaybillListView* MainList() const { return mainList_; }  // 超级列表框_主查询
     toolkit::WaybillListView* FilteredList() const { return filteredList_; }  // 超级列表框_副查询
     // The list that is shown: the main list, or the filtered one while a filter is active.
     toolkit::WaybillListView* VisibleList() const;
-    QMenu* ListMenu() const { return listMenu_; }                      // 菜单
-    QAction* CopyAction() const { return copyAction_; }                // &C  复制运单号
-    QAction* ImportAction() const { return importAction_; }            // &X  导入运单号
-    QAction* ExportAction() const { return exportAction_; }            // &A  导出数据
+    QMenu* ListMenu() const { return listMenu_; }                            // 菜单
+    QAction* CopyAction() const { return copyAction_; }                      // &C  复制运单号
+    QAction* ImportAction() const { return importAction_; }                  // &X  导入运单号
+    QAction* ExportAction() const { return exportAction_; }                  // &A  导出数据
     QAction* ExportSelectedAction() const { return exportSelectedAction_; }  // 导出选中行
-    QAction* DeleteAllAction() const { return deleteAllAction_; }      // &Q  删除全部
-    QAction* DeleteAction() const { return deleteAction_; }            // &Z  删除
-    QAction* RemarkAction() const { return remarkAction_; }            // &B 添加备注
-    QGroupBox* FilterGroup() const { return filterGroup_; }            // 分组框_快捷筛选
-    QRadioButton* ShowAllRadio() const { return showAllRadio_; }       // 单选框_显示全部
+    QAction* DeleteAllAction() const { return deleteAllAction_; }            // &Q  删除全部
+    QAction* DeleteAction() const { return deleteAction_; }                  // &Z  删除
+    QAction* RemarkAction() const { return remarkAction_; }                  // &B 添加备注
+    QGroupBox* FilterGroup() const { return filterGroup_; }             // 分组框_快捷筛选
+    QRadioButton* ShowAllRadio() const { return showAllRadio_; }        // 单选框_显示全部
     QRadioButton* ShowSignedRadio() const { return showSignedRadio_; }  // 单选框_显示已签收
     QRadioButton* ShowDeliveringRadio() const { return showDeliveringRadio_; }  // 单选框_显示派送中
-    QRadioButton* ShowInTransitRadio() const { return showInTransitRadio_; }    // 单选框_显示运送中
+    QRadioButton* ShowInTransitRadio() const { return showInTransitRadio_; }  // 单选框_显示运送中
     QRadioButton* ShowFailedRadio() const { return showFailedRadio_; }  // 单选框_显示查询失败
-    QLineEdit* KeywordBox() const { return keywordBox_; }              // 编辑框_最后记录关键词筛选
-    QPushButton* KeywordButton() const { return keywordButton_; }      // 按钮_最后记录关键词筛选
+    QLineEdit* KeywordBox() const { return keywordBox_; }  // 编辑框_最后记录关键词筛选
+    QPushButton* KeywordButton() const { return keywordButton_; }  // 按钮_最后记录关键词筛选
     QComboBox* InterfaceSelector() const { return interfaceSelector_; }  // 组合框_选择接口
-    QProgressBar* ProgressBar() const { return progressBar_; }         // 进度条_查询进程
-    QLabel* StatusLabel() const { return statusLabel_; }               // the status line
+    QProgressBar* ProgressBar() const { return progressBar_; }           // 进度条_查询进程
+    QLabel* StatusLabel() const { return statusLabel_; }                 // the status line
     StatusLine* Status() const { return statusLine_; }
     WindowMemory* Memory() const { return windowMemory_; }
-    QGroupBox* SettingsPanel() const { return settingsPanel_; }        // 分组框1
+    QGroupBox* SettingsPanel() const { return settingsPanel_; }              // 分组框1
     QLineEdit* AutoQueryMinutesBox() const { return autoQueryMinutesBox_; }  // 编辑框_自动查询时间
-    QCheckBox* AutoQueryCheck() const { return autoQueryCheck_; }      // 选择框_自动查询
+    QCheckBox* AutoQueryCheck() const { return autoQueryCheck_; }  // 选择框_自动查询
     QLabel* AutoQueryNoteLabel() const { return autoQueryNoteLabel_; }  // 透明标签_自动查询时间说明
-    QCheckBox* ArrivalCheck() const { return arrivalCheck_; }          // 选择框_派件提示
-    QLabel* ArrivalNoteLabel() const { return arrivalNoteLabel_; }     // 透明标签_派件提示开关说明
-    QCheckBox* OnTopCheck() const { return onTopCheck_; }              // 选择框_总在最前开关
-    QLabel* OnTopNoteLabel() const { return onTopNoteLabel_; }         // 透明标签2
-    QLabel* BackLabel() const { return backLabel_; }                   // 透明标签3
-    QLabel* CountdownLabel() const { return countdownLabel_; }         // 标签_剩余时间提示
-    QTimer* AutoQueryTimer() const { return autoQueryTimer_; }         // 时钟_控制定时查询
-    ArrivalPopup* Popup() const { return popup_; }                     // ArrivalPopup
+    QCheckBox* ArrivalCheck() const { return arrivalCheck_; }  // 选择框_派件提示
+    QLabel* ArrivalNoteLabel() const { return arrivalNoteLabel_; }  // 透明标签_派件提示开关说明
+    QCheckBox* OnTopCheck() const { return onTopCheck_; }           // 选择框_总在最前开关
+    QLabel* OnTopNoteLabel() const { return onTopNoteLabel_; }  // 透明标签2
+    QLabel* BackLabel() const { return backLabel_; }            // 透明标签3
+    QLabel* CountdownLabel() const { return countdownLabel_; }  // 标签_剩余时间提示
+    QTimer* AutoQueryTimer() const { return autoQueryTimer_; }  // 时钟_控制定时查询
+    ArrivalPopup* Popup() const { return popup_; }              // ArrivalPopup
     QFrame* UndoBar() const { return undoBar_; }
+    // The row of the quick filters (more filters go in here) and the row of
+    // the status line under the progress bar (more counts or buttons).
+    QHBoxLayout* FilterRow() const { return filterRow_; }
+    QHBoxLayout* StatusRow() const { return statusRow_; }
+    ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
+    // kWidth x kHeight, or what the screen has room for.
+    QSize DefaultSize() const;
+    // What the arrival popup keeps clear of (global): the status line, the
+    // status column, the buttons, a notice on screen.
+    std::vector<QRect> PopupKeepClearAreas() const;
     QPushButton* UndoButton() const { return undoButton_; }
 
 protected:
@@ -234,8 +257,6 @@ private:
     void BuildControls();
     void BuildListMenu();
     void BuildUndoBar();
-    // The list menu for the visible list, at `position` (global).
-    void ShowListMenu(const QPoint& position);
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
@@ -259,8 +280,11 @@ private:
     void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
-    // Moves and stretches the controls that follow the window's size.
-    void PlaceGrowingControls();
+    // The controls on layouts: the look of the design at the default size.
+    void LayOutControls();
+    void LayOutSettingsPanel();
+    // The settings panel over the left column, growing with the window.
+    void PlaceSettingsPanel();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
     // Asks where to export and, for CSV, in which encoding; empty when the
@@ -279,7 +303,6 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
-    QString lastFileFolder_;          // of the last import or export
     // Numbers added (pasted, imported) while dat.dat is still loading,
     // taken in once the whole list is there.
     std::vector<std::function<void()>> takeInAfterLoading_;
@@ -292,6 +315,7 @@ private:
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
+    ServiceAccountFields* serviceAccount_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone: runs of
@@ -357,6 +381,9 @@ private:
     QLabel* undoLabel_ = nullptr;
     QPushButton* undoButton_ = nullptr;
     QTimer* undoTimer_ = nullptr;
+    QHBoxLayout* findRow_ = nullptr;
+    QHBoxLayout* filterRow_ = nullptr;
+    QHBoxLayout* statusRow_ = nullptr;
 };
 
 }  // namespace quillo::ui

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <unordered_map>
+#include <vector>
 
 #include "files/ini_file.h"
 #include "query_window/extra_switches.h"
@@ -54,25 +57,32 @@ QString TimeText(std::int64_t seconds) {
 
 ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(window) {
     ExtraSwitches& extra = *window.ExtraSettings();
-    saveSwitch_ =
-        extra.AddSwitch(QStringLiteral("保存查询结果"), "save_results", false, [this](bool on) {
-            saveOn_ = on;
-            if (on) OpenStore();
-        });
-    skipSignedSwitch_ = extra.AddSwitch(QStringLiteral("已签收的不再查询"), "skip_signed", false,
-                                        [this](bool on) { skipSignedOn_ = on; });
-    changesOnlySwitch_ = extra.AddSwitch(QStringLiteral("只提示新变化"), "new_changes_only", false,
-                                         [this](bool on) { changesOnlyOn_ = on; });
-    stalledHoursField_ = extra.AddField(QStringLiteral("停滞件（小时）"), "stalled_hours",
-                                        QString::number(kDefaultStalledHours));
+    saveSwitch_ = extra.AddSwitch(SettingsSection::Results, QStringLiteral("保存查询结果"),
+                                  "save_results", false, [this](bool on) {
+                                      saveOn_ = on;
+                                      if (on) OpenStore();
+                                  });
+    skipSignedSwitch_ =
+        extra.AddSwitch(SettingsSection::Query, QStringLiteral("已签收的不再查询"), "skip_signed",
+                        false, [this](bool on) { skipSignedOn_ = on; });
+    changesOnlySwitch_ =
+        extra.AddSwitch(SettingsSection::Notices, QStringLiteral("只提示新变化"),
+                        "new_changes_only", false, [this](bool on) { changesOnlyOn_ = on; });
+    stalledHoursField_ = extra.AddField(SettingsSection::Results, QStringLiteral("停滞件（小时）"),
+                                        "stalled_hours", QString::number(kDefaultStalledHours));
     saveOn_ = saveSwitch_->isChecked();
     skipSignedOn_ = skipSignedSwitch_->isChecked();
     changesOnlyOn_ = changesOnlySwitch_->isChecked();
 
-    // In the free stretch of the filter strip left of "显示全部" (x 416).
+    // In the filter row, just left of "显示全部".
     showStalledRadio_ = new QRadioButton(QStringLiteral("显示停滞件"), window.FilterGroup());
     showStalledRadio_->setObjectName(QStringLiteral("单选框_显示停滞件"));
-    showStalledRadio_->setGeometry(326, 14, 86, 16);
+    showStalledRadio_->setMinimumSize(showStalledRadio_->sizeHint().expandedTo(QSize(86, 16)));
+    showStalledRadio_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QHBoxLayout* row = window.FilterRow();
+    const int showAll = row->indexOf(window.ShowAllRadio());
+    row->insertWidget(showAll, showStalledRadio_);
+    row->insertSpacing(showAll + 1, 4);
     toolkit::OnChosen(showStalledRadio_, this, [this] { ShowStalled(); });
 
     window.MainList()->Model().SetToolTipSource(
@@ -265,20 +275,39 @@ bool ResultsMemory::SkipsRow(int row) const {
 
 std::string ResultsMemory::HistoryText(const std::string& number) {
     if (!store_) return {};
-    std::vector<store::HistoryEntry> history = store_->History(number);
-    if (history.size() > kHistoryLines) {
-        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kHistoryLines));
-    }
-    std::string lines;
+    return HistoryLines(store_->History(number));
+}
+
+std::string ResultsMemory::HistoryLines(const std::vector<store::HistoryEntry>& history) {
+    // Entries without a status say nothing about the parcel; the others in
+    // the order of their scans, the newest first, one line each.
+    struct Line {
+        std::string when;
+        std::string status;
+        size_t order;
+    };
+    std::vector<Line> lines;
     for (const store::HistoryEntry& entry : history) {
-        const std::string when =
+        if (entry.status.empty()) continue;
+        std::string when =
             entry.latestTime.empty() ? toolkit::ToGbk(TimeText(entry.seenAt)) : entry.latestTime;
-        lines += when;
-        lines += "  ";
-        lines += entry.status.empty() ? text::Gbk("（无状态）") : entry.status;
-        lines += "\r\n";
+        for (char& c : when) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        lines.push_back({std::move(when), entry.status, lines.size()});
     }
-    return lines;
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.when != b.when ? a.when > b.when : a.order > b.order;
+    });
+    if (lines.size() > kHistoryLines) lines.resize(kHistoryLines);
+    std::string text;
+    for (const Line& line : lines) {
+        text += line.when;
+        text += "  ";
+        text += line.status;
+        text += "\r\n";
+    }
+    return text;
 }
 
 void ResultsMemory::ShowStalled() {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/result_observer.h"
 
@@ -35,7 +36,8 @@ class QRadioButton;
 
 namespace quillo::store {
 class ResultsStore;
-}
+struct HistoryEntry;
+}  // namespace quillo::store
 
 namespace quillo::ui {
 
@@ -64,9 +66,12 @@ public:
 
     // GUI thread: true when the run should count `row` without querying it.
     bool SkipsRow(int row) const;
-    // GUI thread: the status changes stored for `number`, one per line, oldest
-    // first (GBK); empty when there are none.
+    // GUI thread: the status changes stored for `number`, one per line, the
+    // newest first (GBK); empty when there are none.
     std::string HistoryText(const std::string& number);
+    // The lines of HistoryText for `history` (in the store's order): the
+    // entries with a status, by scan time, the newest first, at most 12.
+    static std::string HistoryLines(const std::vector<store::HistoryEntry>& history);
 
     void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
     // How long after start-up the pruning of results.db begins (it then

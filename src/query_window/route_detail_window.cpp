@@ -2,14 +2,17 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <string_view>
 #include <utility>
 
@@ -74,29 +77,63 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
     return true;
 }
 
+namespace {
+
+// Enter (without modifiers) on a list opens the route window of its
+// selected row, as a double-click does.
+class EnterOpensRoute : public QObject {
+public:
+    EnterOpensRoute(QObject* parent, std::function<void(toolkit::WaybillListView&)> open)
+        : QObject(parent), open_(std::move(open)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        auto* list = qobject_cast<toolkit::WaybillListView*>(watched);
+        if (!enter || modifiers != Qt::NoModifier || list == nullptr) return false;
+        event->accept();
+        open_(*list);
+        return true;
+    }
+
+private:
+    std::function<void(toolkit::WaybillListView&)> open_;
+};
+
+}  // namespace
+
 void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
                                   HistorySource historyFor) {
+    const auto open = [&window, restoreOnTop, historyFor](toolkit::WaybillListView& list) {
+        OpenForSelectedRow(&window, list, restoreOnTop, historyFor);
+    };
+    auto* enter = new EnterOpensRoute(&window, open);
     for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
         QObject::connect(list, &QAbstractItemView::doubleClicked, &window,
-                         [&window, list, restoreOnTop, historyFor] {
-                             OpenForSelectedRow(&window, *list, restoreOnTop, historyFor);
-                         });
+                         [list, open] { open(*list); });
+        list->installEventFilter(enter);
     }
 }
 
 void RouteDetailWindow::ShowHistory(const std::string& historyText) {
     if (historyText.empty() || historyBox_ != nullptr) return;
     constexpr int kHistoryHeight = 112;
-    setFixedSize(width(), height() + kHistoryHeight);
-    auto* caption = new QLabel(QStringLiteral("状态变化："), this);
-    caption->setGeometry(8, 386, 200, 18);
+    auto* caption = new QLabel(QStringLiteral("状态变化（最新在上）："), this);
+    caption->setObjectName(QStringLiteral("标签_状态变化"));
     historyBox_ = new QPlainTextEdit(this);
     historyBox_->setObjectName(QStringLiteral("编辑框_状态变化"));
-    historyBox_->setGeometry(8, 406, 653, 88);
     historyBox_->setReadOnly(true);
+    historyBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    historyBox_->setMinimumHeight(60);
     toolkit::AppendEditBoxText(*historyBox_, historyText);
-    caption->show();
-    historyBox_->show();
+    historyBox_->moveCursor(QTextCursor::Start);
+    // Between the route and the button row: nothing sits under the button.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(1, caption);
+    column->insertWidget(2, historyBox_, 0);
+    resize(width(), height() + kHistoryHeight);
 }
 
 RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& routeText,
@@ -109,17 +146,32 @@ RouteDetailWindow::RouteDetailWindow(QWidget* queryWindow, const std::string& ro
       restoreOnTop_(std::move(restoreOnTop)) {
     setObjectName(QStringLiteral("RouteDetailWindow"));
     setWindowTitle(QStringLiteral("详细走件流程"));
-    setFixedSize(669, 388);
     setModal(true);
     routeBox_->setObjectName(QStringLiteral("编辑框1"));
-    routeBox_->setGeometry(-3, 0, 664, 328);
-    // The box's left edge lies outside the window: keep the text off it.
     routeBox_->document()->setDocumentMargin(8);
     copyButton_->setObjectName(QStringLiteral("按钮_复制走件流程"));
-    copyButton_->setGeometry(261, 330, 112, 32);
     countdownLabel_->setObjectName(QStringLiteral("标签_倒计时"));
-    countdownLabel_->setGeometry(477, 334, 128, 24);
     countdownTimer_->setObjectName(QStringLiteral("时钟1"));
+
+    // The route box fills the window above a row with the copy button in the
+    // middle and the countdown to its right: 669 x 388 with the route box
+    // 328 high by default; the window may be resized.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 8, 4);
+    column->setSpacing(2);
+    column->addWidget(routeBox_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    copyButton_->setMinimumSize(copyButton_->sizeHint().expandedTo(QSize(112, 32)));
+    countdownLabel_->setMinimumSize(countdownLabel_->sizeHint().expandedTo(QSize(128, 24)));
+    buttons->addStretch(261);
+    buttons->addWidget(copyButton_);
+    buttons->addStretch(104);
+    buttons->addWidget(countdownLabel_);
+    buttons->addStretch(56);
+    column->addLayout(buttons);
+    column->addSpacing(22);
+    resize(669, 388);
 
     // The window takes the QueryWindow's place on top while it is open.
     if (queryWindow != nullptr && toolkit::StaysOnTop(*queryWindow)) {

@@ -72,8 +72,8 @@ void WindowMemory::Restore() {
     if (widths.size() == static_cast<size_t>(kStoredColumns)) {
         for (toolkit::WaybillListView* list : lists_) {
             for (int column = 0; column < kStoredColumns; ++column) {
-                list->setColumnWidth(column,
-                                     std::clamp(widths[static_cast<size_t>(column)], 8, 4000));
+                list->SetDesignColumnWidth(
+                    column, std::clamp(widths[static_cast<size_t>(column)], 8, 4000));
             }
         }
     }
@@ -100,7 +100,7 @@ void WindowMemory::SaveNow() {
         columnsChanged_ = false;
         QStringList widths;
         for (int column = 0; column < kStoredColumns; ++column) {
-            widths << QString::number(lists_.front()->columnWidth(column));
+            widths << QString::number(lists_.front()->DesignColumnWidth(column));
         }
         files::IniFile::WriteKey(settingsPath_, kColumnsKey, kColumnsKey,
                                  widths.join(QChar(u',')).toStdString());
@@ -131,7 +131,8 @@ bool WindowMemory::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowMemory::ColumnResized(toolkit::WaybillListView* list, int column, int width) {
-    if (restoring_ || column >= kStoredColumns) return;
+    // A record column fitted to the list's width is no choice of the user's.
+    if (restoring_ || column >= kStoredColumns || list->Fitting()) return;
     restoring_ = true;  // the copies below are not drags of their own
     for (toolkit::WaybillListView* other : lists_) {
         if (other != list && other->columnWidth(column) != width)

@@ -9,7 +9,8 @@ namespace quillo::ui {
 
 QCheckBox* AddAutostartSwitch(ExtraSwitches& area, const toolkit::AutostartEntry& entry,
                               const QString& program) {
-    QCheckBox* box = area.AddTickBox(QStringLiteral("开机自动启动"), "autostart", entry.Exists());
+    QCheckBox* box = area.AddTickBox(SettingsSection::Interface, QStringLiteral("开机自动启动"),
+                                     "autostart", entry.Exists());
     QObject::connect(box, &QCheckBox::toggled, box, [box, entry, program](bool on) {
         if (on)
             entry.Write(program);

@@ -22,9 +22,8 @@ Shell* g_current = nullptr;
 }
 
 Shell::Shell(QString runDirectory)
-    : runDirectory_(std::move(runDirectory)), endProcess_([](int code) {
-          toolkit::EndProcess(code);
-      }) {
+    : runDirectory_(std::move(runDirectory)),
+      endProcess_([](int code) { toolkit::EndProcess(code); }) {
     g_current = this;
 }
 
@@ -52,10 +51,11 @@ void Shell::Start() {
     if (!writesRefused_.isEmpty()) queryWindow_->RefuseWrites(writesRefused_);
     QueryWindowCreationHooks hooks;
     hooks.registerHotkeys = [this, actions] {
-        hotkeys_ = new HotkeyBindings(*queryWindow_,
-                                      {actions.toggleQueryWindow, actions.showQueryWindow,
-                                       actions.toggleSettingsPanel},
-                                      queryWindow_.get());
+        hotkeys_ = new HotkeyBindings(
+            *queryWindow_,
+            {actions.toggleQueryWindow, actions.showQueryWindow, actions.toggleSettingsPanel},
+            queryWindow_.get());
+        connect(hotkeys_, &HotkeyBindings::captionsChanged, this, &Shell::ShowHotkeyCaptions);
         hotkeys_->Install();
     };
     hooks.createFloatWindow = [this, actions] {
@@ -66,6 +66,7 @@ void Shell::Start() {
         if (tray != nullptr && !tray->InTray()) {
             floatWindow_->StandInForTray(tray->Icon().toolTip());
         }
+        ShowHotkeyCaptions();
     };
     queryWindow_->RunCreationSteps(hooks);
     AddAutostartSwitch(*queryWindow_->ExtraSettings(),
@@ -73,6 +74,14 @@ void Shell::Start() {
                        QCoreApplication::applicationFilePath());
 
     queryWindow_->show();
+}
+
+void Shell::ShowHotkeyCaptions() {
+    if (hotkeys_ == nullptr) return;
+    const std::array<QString, 3> captions = {hotkeys_->MenuCaption(0), hotkeys_->MenuCaption(1),
+                                             hotkeys_->MenuCaption(2)};
+    if (startWindow_) SetHotkeyCaptions(*startWindow_->TrayMenu(), captions);
+    if (floatWindow_) SetHotkeyCaptions(floatWindow_->Menu(), captions);
 }
 
 void Shell::ShowQueryWindow() {

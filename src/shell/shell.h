@@ -53,6 +53,9 @@ public:
     }
 
 private:
+    // The menu items name the hotkeys actually bound.
+    void ShowHotkeyCaptions();
+
     QString runDirectory_;
     QString writesRefused_;
     std::unique_ptr<StartWindow> startWindow_;

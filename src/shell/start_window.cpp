@@ -19,10 +19,17 @@ void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions) {
             if (action) action();
         });
     };
-    add(QStringLiteral("显示隐藏Shift+Z"), actions.toggleQueryWindow);
-    add(QStringLiteral("查询窗口Shift+X"), actions.showQueryWindow);
-    add(QStringLiteral("程序设置Shift+C"), actions.toggleSettingsPanel);
+    add(QStringLiteral("显示隐藏"), actions.toggleQueryWindow);
+    add(QStringLiteral("查询窗口"), actions.showQueryWindow);
+    add(QStringLiteral("程序设置"), actions.toggleSettingsPanel);
     add(QStringLiteral("退出软件"), actions.shutdown);
+}
+
+void SetHotkeyCaptions(QMenu& menu, const std::array<QString, 3>& captions) {
+    const QList<QAction*> items = menu.actions();
+    for (size_t i = 0; i < captions.size() && i < static_cast<size_t>(items.size()); ++i) {
+        items[static_cast<qsizetype>(i)]->setText(captions[i]);
+    }
 }
 
 StartWindow::StartWindow(const TrayMenuActions& actions)

@@ -2,7 +2,9 @@
 // "菜单1".
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QAction;
@@ -15,16 +17,19 @@ class TrayIcon;
 namespace quillo::ui {
 
 struct TrayMenuActions {
-    std::function<void()> toggleQueryWindow;    // 显示隐藏Shift+Z
-    std::function<void()> showQueryWindow;      // 查询窗口Shift+X
-    std::function<void()> toggleSettingsPanel;  // 程序设置Shift+C
+    std::function<void()> toggleQueryWindow;    // 显示隐藏 + its hotkey
+    std::function<void()> showQueryWindow;      // 查询窗口 + its hotkey
+    std::function<void()> toggleSettingsPanel;  // 程序设置 + its hotkey
     std::function<void()> shutdown;             // 退出软件
     std::function<void()> trayLeftClick;        // a left click on the tray icon
 };
 
 // Adds the four tray menu items to `menu` (the tray's and the FloatWindow's
-// menus have the same items), each running its action.
+// menus have the same items), each running its action. The first three
+// carry no key until SetHotkeyCaptions names the bound ones.
 void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions);
+// The captions of the first three items, with the hotkeys actually bound.
+void SetHotkeyCaptions(QMenu& menu, const std::array<QString, 3>& captions);
 
 class StartWindow : public QWidget {
     Q_OBJECT

@@ -23,14 +23,18 @@ NoticePopup::NoticePopup()
       hideTimer_(new QTimer(this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("noticePopup"));
-    setStyleSheet(QStringLiteral(
-        "#noticePopup { background: #fffbe6; border: 1px solid #8c8c8c; }"
-        "QLabel { background: transparent; }"));
+    setStyleSheet(
+        QStringLiteral("#noticePopup { background: #fffbe6; border: 1px solid #8c8c8c; }"
+                       "QLabel { background: transparent; color: #1f1f1f; }"));
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
     text_->setWordWrap(true);
-    mark_->setFixedSize(24, 24);
+    // The mark is half as large again as the text, in the theme's font.
+    QFont markFont = mark_->font();
+    if (markFont.pointSizeF() > 0) markFont.setPointSizeF(markFont.pointSizeF() * 1.5);
+    mark_->setFont(markFont);
+    mark_->setMinimumSize(24, 24);
     mark_->setAlignment(Qt::AlignCenter);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
@@ -45,8 +49,8 @@ NoticePopup::NoticePopup()
 void NoticePopup::ShowNotice(const QString& title, const QString& text, bool error,
                              const QRect& keepClear) {
     mark_->setText(error ? QStringLiteral("✖") : QStringLiteral("ℹ"));
-    mark_->setStyleSheet(error ? QStringLiteral("color: #c0392b; font-size: 18px;")
-                               : QStringLiteral("color: #2b6cc4; font-size: 18px;"));
+    mark_->setStyleSheet(error ? QStringLiteral("color: #b03020;")
+                               : QStringLiteral("color: #1f5fb0;"));
     title_->setText(title);
     text_->setText(text);
     adjustSize();

@@ -3,10 +3,13 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "engine/waybill_columns.h"
+#include "toolkit/contrast.h"
 #include "toolkit/gui_thread_call.h"
 
 namespace quillo::toolkit {
@@ -29,12 +32,20 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!(option->state & QStyle::State_Selected) || view_->hasFocus()) return;
         const QVariant foreground = index.data(Qt::ForegroundRole);
-        if (foreground.isValid()) {
-            option->palette.setBrush(QPalette::HighlightedText, foreground.value<QBrush>());
-            option->palette.setColor(QPalette::Highlight, UnfocusedSelection());
+        if (!foreground.isValid()) return;
+        const QColor stored = foreground.value<QBrush>().color();
+        if (!(option->state & QStyle::State_Selected)) {
+            const QVariant background = index.data(Qt::BackgroundRole);
+            const QColor behind = background.isValid() ? background.value<QBrush>().color()
+                                                       : option->palette.color(QPalette::Base);
+            option->palette.setColor(QPalette::Text, ReadableOn(stored, behind));
+            return;
         }
+        if (view_->hasFocus()) return;
+        option->palette.setColor(QPalette::HighlightedText,
+                                 ReadableOn(stored, UnfocusedSelection()));
+        option->palette.setColor(QPalette::Highlight, UnfocusedSelection());
     }
 
 private:
@@ -107,6 +118,61 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     // The route column only carries text for other windows.
     setColumnHidden(engine::kColumnRoute, true);
     horizontalHeader()->setSectionResizeMode(engine::kColumnRemark, QHeaderView::Stretch);
+    designWidths_[0] = columns[engine::kColumnFirstContent].width;
+    // The latest record's title is long: its column is at least as wide.
+    designWidths_[1] =
+        std::max(columns[engine::kColumnLastContent].width,
+                 horizontalHeader()->sectionSizeHint(engine::kColumnLastContent));
+    // A drag of a record column changes what it is at the design width.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (fitting_) return;
+                if (column == engine::kColumnFirstContent) {
+                    designWidths_[0] = std::max(8, width - ShareOfSpare(column));
+                } else if (column == engine::kColumnLastContent) {
+                    designWidths_[1] = std::max(8, width - ShareOfSpare(column));
+                }
+            });
+}
+
+int WaybillListView::ShareOfSpare(int column) const {
+    const int spare = width() - kDesignWidth;
+    const int first = spare / 2;
+    return column == engine::kColumnFirstContent ? first : spare - first;
+}
+
+int WaybillListView::DesignColumnWidth(int column) const {
+    if (column == engine::kColumnFirstContent) return designWidths_[0];
+    if (column == engine::kColumnLastContent) return designWidths_[1];
+    return columnWidth(column);
+}
+
+void WaybillListView::SetDesignColumnWidth(int column, int width) {
+    if (column == engine::kColumnFirstContent) {
+        designWidths_[0] = width;
+    } else if (column == engine::kColumnLastContent) {
+        designWidths_[1] = width;
+    } else {
+        setColumnWidth(column, width);
+        return;
+    }
+    FitRecordColumns();
+}
+
+void WaybillListView::FitRecordColumns() {
+    fitting_ = true;
+    for (int i = 0; i < 2; ++i) {
+        const int column = i == 0 ? engine::kColumnFirstContent : engine::kColumnLastContent;
+        const int fitted = std::max(std::min(kMinimumRecordWidth, designWidths_[i]),
+                                    designWidths_[i] + ShareOfSpare(column));
+        if (columnWidth(column) != fitted) setColumnWidth(column, fitted);
+    }
+    fitting_ = false;
+}
+
+void WaybillListView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) FitRecordColumns();
 }
 
 int WaybillListView::SelectedRow() const {

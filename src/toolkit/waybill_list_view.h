@@ -9,7 +9,12 @@
 // Rows are selected singly or several at once (Shift/Ctrl-click, Ctrl+A). The
 // remark column takes what room the other columns leave, so the columns fill
 // the list exactly and there is no horizontal scrolling until the user widens
-// a column.
+// a column. A list wider (or narrower) than its design width of 1125 pixels
+// gives the difference to the two record columns (4 and 6), half each; they
+// never get narrower than kMinimumRecordWidth.
+//
+// Coloured rows keep a readable contrast (4.5:1) against the background they
+// are drawn on: a colour too faint for it is drawn a shade darker or lighter.
 #pragma once
 
 #include <QTableView>
@@ -42,8 +47,25 @@ public:
     void SetCellAnyThread(int row, int column, const std::string& text);
     void SetRowColourAnyThread(int row, std::uint32_t textColour, std::uint32_t background);
 
+    static constexpr int kDesignWidth = 1125;
+    static constexpr int kMinimumRecordWidth = 80;
+    // The width a column has at the design width: what the user chose for
+    // it (stored and restored this way, whatever the list's width).
+    int DesignColumnWidth(int column) const;
+    void SetDesignColumnWidth(int column, int width);
+    // True while the record columns are being fitted to the list's width.
+    bool Fitting() const { return fitting_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void FitRecordColumns();
+    int ShareOfSpare(int column) const;
+
     WaybillTableModel* model_;
+    int designWidths_[2] = {0, 0};  // of columns 4 and 6
+    bool fitting_ = false;
 };
 
 }  // namespace quillo::toolkit

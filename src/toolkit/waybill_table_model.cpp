@@ -69,12 +69,18 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
         }
-        case Qt::TextAlignmentRole:
+        case Qt::TextAlignmentRole: {
+            // The record texts are read from their start, however wide the
+            // column has grown.
+            const bool record =
+                column == engine::kColumnFirstContent || column == engine::kColumnLastContent;
             return QVariant::fromValue(
-                Qt::AlignVCenter | (engine::WaybillColumns()[static_cast<size_t>(column)].align ==
-                                            engine::ColumnAlign::Centre
-                                        ? Qt::AlignHCenter
-                                        : Qt::AlignLeft));
+                Qt::AlignVCenter |
+                (!record && engine::WaybillColumns()[static_cast<size_t>(column)].align ==
+                                engine::ColumnAlign::Centre
+                     ? Qt::AlignHCenter
+                     : Qt::AlignLeft));
+        }
         case Qt::ForegroundRole:
         case Qt::BackgroundRole: {
             if (!colours_) return {};

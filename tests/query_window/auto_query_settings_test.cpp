@@ -225,19 +225,24 @@ TEST_F(AutoQuerySettingsTest, EverySwitchIsWrittenTheMomentItChanges) {
     EXPECT_EQ(File(), "");
     Click(controls_.arrivalSwitch);
     EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n");
+    // Ticking auto-query keeps the minutes in use as well.
+    const std::string minutes = controls_.minutes->text().toStdString();
     Click(controls_.autoQuery);
-    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=1\r\n");
+    const std::string autoOn = "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj=" + minutes + "\r\n";
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n" + autoOn);
     Click(controls_.alwaysOnTop);
-    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=1\r\n[zzzq]\r\nzzzq=1\r\n");
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n" + autoOn + "[zzzq]\r\nzzzq=1\r\n");
     EXPECT_TRUE(toolkit::StaysOnTop(window_));
     Click(controls_.arrivalSwitch);
     Click(controls_.autoQuery);
     Click(controls_.alwaysOnTop);
-    EXPECT_EQ(File(), "[pjtx]\r\npjtx=0\r\n[zdcx]\r\nzdcx=0\r\n[zzzq]\r\nzzzq=0\r\n");
+    EXPECT_EQ(File(), "[pjtx]\r\npjtx=0\r\n[zdcx]\r\nzdcx=0\r\n[zdcxsj]\r\nzdcxsj=" + minutes +
+                          "\r\n[zzzq]\r\nzzzq=0\r\n");
     EXPECT_FALSE(toolkit::StaysOnTop(window_));
-    // The minutes are never written.
-    controls_.minutes->setText(QStringLiteral("7"));
-    EXPECT_EQ(File().find("zdcxsj"), std::string::npos);
+    // The minutes are written as they are typed.
+    controls_.minutes->clear();
+    QTest::keyClicks(controls_.minutes, QStringLiteral("7.5"));
+    EXPECT_NE(File().find("[zdcxsj]\r\nzdcxsj=7.5\r\n"), std::string::npos);
 }
 
 TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
@@ -253,7 +258,7 @@ TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
     EXPECT_EQ(File(), "[pjtx]\r\npjtx=1\r\n");
 }
 
-TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
+TEST_F(AutoQuerySettingsTest, StartUpResumesAutoQueryThatWasOnWithTheStoredMinutes) {
     ASSERT_TRUE(files::WriteFileAtomically(
         settingsPath_,
         "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj= 10 \r\n[pjtx]\r\npjtx=1\r\n"
@@ -261,8 +266,11 @@ TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
     settings_->ReadAtStartUp();
     EXPECT_EQ(controls_.minutes->text(), QStringLiteral("10"));
     EXPECT_TRUE(controls_.arrivalSwitch->isChecked());
-    EXPECT_FALSE(controls_.autoQuery->isChecked());
-    EXPECT_FALSE(controls_.timer->isActive());
+    EXPECT_TRUE(controls_.autoQuery->isChecked());
+    EXPECT_TRUE(controls_.timer->isActive());
+    EXPECT_EQ(settings_->AutoQueryPeriod(), 600);
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 600);
+    EXPECT_TRUE(controls_.remaining->isVisibleTo(&window_));
     EXPECT_FALSE(controls_.alwaysOnTop->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window_));
 
@@ -276,6 +284,16 @@ TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
     settings_->RestoreOnTopFromSettings();
     EXPECT_FALSE(controls_.alwaysOnTop->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window_));
+}
+
+TEST_F(AutoQuerySettingsTest, StartUpLeavesAutoQueryOffWhenItWasOffOrHasNoMinutes) {
+    for (const char* file : {"[zdcx]\r\nzdcx=0\r\n[zdcxsj]\r\nzdcxsj=5\r\n", "[zdcx]\r\nzdcx=1\r\n",
+                             "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj=0\r\n"}) {
+        ASSERT_TRUE(files::WriteFileAtomically(settingsPath_, file));
+        settings_->ReadAtStartUp();
+        EXPECT_FALSE(controls_.autoQuery->isChecked()) << file;
+        EXPECT_FALSE(controls_.timer->isActive()) << file;
+    }
 }
 
 TEST_F(AutoQuerySettingsTest, BackToQueryWindowHidesThePanel) {
@@ -334,7 +352,7 @@ TEST_F(AutoQueryInWindowTest, FirstStartWithoutASettingsFile) {
     EXPECT_FALSE(window.SettingsPanel()->isVisible());
 }
 
-TEST_F(AutoQueryInWindowTest, StartUpReadsTheMinutesAndTheArrivalSwitchOnly) {
+TEST_F(AutoQueryInWindowTest, StartUpResumesAutoQueryAndShowsTheCountdownOnlyWhileItRuns) {
     ASSERT_TRUE(files::WriteFileAtomically(
         SettingsPath(),
         "[zdcx]\r\nzdcx=1\r\n[ZDCXSJ]\r\nZdcxsj=10\r\n[pjtx]\r\npjtx=1\r\n"
@@ -343,10 +361,23 @@ TEST_F(AutoQueryInWindowTest, StartUpReadsTheMinutesAndTheArrivalSwitchOnly) {
     window.show();
     EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QStringLiteral("10"));
     EXPECT_TRUE(window.ArrivalCheck()->isChecked());
-    EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
-    EXPECT_FALSE(window.AutoQueryTimer()->isActive());
+    EXPECT_TRUE(window.AutoQueryCheck()->isChecked());
+    EXPECT_TRUE(window.AutoQueryTimer()->isActive());
+    EXPECT_TRUE(window.CountdownLabel()->isVisible());
     EXPECT_FALSE(window.OnTopCheck()->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window));
+    // Switched off, the countdown is no longer shown.
+    window.SettingsPanel()->show();
+    QTest::mouseClick(window.AutoQueryCheck(), Qt::LeftButton);
+    EXPECT_FALSE(window.AutoQueryTimer()->isActive());
+    EXPECT_FALSE(window.CountdownLabel()->isVisible());
+}
+
+TEST_F(AutoQueryInWindowTest, NoCountdownIsShownWhileAutoQueryIsOff) {
+    QueryWindow& window = Open();
+    window.show();
+    EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
+    EXPECT_FALSE(window.CountdownLabel()->isVisible());
 }
 
 TEST_F(AutoQueryInWindowTest, CountdownAtZeroStartsARunWhoseEndReloadsThePeriod) {

@@ -71,24 +71,31 @@ protected:
     }
 };
 
-TEST_F(DailyUseTest, OpensAtItsSmallestSizeAndTheListsPasteBoxAndProgressBarGrow) {
+TEST_F(DailyUseTest, OpensAtItsDefaultSizeAndTheListsPasteBoxAndProgressBarGrow) {
     OpenShown("A&\r\n");
+    // The default size on a screen with room for it; smaller is allowed.
     EXPECT_EQ(window_->size(), QSize(QueryWindow::kWidth, QueryWindow::kHeight));
-    EXPECT_EQ(window_->minimumSize(), QSize(QueryWindow::kWidth, QueryWindow::kHeight));
+    EXPECT_LE(window_->minimumWidth(), 1000);
+    EXPECT_LE(window_->minimumHeight(), 600);
     // Where the controls have always been.
     EXPECT_EQ(window_->MainList()->geometry(), QRect(226, 39, 1125, 581));
     EXPECT_EQ(window_->PasteBox()->geometry(), QRect(3, 39, 221, 489));
     EXPECT_EQ(window_->ProgressBar()->geometry(), QRect(227, 624, 1123, 19));
-    const QRect panel = window_->SettingsPanel()->geometry();
+    EXPECT_EQ(window_->SettingsPanel()->geometry(), QRect(3, 33, 219, 495));
 
     window_->resize(QueryWindow::kWidth + 300, QueryWindow::kHeight + 200);
     EXPECT_EQ(window_->MainList()->geometry(), QRect(226, 39, 1425, 781));
-    EXPECT_EQ(window_->FilteredList()->geometry(), QRect(226, 39, 1425, 781));
     EXPECT_EQ(window_->PasteBox()->geometry(), QRect(3, 39, 221, 689));
     EXPECT_EQ(window_->ProgressBar()->geometry(), QRect(227, 824, 1423, 19));
     EXPECT_EQ(window_->StartButton()->y(), 789);
     EXPECT_EQ(window_->FindBox()->y(), 763);
-    EXPECT_EQ(window_->SettingsPanel()->geometry(), panel);
+    // The settings panel grows with the window: down to the add button, and
+    // wider by half the extra width.
+    EXPECT_EQ(window_->SettingsPanel()->geometry(), QRect(3, 33, 369, 695));
+    // The filtered list takes the main list's place when shown.
+    QTest::mouseClick(window_->ShowSignedRadio(), Qt::LeftButton);
+    ASSERT_TRUE(window_->FilteredList()->isVisible());
+    EXPECT_EQ(window_->FilteredList()->geometry(), QRect(226, 39, 1425, 781));
     // Nothing below the progress bar falls outside the window.
     for (QWidget* below : {static_cast<QWidget*>(window_->StatusLabel()),
                            static_cast<QWidget*>(window_->CountdownLabel())}) {
@@ -102,7 +109,9 @@ TEST_F(DailyUseTest, StalledRadioAndFurtherSwitchesStayInTheirStripAndPanelWhenG
     // The sixth radio keeps its place in the filter strip, which only widens.
     QRadioButton* stalled = window_->Results()->ShowStalledRadio();
     EXPECT_EQ(stalled->parentWidget(), window_->FilterGroup());
-    EXPECT_EQ(stalled->geometry(), QRect(326, 14, 86, 16));
+    EXPECT_NEAR(stalled->x(), 326, 3);
+    EXPECT_NEAR(stalled->y(), 14, 3);
+    EXPECT_LT(stalled->geometry().right(), window_->ShowAllRadio()->x());
     EXPECT_TRUE(window_->FilterGroup()->rect().contains(stalled->geometry()));
     // The further switches stay inside the settings panel.
     QWidget* area = window_->ExtraSettings()->Area();
@@ -131,7 +140,7 @@ TEST_F(DailyUseTest, SizePlaceAndDraggedColumnWidthsAreRemembered) {
                                          "window_place", "window_place", "0,0,200,100,0"));
     window_.reset();
     Open();
-    EXPECT_EQ(window_->size(), QSize(QueryWindow::kWidth, QueryWindow::kHeight));
+    EXPECT_EQ(window_->size(), window_->minimumSize());
 }
 
 TEST_F(DailyUseTest, TheListNeverSlidesSidewaysAndHasNoHorizontalScrollbar) {

@@ -426,6 +426,7 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
               "12");
 
     // The new filter sits in the free part of the strip, clear of the others.
+    window_->show();
     const QRect stalled = memory.ShowStalledRadio()->geometry();
     EXPECT_LT(stalled.right(), window_->ShowAllRadio()->geometry().left());
     EXPECT_GT(stalled.left(), 143);

@@ -48,9 +48,10 @@ TEST_F(FloatWindowTest, RightButtonOpensTheShellMenuWhoseItemsRunTheActions) {
 
     const QList<QAction*> items = window_.Menu().actions();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("显示隐藏Shift+Z"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("查询窗口Shift+X"));
-    EXPECT_EQ(items[2]->text(), QStringLiteral("程序设置Shift+C"));
+    // No hotkey is bound here, so no item names one.
+    EXPECT_EQ(items[0]->text(), QStringLiteral("显示隐藏"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("查询窗口"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("程序设置"));
     EXPECT_EQ(items[3]->text(), QStringLiteral("退出软件"));
     for (QAction* item : items) item->trigger();
     EXPECT_EQ(calls_, "ZXCQ");

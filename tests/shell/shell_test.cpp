@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -35,9 +36,11 @@
 #include "shell/start_window.h"
 #include "toolkit/autostart_entry.h"
 #include "toolkit/balloon_notifier.h"
+#include "files/file_bytes.h"
 #include "toolkit/global_hotkeys.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
+#include "files/ini_file.h"
 #include "toolkit/tray_icon.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -62,8 +65,8 @@ protected:
     void TearDown() override {
         g_release = true;
         // The run's threads call into the window: wait while serving events.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
         shell_.reset();
     }
     std::string Dat() const {
@@ -83,7 +86,7 @@ TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(shell_->Host().isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillo快递批量查询助手v1.1"));
-    EXPECT_EQ(window.size(), QSize(1358, 671));
+    EXPECT_EQ(window.size(), QSize(1358, 671));  // a screen with room for it
     EXPECT_EQ(window.InterfaceSelector()->currentText(), QStringLiteral("接口一"));
     EXPECT_FALSE(window.InterfaceSelector()->isVisible());
     ASSERT_NE(window.Popup(), nullptr);
@@ -93,8 +96,9 @@ TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
     EXPECT_FALSE(window.FilteredList()->isVisible());
     QStringList items;
     for (QAction* action : shell_->Host().TrayMenu()->actions()) items << action->text();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("显示隐藏Shift+Z"), QStringLiteral("查询窗口Shift+X"),
-                                  QStringLiteral("程序设置Shift+C"), QStringLiteral("退出软件")}));
+    // Without an X server no hotkey is bound: the items name none.
+    EXPECT_EQ(items, (QStringList{QStringLiteral("显示隐藏"), QStringLiteral("查询窗口"),
+                                  QStringLiteral("程序设置"), QStringLiteral("退出软件")}));
 }
 
 TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {
@@ -286,7 +290,7 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     shell_->Start();
     QCheckBox* box = shell_->Hotkeys()->Switch();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("全局热键（Shift+Z/X/C）"));
+    EXPECT_EQ(box->text(), QStringLiteral("全局热键"));
     EXPECT_TRUE(box->isChecked());
     shell_->Window().SettingsPanel()->show();
     box->click();
@@ -299,16 +303,81 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
 }
 
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
-    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                         "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
-    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                         "hotkey_settings", "hotkey_settings", "nonsense"));
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(
+        files::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "nonsense"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));
-    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(1)), QStringLiteral("Shift+X"));
+    // The defaults are combinations ordinary typing never produces.
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(1)), QStringLiteral("Ctrl+Alt+X"));
     // A text that names no combination keeps the usual one.
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(2)), QStringLiteral("Ctrl+Alt+C"));
+    // The capture fields show them.
+    EXPECT_EQ(hotkeys.CaptureField(0)->keySequence(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_EQ(hotkeys.CaptureField(1)->keySequence(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
+}
+
+TEST_F(ShellTest, SettingsFileCannotSetACombinationThatTakesTyping) {
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    // A bare letter, another action's classic key, a duplicate: each falls
+    // back to its default. The classic key of its own action is kept.
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_show_hide", "hotkey_show_hide", "Z"));
+    ASSERT_TRUE(
+        files::IniFile::WriteKey(ini, "hotkey_query_window", "hotkey_query_window", "Shift+X"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "hotkey_settings", "hotkey_settings", "Shift+X"));
+    shell_->Start();
+    const HotkeyBindings& hotkeys = *shell_->Hotkeys();
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Alt+Z"));
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(1)), QStringLiteral("Shift+X"));
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(2)), QStringLiteral("Ctrl+Alt+C"));
+}
+
+TEST_F(ShellTest, RebindingRefusesTypingKeysAndDuplicatesAndStoresTheRest) {
+    shell_->Start();
+    HotkeyBindings& hotkeys = *shell_->Hotkeys();
+    const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+    struct Case {
+        HotkeyCombination combination;
+        bool taken;
+    };
+    using toolkit::kModAlt;
+    using toolkit::kModControl;
+    using toolkit::kModShift;
+    using toolkit::kModWin;
+    for (const Case& c : {
+             Case{{kModShift, 'Q'}, false},               // a capital letter
+             Case{{0, '7'}, false},                       // a digit
+             Case{{kModShift, ' '}, false},               // Shift+Space
+             Case{{kModControl | kModAlt, 'X'}, false},   // the next action's
+             Case{{0, 0x70 + 4}, true},                   // F5 alone types nothing
+             Case{{kModWin, 'Q'}, true},                  // Super+Q
+             Case{{kModControl | kModShift, '1'}, true},  // Ctrl+Shift+1
+         }) {
+        const QString refused = hotkeys.Rebind(0, c.combination);
+        EXPECT_EQ(refused.isEmpty(), c.taken)
+            << HotkeyBindings::Describe(c.combination).toStdString();
+        if (c.taken) {
+            EXPECT_EQ(hotkeys.Combination(0), c.combination);
+            EXPECT_EQ(files::IniFile::ReadKey(ini, "hotkey_show_hide", "hotkey_show_hide"),
+                      HotkeyBindings::Describe(c.combination).toStdString());
+        } else {
+            EXPECT_NE(hotkeys.Combination(0), c.combination);
+        }
+    }
+    // A combination from the capture field: a key that cannot be a hotkey.
+    EXPECT_FALSE(HotkeyBindings::FromKeySequence(QKeySequence(Qt::CTRL | Qt::Key_Tab)));
+    EXPECT_EQ(HotkeyBindings::FromKeySequence(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q)),
+              (HotkeyCombination{kModControl | kModAlt, 'Q'}));
+
+    // The classic keys are one click away, and the defaults another.
+    hotkeys.ClassicButton()->click();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(2)), QStringLiteral("Shift+C"));
+    EXPECT_EQ(files::IniFile::ReadKey(ini, "hotkey_settings", "hotkey_settings"), "Shift+C");
+    hotkeys.DefaultButton()->click();
+    EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Alt+Z"));
 }
 
 TEST(HotkeyParseTest, CombinationTexts) {
@@ -316,17 +385,18 @@ TEST(HotkeyParseTest, CombinationTexts) {
         const char* text;
         const char* described;  // nullptr: not a combination
     };
-    for (const Case& c : {Case{"Shift+Z", "Shift+Z"}, Case{" ctrl + shift + z ", "Ctrl+Shift+Z"},
-                          Case{"Alt+F5", "Alt+F5"}, Case{"Win+Space", "Win+Space"},
-                          Case{"Control+7", "Ctrl+7"}, Case{"Shift+F13", nullptr},
-                          Case{"Hyper+Z", nullptr}, Case{"Shift+", nullptr}, Case{"", nullptr},
-                          Case{"Shift+ZZ", nullptr}}) {
+    for (const Case& c :
+         {Case{"Shift+Z", "Shift+Z"}, Case{" ctrl + shift + z ", "Ctrl+Shift+Z"},
+          Case{"Alt+F5", "Alt+F5"}, Case{"Win+Space", "Win+Space"}, Case{"Control+7", "Ctrl+7"},
+          Case{"Shift+F13", nullptr}, Case{"Hyper+Z", nullptr}, Case{"Shift+", nullptr},
+          Case{"", nullptr}, Case{"Shift+ZZ", nullptr}}) {
         const auto parsed = HotkeyBindings::Parse(c.text);
         if (c.described == nullptr) {
             EXPECT_FALSE(parsed.has_value()) << c.text;
         } else {
             ASSERT_TRUE(parsed.has_value()) << c.text;
-            EXPECT_EQ(HotkeyBindings::Describe(*parsed), QString::fromLatin1(c.described)) << c.text;
+            EXPECT_EQ(HotkeyBindings::Describe(*parsed), QString::fromLatin1(c.described))
+                << c.text;
         }
     }
 }
