@@ -1,5 +1,6 @@
 #include "engine/extended_status_rules.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/waybill_columns.h"
@@ -273,6 +274,16 @@ ExtendedMatch ExtendedStatusRules::Match(std::string_view content) {
         if (Holds(rule, content)) return rule.result;
     }
     return {};
+}
+
+std::vector<std::string> ExtendedStatusRules::Statuses() {
+    std::vector<std::string> statuses;
+    for (const Rule& rule : Rules()) {
+        if (std::find(statuses.begin(), statuses.end(), *rule.result.status) == statuses.end()) {
+            statuses.push_back(*rule.result.status);
+        }
+    }
+    return statuses;
 }
 
 std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {

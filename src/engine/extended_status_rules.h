@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/query_host.h"
 #include "engine/status_rules.h"
@@ -48,6 +49,9 @@ public:
     // rule, appends one ArrivalNotice. Returns the empty text when no rule
     // holds (nothing is touched then).
     static std::string Apply(QueryHost& host, const StatusInput& input);
+
+    // Every status some extended rule can give, each once, in table order (GBK).
+    static std::vector<std::string> Statuses();
 };
 
 }  // namespace quillo::engine

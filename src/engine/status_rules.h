@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/query_host.h"
 
@@ -27,6 +28,9 @@ public:
     // ArrivalNotice at once. Returns the status of the last rule that held,
     // or the empty text. Writes no cell. Keeps no state between calls.
     static std::string Apply(QueryHost& host, const StatusInput& input);
+
+    // Every status some rule can give, each once, in table order (GBK).
+    static std::vector<std::string> Statuses();
 
     // "快递名称：" carrier " 快递单号：" number CR LF time " " content CR LF.
     static std::string ArrivalNotice(std::string_view carrierName, std::string_view waybillNumber,

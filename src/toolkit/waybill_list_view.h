@@ -10,16 +10,24 @@
 // remark column takes what room the other columns leave, so the columns fill
 // the list exactly and there is no horizontal scrolling until the user widens
 // a column.
+//
+// A click on a column title sorts the shown rows by that column, a second
+// click reverses, a third shows the list order again. Sorting changes only
+// what the view shows: the model keeps its rows in list order, and every row
+// number this class takes or gives is a row of the model.
 #pragma once
 
 #include <QTableView>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/waybill_table_model.h"
 
 namespace quillo::toolkit {
+
+class WaybillSortProxy;
 
 class WaybillListView : public QTableView {
     Q_OBJECT
@@ -33,8 +41,25 @@ public:
     int SelectedRow() const;
     // Every selected row, ascending.
     std::vector<int> SelectedRows() const;
+    // Every selected row, in the order the list shows them.
+    std::vector<int> SelectedRowsInViewOrder() const;
     // Makes `row` the current selection and scrolls it into view.
     void SelectRow(int row);
+    // Adds `row` to the selection.
+    void AddRowToSelection(int row);
+
+    // ---- sorting
+    // Sorts by `column` in `order`; nothing shows the list order again.
+    void SortBy(int column, std::optional<Qt::SortOrder> order);
+    int SortColumn() const { return sortColumn_; }  // -1: list order
+    Qt::SortOrder SortOrder() const { return sortOrder_; }
+    // The model rows in the order the list shows them.
+    std::vector<int> RowsInViewOrder() const;
+    // The row the list shows at `viewRow`, and the reverse; -1 outside.
+    int ModelRowAt(int viewRow) const;
+    int ViewRowOf(int modelRow) const;
+    // The view's index of a model cell.
+    QModelIndex ViewIndex(int row, int column) const;
 
     // Any thread (through the GUI thread for everything but the colour).
     int RowCountAnyThread();
@@ -42,8 +67,17 @@ public:
     void SetCellAnyThread(int row, int column, const std::string& text);
     void SetRowColourAnyThread(int row, std::uint32_t textColour, std::uint32_t background);
 
+signals:
+    void sortChanged();
+
 private:
+    // Title clicks: ascending, descending, list order.
+    void CycleSort(int column);
+
     WaybillTableModel* model_;
+    WaybillSortProxy* proxy_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace quillo::toolkit

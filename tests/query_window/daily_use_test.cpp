@@ -61,7 +61,7 @@ protected:
         auto* list = window_->MainList();
         list->clearSelection();
         for (int row : rows) {
-            list->selectionModel()->select(list->Model().index(row, kColumnWaybill),
+            list->selectionModel()->select(list->ViewIndex(row, kColumnWaybill),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
