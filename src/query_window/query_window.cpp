@@ -30,6 +30,8 @@
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
 #include "query_window/number_finder.h"
+#include "query_window/overview_filters.h"
+#include "query_window/run_scope.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
@@ -90,13 +92,14 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     extraSwitches_->AddSwitch(QStringLiteral("扩展状态识别"), kExtendedStatusKey);
     extraSwitches_->AddSwitch(QStringLiteral("跳过重复单号"), kSkipDuplicatesKey);
     resultsMemory_ = new ResultsMemory(*this);
-    StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
     finder_ = std::make_unique<NumberFinder>();
     statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
+    overview_ = new OverviewFilters(*this);
+    runScope_ = new RunScope(*this);
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
     runWatch_ = new QTimer(this);

@@ -53,6 +53,8 @@ class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
 class NumberFinder;
+class OverviewFilters;
+class RunScope;
 class ResultsMemory;
 class StatusLine;
 class WindowMemory;
@@ -157,6 +159,12 @@ public:
     ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
     // Stored results, the quota savers and the stalled filter.
     ResultsMemory* Results() const { return resultsMemory_; }
+    // Family counts as filters, 问题件, the carrier drop-down.
+    OverviewFilters* Overview() const { return overview_; }
+    // Which rows a run queries: all, the selected, the failed, the rest after 停止.
+    RunScope* Scope() const { return runScope_; }
+    // Starts a batch run that queries only `rows` of the main list (ascending).
+    void StartBatchRunOn(std::vector<int> rows);
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }       // 透明标签1
@@ -237,6 +245,8 @@ private:
     void PlaceGrowingControls();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
+    // Starts a run on the scope set before.
+    void LaunchBatchRun();
     // Asks where to export; empty when the user cancels.
     QString AskExportPath(const QString& title);
     // Writes the visible list, or only its `rows` when given, as .xlsx when
@@ -276,6 +286,8 @@ private:
     UndoDeletion undo_;
     std::unique_ptr<NumberFinder> finder_;
     StatusLine* statusLine_ = nullptr;
+    OverviewFilters* overview_ = nullptr;
+    RunScope* runScope_ = nullptr;
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;
 

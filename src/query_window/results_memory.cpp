@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "query_window/extra_switches.h"
+#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window/status_filter.h"
@@ -233,8 +234,7 @@ std::string ResultsMemory::HistoryText(const std::string& number) {
 void ResultsMemory::ShowStalled() {
     const std::int64_t now = Now();
     const int hours = StalledHours();
-    StatusFilter::FillFilteredList(
-        *window_.MainList(), *window_.FilteredList(),
+    window_.Overview()->Apply(
         [now, hours](FilterLists& lists, int row) {
             return IsStalled(lists.MainCell(row, kColumnStatus),
                              lists.MainCell(row, engine::kColumnLastTime), now, hours);
