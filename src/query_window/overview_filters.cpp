@@ -16,6 +16,7 @@
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
 #include "query_window/stalled_parcels.h"
+#include "query_window/statistics_window.h"
 #include "query_window/status_line.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
@@ -48,6 +49,12 @@ OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window
         QStringLiteral("显示异常、查询失败和停滞的运单，最久没有新扫描的在前"));
     problemButton_->setCheckable(true);
     problemButton_->setGeometry(220, 11, 52, 20);
+    statisticsButton_ = new QPushButton(QStringLiteral("统计"), window.FilterGroup());
+    statisticsButton_->setObjectName(QStringLiteral("按钮_统计"));
+    statisticsButton_->setAccessibleName(QStringLiteral("统计"));
+    statisticsButton_->setAccessibleDescription(QStringLiteral("打开统计窗口：各快递公司的状态分布"));
+    statisticsButton_->setGeometry(274, 11, 48, 20);
+    connect(statisticsButton_, &QPushButton::clicked, this, &OverviewFilters::ShowStatistics);
 
     connect(carrierBox_, &QComboBox::activated, this, [this](int index) {
         SetCarrier(carrierBox_->itemData(index).toByteArray().toStdString());
@@ -148,6 +155,23 @@ void OverviewFilters::ShowProblems() {
     const std::int64_t now = results->Now();
     const int hours = results->StalledHours();
     ApplyView(NeedsPerson(now, hours), LatestScanFirst());
+}
+
+void OverviewFilters::ShowFamilyOfCarrier(engine::StatusFamily family,
+                                          const std::string& carrier) {
+    carrier_ = carrier;
+    RefreshCarriers();
+    family_ = family;
+    problems_ = false;
+    ApplyView(FamilyIs(family));
+}
+
+void OverviewFilters::ShowStatistics() {
+    if (statistics_ == nullptr) statistics_ = new StatisticsWindow(window_);
+    statistics_->Refresh();
+    statistics_->show();
+    statistics_->raise();
+    statistics_->activateWindow();
 }
 
 void OverviewFilters::ShowAll() {

@@ -19,6 +19,7 @@ class QPushButton;
 namespace quillo::ui {
 
 class QueryWindow;
+class StatisticsWindow;
 
 class OverviewFilters : public QObject {
     Q_OBJECT
@@ -34,6 +35,11 @@ public:
     void ShowFamily(engine::StatusFamily family);
     // 异常, 查询失败 and stalled rows, oldest latest scan first.
     void ShowProblems();
+    // The rows of `family` and `carrier` (empty: every carrier).
+    void ShowFamilyOfCarrier(engine::StatusFamily family, const std::string& carrier);
+    // Opens the "统计" window (created on first use).
+    void ShowStatistics();
+    StatisticsWindow* Statistics() const { return statistics_; }
     // "显示全部": no status view (the carrier stays).
     void ShowAll();
     // The carrier (GBK display name), or empty for every carrier.
@@ -51,6 +57,7 @@ public:
 
     QComboBox* CarrierBox() const { return carrierBox_; }      // 组合框_快递公司
     QPushButton* ProblemButton() const { return problemButton_; }  // 按钮_问题件
+    QPushButton* StatisticsButton() const { return statisticsButton_; }  // 按钮_统计
 
 private:
     void ApplyView(StatusFilter::RowTest test, StatusFilter::RowKey key = {});
@@ -67,6 +74,8 @@ private:
     bool carriersScheduled_ = false;
     QComboBox* carrierBox_ = nullptr;
     QPushButton* problemButton_ = nullptr;
+    QPushButton* statisticsButton_ = nullptr;
+    StatisticsWindow* statistics_ = nullptr;
 };
 
 }  // namespace quillo::ui

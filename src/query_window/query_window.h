@@ -214,6 +214,10 @@ public:
     QFrame* UndoBar() const { return undoBar_; }
     QPushButton* UndoButton() const { return undoButton_; }
 
+signals:
+    // A run that the window watched has ended (finished or stopped).
+    void runEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -76,9 +76,13 @@ void QueryWindow::WatchRun() {
     const bool running = batchRun_->IsRunning();
     stopButton_->setEnabled(running);
     if (!running) {
-        if (runWatch_->isActive()) runScope_->RunFinished();
+        const bool watched = runWatch_->isActive();
         runWatch_->stop();
         statusLine_->RunEnded();
+        if (watched) {
+            runScope_->RunFinished();
+            emit runEnded();
+        }
     }
 }
 

@@ -19,7 +19,9 @@
 
 #include "engine/batch_run.h"
 #include "query_window/arrival_popup.h"
+#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
+#include "query_window/statistics_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "toolkit/global_hotkeys.h"
@@ -79,7 +81,8 @@ TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
     QStringList items;
     for (QAction* action : shell_->Host().TrayMenu()->actions()) items << action->text();
     EXPECT_EQ(items, (QStringList{QStringLiteral("显示隐藏Shift+Z"), QStringLiteral("查询窗口Shift+X"),
-                                  QStringLiteral("程序设置Shift+C"), QStringLiteral("退出软件")}));
+                                  QStringLiteral("程序设置Shift+C"), QStringLiteral("统计"),
+                                  QStringLiteral("退出软件")}));
 }
 
 TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {
@@ -99,6 +102,11 @@ TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {
     items[2]->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.SettingsPanel()->isVisible());
+    window.hide();
+    items[3]->trigger();  // 统计: the window and its statistics
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_NE(window.Overview()->Statistics(), nullptr);
+    EXPECT_TRUE(window.Overview()->Statistics()->isVisible());
 }
 
 TEST_F(ShellTest, CloseBoxSavesStopsTheRunAndEndsWithZero) {
@@ -124,7 +132,7 @@ TEST_F(ShellTest, TrayQuitWhileHiddenSavesTheSame) {
     shell_->Start();
     QueryWindow& window = shell_->Window();
     window.hide();
-    shell_->Host().TrayMenu()->actions()[3]->trigger();
+    shell_->Host().TrayMenu()->actions().last()->trigger();  // 退出软件
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     EXPECT_EQ(Dat(), "");  // an empty table writes an empty file
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("dat.dat"))));
