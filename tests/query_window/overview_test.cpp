@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/ini_file.h"
+#include "toolkit/qt_text.h"
 
 namespace quillo::ui {
 namespace {
@@ -320,7 +322,8 @@ protected:
 TEST_F(RequeryTest, ContinueAfterStopAsksExactlyTheRowsNotReached) {
     window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(250));
     window_->StartBatchRun();
-    ASSERT_TRUE(service_.waitForRequests(2, std::chrono::seconds(20)));
+    // The run's starts need the GUI thread: wait while serving it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests().size() >= 2; }, 20000));
     Click(window_->StopButton());
     const int reached = window_->ProgressPosition();
     ASSERT_GE(reached, 2);

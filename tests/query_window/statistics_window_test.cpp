@@ -2,6 +2,7 @@
 // them, a click on a segment, the history charts with and without the store,
 // PNG export. QUILLO_STATISTICS_SCREENSHOT names a PNG to keep a picture of
 // the window.
+#include <QBarSeries>
 #include <QBarSet>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
