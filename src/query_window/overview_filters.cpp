@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -105,10 +107,24 @@ StatusFilter::RowTest OverviewFilters::CarrierIs(std::string carrier) {
 }
 
 StatusFilter::RowTest OverviewFilters::NeedsPerson(std::int64_t now, int stalledHours) {
-    return [now, stalledHours](FilterLists& lists, int row) {
+    // Stalled: not signed for, not failed, and the latest scan before this
+    // moment. Comparing time keys, not converted times, keeps a list of
+    // 100 000 rows quick.
+    const std::time_t since =
+        static_cast<std::time_t>(now - static_cast<std::int64_t>(stalledHours) * 3600);
+    std::tm local{};
+    localtime_r(&since, &local);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    const std::int64_t stalledBefore = toolkit::TimeSortKey(text).value_or(0);
+    return [stalledBefore](FilterLists& lists, int row) {
         const std::string status = lists.MainCell(row, kColumnStatus);
-        if (engine::StatusFamilies::NeedsPerson(engine::StatusFamilies::Of(status))) return true;
-        return IsStalled(status, lists.MainCell(row, kColumnLastTime), now, stalledHours);
+        const engine::StatusFamily family = engine::StatusFamilies::Of(status);
+        if (engine::StatusFamilies::NeedsPerson(family)) return true;
+        if (family == engine::StatusFamily::Signed) return false;
+        const auto scanned = toolkit::TimeSortKey(lists.MainCell(row, kColumnLastTime));
+        return scanned && *scanned < stalledBefore;
     };
 }
 
