@@ -288,7 +288,6 @@ void StatisticsWindow::DrawFamilies() {
     series->attachAxis(carriers);
     auto* counts = new QValueAxis();
     counts->setLabelFormat(QStringLiteral("%d"));
-    counts->setTitleText(QStringLiteral("件数"));
     familyChart_->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
 
