@@ -32,6 +32,9 @@ public:
     // Every status some rule can give, each once, in table order (GBK).
     static std::vector<std::string> Statuses();
 
+    // The status Apply would return for `content`, touching nothing.
+    static const std::string& Status(std::string_view content);
+
     // "快递名称：" carrier " 快递单号：" number CR LF time " " content CR LF.
     static std::string ArrivalNotice(std::string_view carrierName, std::string_view waybillNumber,
                                      std::string_view latestTime, std::string_view latestContent);

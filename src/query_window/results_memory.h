@@ -3,7 +3,8 @@
 //   "保存查询结果"     results.db keeps each finished row; at start-up the rows
 //                     show their stored result; a failed re-query keeps a
 //                     row's good result and only marks it "查询失败".
-//   "已签收的不再查询" a run counts rows already "已签收" but does not query them.
+//   "已签收的不再查询" a run counts rows already "已签收" but does not query
+//                     them once their latest scan is a day old.
 //   "只提示新变化"     an arrival notice only when the parcel's latest record
 //                     changed since its last notice (kept in results.db when
 //                     it is open, else while the program runs).
