@@ -29,7 +29,8 @@ void Fill(quillo::toolkit::WaybillTableModel& model) {
                                                Gbk("申通快递"), Gbk("顺丰速运"), Gbk("极兔速递"),
                                                Gbk("邮政包裹"), Gbk("京东物流")};
     std::vector<std::string> statuses;
-    for (const auto& entry : quillo::engine::StatusFamilies::Table()) statuses.push_back(entry.status);
+    for (const auto& entry : quillo::engine::StatusFamilies::Table())
+        statuses.push_back(entry.status);
     statuses.push_back({});
     const std::vector<std::string> places = {Gbk("北京"), Gbk("上海"), Gbk("广州"), Gbk("杭州"),
                                              Gbk("成都"), Gbk("武汉"), Gbk("西安"), Gbk("南京")};
@@ -43,7 +44,8 @@ void Fill(quillo::toolkit::WaybillTableModel& model) {
     model.AppendRows(kRows, [&](size_t i, quillo::toolkit::WaybillTableModel::Cells& cells) {
         char text[64];
         cells[quillo::engine::kColumnNumber] = std::to_string(i + 1);
-        std::snprintf(text, sizeof text, "YT%013llu", static_cast<unsigned long long>(next() % 10000000000000ULL));
+        std::snprintf(text, sizeof text, "YT%013llu",
+                      static_cast<unsigned long long>(next() % 10000000000000ULL));
         cells[quillo::engine::kColumnWaybill] = text;
         cells[quillo::engine::kColumnCarrier] = carriers[next() % carriers.size()];
         std::snprintf(text, sizeof text, "2024-%02d-%02d %02d:%02d:%02d", int(1 + next() % 12),

@@ -25,25 +25,17 @@ const Index& TheIndex() {
         built.entries = {
             {s.signedFor, F::Signed},
 
-            {s.outForDelivery, F::Delivering},
-            {s.atLastBranch, F::Delivering},
-            {s.atDestination, F::Delivering},
-            {x.pickupPoint, F::Delivering},
+            {s.outForDelivery, F::Delivering}, {s.atLastBranch, F::Delivering},
+            {s.atDestination, F::Delivering},  {x.pickupPoint, F::Delivering},
 
-            {s.inTransit, F::InTransit},
-            {Gbk("已揽收"), F::InTransit},
-            {x.awaitingPickUp, F::InTransit},
-            {x.forwarded, F::InTransit},
+            {s.inTransit, F::InTransit},       {Gbk("已揽收"), F::InTransit},
+            {x.awaitingPickUp, F::InTransit},  {x.forwarded, F::InTransit},
             {x.customs, F::InTransit},
 
-            {s.deliveryProblem, F::Exception},
-            {s.refused, F::Exception},
-            {x.returned, F::Exception},
-            {Gbk("疑难"), F::Exception},
-            {Gbk("疑难件"), F::Exception},
-            {Gbk("问题件"), F::Exception},
-            {Gbk("无法联系"), F::Exception},
-            {Gbk("派送失败"), F::Exception},
+            {s.deliveryProblem, F::Exception}, {s.refused, F::Exception},
+            {x.returned, F::Exception},        {Gbk("疑难"), F::Exception},
+            {Gbk("疑难件"), F::Exception},     {Gbk("问题件"), F::Exception},
+            {Gbk("无法联系"), F::Exception},   {Gbk("派送失败"), F::Exception},
             {Gbk("地址不详"), F::Exception},
 
             {s.queryFailed, F::Failed},

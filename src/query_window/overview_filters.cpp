@@ -54,7 +54,8 @@ OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window
     statisticsButton_ = new QPushButton(QStringLiteral("统计"), window.FilterGroup());
     statisticsButton_->setObjectName(QStringLiteral("按钮_统计"));
     statisticsButton_->setAccessibleName(QStringLiteral("统计"));
-    statisticsButton_->setAccessibleDescription(QStringLiteral("打开统计窗口：各快递公司的状态分布"));
+    statisticsButton_->setAccessibleDescription(
+        QStringLiteral("打开统计窗口：各快递公司的状态分布"));
     statisticsButton_->setGeometry(274, 11, 48, 20);
     connect(statisticsButton_, &QPushButton::clicked, this, &OverviewFilters::ShowStatistics);
 
@@ -173,8 +174,7 @@ void OverviewFilters::ShowProblems() {
     ApplyView(NeedsPerson(now, hours), LatestScanFirst());
 }
 
-void OverviewFilters::ShowFamilyOfCarrier(engine::StatusFamily family,
-                                          const std::string& carrier) {
+void OverviewFilters::ShowFamilyOfCarrier(engine::StatusFamily family, const std::string& carrier) {
     carrier_ = carrier;
     RefreshCarriers();
     family_ = family;
@@ -213,11 +213,12 @@ void OverviewFilters::Refresh() {
     StatusFilter::RowTest test = test_;
     if (!carrier_.empty()) {
         StatusFilter::RowTest carrierTest = CarrierIs(carrier_);
-        test = test ? StatusFilter::RowTest([status = test_, carrierTest](FilterLists& lists,
-                                                                           int row) {
-            return carrierTest(lists, row) && status(lists, row);
-        })
-                    : carrierTest;
+        test =
+            test
+                ? StatusFilter::RowTest([status = test_, carrierTest](FilterLists& lists, int row) {
+                      return carrierTest(lists, row) && status(lists, row);
+                  })
+                : carrierTest;
     }
     if (key_) {
         StatusFilter::FillFilteredList(main, filtered, test, key_);

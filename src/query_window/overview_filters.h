@@ -55,8 +55,8 @@ public:
     // Latest scan time; rows without one after all others.
     static StatusFilter::RowKey LatestScanFirst();
 
-    QComboBox* CarrierBox() const { return carrierBox_; }      // 组合框_快递公司
-    QPushButton* ProblemButton() const { return problemButton_; }  // 按钮_问题件
+    QComboBox* CarrierBox() const { return carrierBox_; }                // 组合框_快递公司
+    QPushButton* ProblemButton() const { return problemButton_; }        // 按钮_问题件
     QPushButton* StatisticsButton() const { return statisticsButton_; }  // 按钮_统计
 
 private:

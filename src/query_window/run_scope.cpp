@@ -94,8 +94,8 @@ int RunScope::Total() const { return InScopeBefore(runRows_); }
 int RunScope::InScopeBefore(int position) const {
     position = std::clamp(position, 0, runRows_);
     if (inScope_.empty()) return position;
-    return before_[static_cast<size_t>(std::min<size_t>(static_cast<size_t>(position),
-                                                        before_.size() - 1))];
+    return before_[static_cast<size_t>(
+        std::min<size_t>(static_cast<size_t>(position), before_.size() - 1))];
 }
 
 void RunScope::RunStarted() {
@@ -150,7 +150,8 @@ std::vector<int> RunScope::SelectedMainRows() const {
     std::vector<int> rows;
     for (int row : selected) {
         const auto found = rowsOf.find(list->Model().Cell(row, engine::kColumnWaybill));
-        if (found != rowsOf.end()) rows.insert(rows.end(), found->second.begin(), found->second.end());
+        if (found != rowsOf.end())
+            rows.insert(rows.end(), found->second.begin(), found->second.end());
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -59,10 +59,10 @@ public:
     // The main rows of the visible list's selection.
     std::vector<int> SelectedMainRows() const;
 
-    QPushButton* ContinueButton() const { return continueButton_; }      // 按钮_继续查询
-    QAction* CopyResultsAction() const { return copyResultsAction_; }    // 复制查询结果
+    QPushButton* ContinueButton() const { return continueButton_; }    // 按钮_继续查询
+    QAction* CopyResultsAction() const { return copyResultsAction_; }  // 复制查询结果
     QAction* RequerySelectedAction() const { return requerySelectedAction_; }  // 重新查询选中
-    QAction* QueryFailedAction() const { return queryFailedAction_; }   // 只查失败的
+    QAction* QueryFailedAction() const { return queryFailedAction_; }          // 只查失败的
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

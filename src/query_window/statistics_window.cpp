@@ -22,8 +22,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -70,8 +70,8 @@ QString FamilyTitle(StatusFamily family) { return toolkit::FromGbk(StatusFamilie
 std::optional<double> ScanDays(std::string_view text) {
     const auto key = toolkit::TimeSortKey(text);
     if (!key) return std::nullopt;
-    const QDateTime time = QDateTime::fromString(toolkit::FromGbk(text),
-                                                 QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime time =
+        QDateTime::fromString(toolkit::FromGbk(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!time.isValid()) return std::nullopt;
     return static_cast<double>(time.toSecsSinceEpoch()) / 86400.0;
 }
@@ -111,8 +111,8 @@ std::vector<CarrierFamilies> CountCarrierFamilies(const toolkit::WaybillTableMod
         if (carrier == failed) carrier = {};
         const auto [it, added] = indexOf.try_emplace(carrier, rows.size());
         if (added) rows.push_back(CarrierFamilies{std::string(carrier), {}});
-        const int family = StatusFamilies::Index(
-            StatusFamilies::Of(model.Cell(row, engine::kColumnStatus)));
+        const int family =
+            StatusFamilies::Index(StatusFamilies::Of(model.Cell(row, engine::kColumnStatus)));
         ++rows[it->second].counts[static_cast<size_t>(family)];
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -360,13 +360,13 @@ void StatisticsWindow::DrawHistory() {
 
     auto* shares = new QBarSeries();
     auto* share = new QBarSet(QStringLiteral("经历异常的比例（%）"));
-    share->setColor(FamilyColours()[static_cast<size_t>(StatusFamilies::Index(StatusFamily::Exception))]);
+    share->setColor(
+        FamilyColours()[static_cast<size_t>(StatusFamilies::Index(StatusFamily::Exception))]);
     std::vector<QStringList> shareRows;
     for (int i = 0; i < static_cast<int>(carriers.size()); ++i) {
         const CarrierHistory& carrier = carriers[static_cast<size_t>(i)];
-        const double percent = carrier.withHistory == 0
-                                   ? 0.0
-                                   : 100.0 * carrier.throughException / carrier.withHistory;
+        const double percent =
+            carrier.withHistory == 0 ? 0.0 : 100.0 * carrier.throughException / carrier.withHistory;
         if (i < drawn) *share << percent;
         shareRows.push_back({CarrierTitle(carrier.carrier), QString::number(carrier.withHistory),
                              QString::number(carrier.throughException), Number(percent)});
@@ -421,11 +421,11 @@ bool StatisticsWindow::SaveChartPng(int tab, const QString& path) {
 
 void StatisticsWindow::AskAndSavePng(int tab) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出图片"),
-        QDir(folder.isEmpty() ? QDir::homePath() : folder)
-            .filePath(tabs_->tabText(tab) + QStringLiteral(".png")),
-        QStringLiteral("PNG 图片 (*.png)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出图片"),
+                                     QDir(folder.isEmpty() ? QDir::homePath() : folder)
+                                         .filePath(tabs_->tabText(tab) + QStringLiteral(".png")),
+                                     QStringLiteral("PNG 图片 (*.png)"));
     if (path.isEmpty()) return;
     SaveChartPng(tab, path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
                           ? path

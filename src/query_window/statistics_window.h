@@ -49,10 +49,10 @@ std::vector<CarrierFamilies> CountCarrierFamilies(const toolkit::WaybillTableMod
 
 // Days from first to signed scan, and parcels that went through 异常, per carrier.
 struct CarrierHistory {
-    std::string carrier;         // GBK
-    std::vector<double> days;    // one per signed parcel, ascending
-    int withHistory = 0;         // parcels with a stored history
-    int throughException = 0;    // of those, with a 异常 status in it
+    std::string carrier;       // GBK
+    std::vector<double> days;  // one per signed parcel, ascending
+    int withHistory = 0;       // parcels with a stored history
+    int throughException = 0;  // of those, with a 异常 status in it
 };
 std::vector<CarrierHistory> CollectCarrierHistory(const toolkit::WaybillTableModel& model,
                                                   store::ResultsStore& store);

@@ -84,8 +84,8 @@ void StatusLine::SetShownRows(std::optional<int> shown) {
 std::array<int, engine::kStatusFamilyCount> StatusLine::FamilyCounts() const {
     std::array<int, engine::kStatusFamilyCount> counts{};
     for (const auto& [status, count] : model_.Tally()) {
-        counts[static_cast<size_t>(engine::StatusFamilies::Index(
-            engine::StatusFamilies::Of(status)))] += count;
+        counts[static_cast<size_t>(
+            engine::StatusFamilies::Index(engine::StatusFamilies::Of(status)))] += count;
     }
     return counts;
 }
@@ -115,8 +115,7 @@ QString StatusLine::Text() const {
     QString text = LeadText();
     const auto counts = FamilyCounts();
     for (engine::StatusFamily family : engine::kStatusFamilies) {
-        text += Separator() + toolkit::FromGbk(engine::StatusFamilies::Name(family)) +
-                QChar(u' ') +
+        text += Separator() + toolkit::FromGbk(engine::StatusFamilies::Name(family)) + QChar(u' ') +
                 QString::number(counts[static_cast<size_t>(engine::StatusFamilies::Index(family))]);
     }
     return text;

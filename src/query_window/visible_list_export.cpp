@@ -55,7 +55,8 @@ interop::ExportSheet QueryWindow::VisibleListSheet(bool withRunningNumber) const
     std::shared_ptr<const std::vector<int>> mainRows;
     if (&shown != &main) mainRows = std::make_shared<std::vector<int>>(MainRowsOf(shown, main));
     // The sheet's rows are the shown rows in the order they are shown.
-    const auto viewOrder = std::make_shared<const std::vector<int>>(VisibleList()->RowsInViewOrder());
+    const auto viewOrder =
+        std::make_shared<const std::vector<int>>(VisibleList()->RowsInViewOrder());
     const auto mainRow = [mainRows, viewOrder](std::size_t place) {
         const int row = (*viewOrder)[place];
         return mainRows ? (*mainRows)[static_cast<std::size_t>(row)] : row;

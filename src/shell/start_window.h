@@ -19,7 +19,7 @@ struct TrayMenuActions {
     std::function<void()> showQueryWindow;      // 查询窗口Shift+X
     std::function<void()> toggleSettingsPanel;  // 程序设置Shift+C
     std::function<void()> shutdown;             // 退出软件
-    std::function<void()> showStatistics;       // 统计, before 退出软件 (left out when not given)
+    std::function<void()> showStatistics;  // 统计, before 退出软件 (left out when not given)
 };
 
 // Adds the four tray menu items to `menu` (the tray's and the FloatWindow's

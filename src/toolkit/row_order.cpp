@@ -131,8 +131,7 @@ std::vector<std::int64_t> TextKeys(const WaybillTableModel& model, int column) {
     } else {
         const std::vector<QCollatorSortKey> keys = CollationKeys(texts);
         std::sort(order.begin(), order.end(), [&](int a, int b) {
-            const int compared =
-                keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+            const int compared = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
             // Texts the collator holds equal still order by their bytes, so
             // the order never depends on which came first.
             if (compared != 0) return compared < 0;
@@ -203,16 +202,14 @@ std::vector<int> SortRanks(const WaybillTableModel& model, int column, Qt::SortO
             for (std::int64_t key : keys) distinct = std::max(distinct, key + 1);
             std::vector<int> start(static_cast<size_t>(distinct) + 1, 0);
             for (std::int64_t key : keys) {
-                const std::int64_t bucket =
-                    order == Qt::AscendingOrder ? key : distinct - 1 - key;
+                const std::int64_t bucket = order == Qt::AscendingOrder ? key : distinct - 1 - key;
                 ++start[static_cast<size_t>(bucket) + 1];
             }
             for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
             std::vector<int> ranks(static_cast<size_t>(rowCount));
             for (int row = 0; row < rowCount; ++row) {
                 const std::int64_t key = keys[static_cast<size_t>(row)];
-                const std::int64_t bucket =
-                    order == Qt::AscendingOrder ? key : distinct - 1 - key;
+                const std::int64_t bucket = order == Qt::AscendingOrder ? key : distinct - 1 - key;
                 ranks[static_cast<size_t>(row)] = start[static_cast<size_t>(bucket)]++;
             }
             return ranks;

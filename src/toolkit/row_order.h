@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -35,12 +35,21 @@ TEST_F(ListMenuTest, MainListShowsItsEntriesFilteredListNoDeletes) {
     RightClick(window_->MainList());
     QMenu* menu = window_->ListMenu();
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
-    const QStringList all = {
-        QStringLiteral("&C  复制运单号"), QStringLiteral("复制查询结果"), QStringLiteral("-"),
-        QStringLiteral("&X  导入运单号"), QStringLiteral("-"),             QStringLiteral("&A  导出数据"),
-        QStringLiteral("-"),             QStringLiteral("&Q  删除全部"),   QStringLiteral("-"),
-        QStringLiteral("&Z  删除"),       QStringLiteral("-"),             QStringLiteral("&B 添加备注"),
-        QStringLiteral("-"),             QStringLiteral("重新查询选中"),   QStringLiteral("只查失败的")};
+    const QStringList all = {QStringLiteral("&C  复制运单号"),
+                             QStringLiteral("复制查询结果"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&X  导入运单号"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&A  导出数据"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&Q  删除全部"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&Z  删除"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&B 添加备注"),
+                             QStringLiteral("-"),
+                             QStringLiteral("重新查询选中"),
+                             QStringLiteral("只查失败的")};
     EXPECT_EQ(VisibleEntries(menu), all);
     EXPECT_TRUE(window_->DeleteAction()->isEnabled());
     menu->hide();

@@ -201,8 +201,8 @@ TEST_F(OverviewTest, CarrierDropDownCountsCarriersAndCombinesWithEveryFilter) {
 
     // New results reach the drop-down.
     window_->MainList()->Model().SetCell(11, kColumnCarrier, Gbk("韵达快递"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return box->findText(QStringLiteral("韵达快递 (4)")) > 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return box->findText(QStringLiteral("韵达快递 (4)")) > 0; }, 5000));
 }
 
 // Whatever happens to the list, the family counts add up to 共N and equal a
@@ -222,8 +222,8 @@ TEST_F(OverviewTest, FamilyCountsAddUpOnEveryPath) {
         const int action = pick(6);
         const int rows = model.RowCount();
         if (action <= 1 && rows > 0) {
-            model.SetCell(pick(rows), kColumnStatus, statuses[static_cast<size_t>(pick(
-                                                         static_cast<int>(statuses.size())))]);
+            model.SetCell(pick(rows), kColumnStatus,
+                          statuses[static_cast<size_t>(pick(static_cast<int>(statuses.size())))]);
         } else if (action == 2) {
             window_->PasteBox()->setPlainText(QStringLiteral("P%1\nQ%1").arg(step));
             window_->AddPastedNumbers();

@@ -2,6 +2,8 @@
 // them, a click on a segment, the history charts with and without the store,
 // PNG export. QUILLO_STATISTICS_SCREENSHOT names a PNG to keep a picture of
 // the window.
+#include "query_window/statistics_window.h"
+
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBoxPlotSeries>
@@ -18,7 +20,6 @@
 #include "engine/status_families.h"
 #include "query_window/overview_filters.h"
 #include "query_window/results_memory.h"
-#include "query_window/statistics_window.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
@@ -37,10 +38,14 @@ struct Parcel {
 
 const std::vector<Parcel>& Parcels() {
     static const std::vector<Parcel> parcels = {
-        {"Z1", "中通速递", "已签收"},   {"Z2", "中通速递", "已签收"},
-        {"Z3", "中通速递", "运输中"},   {"Z4", "中通速递", "签收异常"},
-        {"Y1", "圆通速递", "正在派件中"}, {"Y2", "圆通速递", "已签收"},
-        {"D1", "韵达快递", "清关中"},   {"F1", "查询失败", "查询失败"},
+        {"Z1", "中通速递", "已签收"},
+        {"Z2", "中通速递", "已签收"},
+        {"Z3", "中通速递", "运输中"},
+        {"Z4", "中通速递", "签收异常"},
+        {"Y1", "圆通速递", "正在派件中"},
+        {"Y2", "圆通速递", "已签收"},
+        {"D1", "韵达快递", "清关中"},
+        {"F1", "查询失败", "查询失败"},
         {"N1", "", ""},
     };
     return parcels;
@@ -176,8 +181,7 @@ TEST_F(StatisticsWindowTest, HistoryChartsReadTheStoredHistory) {
     QTableWidget* shares = stats.Table(2);
     ASSERT_EQ(shares->rowCount(), 2);
     // 中通: Z1, Z2, Z3 have a history, Z2 went through 异常.
-    EXPECT_EQ(stats.TableText(2).split(QChar(u'\n'))[1],
-              QStringLiteral("中通速递\t3\t1\t33.3"));
+    EXPECT_EQ(stats.TableText(2).split(QChar(u'\n'))[1], QStringLiteral("中通速递\t3\t1\t33.3"));
     auto* bars = qobject_cast<QBarSeries*>(stats.ExceptionChart()->series().value(0));
     ASSERT_NE(bars, nullptr);
     EXPECT_NEAR(bars->barSets()[0]->at(0), 100.0 / 3, 1e-9);

@@ -82,9 +82,10 @@ TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
     EXPECT_FALSE(window.FilteredList()->isVisible());
     QStringList items;
     for (QAction* action : shell_->Host().TrayMenu()->actions()) items << action->text();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("显示隐藏Shift+Z"), QStringLiteral("查询窗口Shift+X"),
-                                  QStringLiteral("程序设置Shift+C"), QStringLiteral("统计"),
-                                  QStringLiteral("退出软件")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("显示隐藏Shift+Z"), QStringLiteral("查询窗口Shift+X"),
+                           QStringLiteral("程序设置Shift+C"), QStringLiteral("统计"),
+                           QStringLiteral("退出软件")}));
 }
 
 TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {

@@ -72,20 +72,12 @@ TEST(RowOrderTest, EachKindOfColumnSortsAsItsContent) {
         {engine::kColumnNumber, Qt::AscendingOrder, {"B2", "A10", "C1", "A1", "A9", "B1"}},
         {engine::kColumnNumber, Qt::DescendingOrder, {"B1", "A9", "A1", "C1", "A10", "B2"}},
         // Times as times; texts that are no time come first; equal times keep list order.
-        {engine::kColumnLastTime,
-         Qt::AscendingOrder,
-         {"A9", "B1", "C1", "B2", "A1", "A10"}},
-        {engine::kColumnLastTime,
-         Qt::DescendingOrder,
-         {"A10", "B2", "A1", "C1", "A9", "B1"}},
+        {engine::kColumnLastTime, Qt::AscendingOrder, {"A9", "B1", "C1", "B2", "A1", "A10"}},
+        {engine::kColumnLastTime, Qt::DescendingOrder, {"A10", "B2", "A1", "C1", "A9", "B1"}},
         // Carriers in pinyin order: shen, shun, yuan, yun, zhong.
-        {engine::kColumnCarrier,
-         Qt::AscendingOrder,
-         {"A10", "A9", "C1", "B1", "B2", "A1"}},
+        {engine::kColumnCarrier, Qt::AscendingOrder, {"A10", "A9", "C1", "B1", "B2", "A1"}},
         // Numbers in the text column: A1 < A9 < A10.
-        {engine::kColumnWaybill,
-         Qt::AscendingOrder,
-         {"A1", "A9", "A10", "B1", "B2", "C1"}},
+        {engine::kColumnWaybill, Qt::AscendingOrder, {"A1", "A9", "A10", "B1", "B2", "C1"}},
     };
     for (const auto& c : cases) {
         view.SortBy(c.column, c.order);
