@@ -22,7 +22,7 @@
 #include "query_window/stalled_parcels.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -274,11 +274,11 @@ protected:
         ASSERT_TRUE(service_.start(0));
         const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
         ASSERT_TRUE(
-            toolkit::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
-        ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "service_sign", "service_sign",
+            files::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
+        ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_sign", "service_sign",
                                                "0123456789ABCDEF0123456789ABCDEF"));
         ASSERT_TRUE(
-            toolkit::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
+            files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
         numbers_ = demo::DemoNumbers();
         numbers_.resize(8);
         std::string dat;
