@@ -1,79 +1,42 @@
 // Start-up of the QueryWindow with many numbers, without and with their
 // stored results ("保存查询结果" on): the time until the window is built and
-// the table filled, and the longest stretch without serving events (a 1 ms
-// timer measures it). Offscreen; prints figures, asserts nothing.
+// the table filled, the longest stretch without serving events (a 1 ms timer
+// measures it) and the peak memory. Each start-up runs in a process of its
+// own; the median of a few is printed. Offscreen; prints figures, asserts
+// nothing.
 //
-//   QT_QPA_PLATFORM=offscreen startup_results_bench [numbers]   default: 100000
+//   QT_QPA_PLATFORM=offscreen startup_results_bench [numbers] [runs]   default: 100000 3
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
-#include "query_window/query_window.h"
+#include "startup_child.h"
 #include "store/results_store.h"
-#include "toolkit/waybill_list_view.h"
-
-namespace {
-
-using namespace quillo;
-
-struct Figures {
-    double milliseconds = 0;
-    double longestGap = 0;
-    int filled = 0;
-};
-
-Figures Measure(const QString& dir) {
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
-    ticker.start();
-    clock.start();
-    Figures figures;
-    {
-        ui::QueryWindow window(dir);
-        window.show();
-        window.RunCreationSteps();
-        const qint64 end = clock.nsecsElapsed();
-        longest = std::max(longest, end - lastTick);
-        figures.milliseconds = end / 1e6;
-        const auto& model = window.MainList()->Model();
-        for (int row = 0; row < model.RowCount(); ++row) {
-            if (!model.Cell(row, engine::kColumnStatus).empty()) ++figures.filled;
-        }
-    }
-    figures.longestGap = longest / 1e6;
-    return figures;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
+    using namespace quillo;
+    if (argc > 2 && std::string(argv[1]) == "--child") return bench::RunStartupChild(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir dir;
+    // QUILLO_BENCH_KEEP=1 keeps the run folder for a profile.
+    if (qEnvironmentVariableIsSet("QUILLO_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("run folder: %s\n", qPrintable(dir.path()));
+    }
     std::string dat;
     for (int i = 0; i < count; ++i) dat += "YT" + std::to_string(7000000000LL + i) + "&\r\n";
     files::WriteFileAtomically(QDir(dir.path()).filePath(QStringLiteral("dat.dat")), dat);
 
-    const Figures without = Measure(dir.path());
-    std::printf("%d numbers, no store:          %8.1f ms, longest gap %6.1f ms\n", count,
-                without.milliseconds, without.longestGap);
+    const bench::StartupFigures without = bench::MedianStartup(dir.path(), runs);
+    bench::PrintStartup((std::to_string(count) + " numbers, no store:").c_str(), without);
 
     {
         store::OpenStatus status;
@@ -99,9 +62,13 @@ int main(int argc, char** argv) {
     }
     files::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
                              "save_results", "save_results", "1");
-    const Figures with = Measure(dir.path());
-    std::printf("%d numbers, %d stored results: %8.1f ms, longest gap %6.1f ms, rows filled %d\n",
-                count, count, with.milliseconds, with.longestGap, with.filled);
-    std::printf("ratio with / without: %.2f\n", with.milliseconds / without.milliseconds);
-    return 0;
+    const bench::StartupFigures with = bench::MedianStartup(dir.path(), runs);
+    bench::PrintStartup(
+        (std::to_string(count) + " numbers, " + std::to_string(count) + " stored results:").c_str(),
+        with);
+    std::printf("ratio with / without: %.2f (target <= 1.3)\n",
+                with.milliseconds / without.milliseconds);
+    std::printf("peak memory with %d rows and stored results: %.1f MB (target <= 150)\n", count,
+                with.peakKiB / 1024.0);
+    return with.ok && without.ok && with.filled == count ? 0 : 1;
 }

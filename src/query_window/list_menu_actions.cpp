@@ -167,11 +167,14 @@ int QueryWindow::MainRowOf(toolkit::WaybillListView* list, int row) const {
     const toolkit::WaybillTableModel& model = mainList_->Model();
     if (row < 0 || row >= filtered.RowCount()) return -1;
     for (int candidate = 0; candidate < model.RowCount(); ++candidate) {
-        bool same = model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute);
+        bool same = true;
         for (int column = kColumnWaybill; same && column <= engine::kColumnStatus; ++column) {
             same = model.Cell(candidate, column) == filtered.Cell(row, column);
         }
-        if (same) return candidate;
+        // The route last: it may have to be fetched.
+        if (same && model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute)) {
+            return candidate;
+        }
     }
     return -1;
 }

@@ -148,6 +148,9 @@ public:
     const QString& RunDirectory() const { return runDirectory_; }
     QString NumberListPath() const;
     QString SettingsPath() const;
+    // False when dat.dat was there but could not be read (the table then
+    // does not hold the list).
+    bool NumberListRead() const { return numberListUnreadable_.isEmpty(); }
     int ProgressMaximum() const { return progressMaximum_; }
     int ProgressPosition() const { return progressPosition_; }
     int AutoQueryCountdown() const;

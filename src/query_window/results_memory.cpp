@@ -8,10 +8,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <unordered_map>
 
+#include "files/ini_file.h"
 #include "query_window/extra_switches.h"
 #include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
@@ -34,7 +36,8 @@ constexpr int kError = 3;
 // At most this long between two servings of the window's events while the
 // rows are filled from results.db.
 constexpr qint64 kRestorePumpMilliseconds = 20;
-constexpr std::chrono::milliseconds kShutdownFlush{1500};
+constexpr std::chrono::milliseconds kShutdownFlush =
+    store::ResultsStore::kBusyTimeout + std::chrono::milliseconds(1000);
 // The route window lists at most this many of the latest status changes.
 constexpr size_t kHistoryLines = 12;
 
@@ -95,6 +98,15 @@ void ResultsMemory::Start() {
     Restore();
 }
 
+int ResultsMemory::KeepDays() const {
+    const std::string text =
+        files::IniFile::ReadKey(window_.SettingsPath(), "keep_days", "keep_days");
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    return error == std::errc() && end == text.data() + text.size() && days > 0 ? days
+                                                                                : kDefaultKeepDays;
+}
+
 void ResultsMemory::Flush() {
     if (store_) store_->Flush(kShutdownFlush);
 }
@@ -105,11 +117,11 @@ bool ResultsMemory::OpenStore() {
     storeTried_ = true;
     const QString path = QDir(window_.RunDirectory()).filePath(QStringLiteral("results.db"));
     store::OpenStatus status = store::OpenStatus::CannotOpen;
-    store_ =
-        store::ResultsStore::Open(path.toStdString(), status, [](const std::string& /*reason*/) {
-            toolkit::ShowBalloon(
-                NoticeTitle(), text::Gbk("results.db 写入失败，本次运行不再保存查询结果"), kError);
-        });
+    store_ = store::ResultsStore::Open(path.toStdString(), status, [](const std::string& reason) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            text::Gbk("results.db 写入失败（" + reason + "），本次运行不再保存查询结果"), kError);
+    });
     if (!store_) {
         toolkit::ShowBalloon(NoticeTitle(),
                              text::Gbk(std::string("results.db ") + store::OpenStatusText(status) +
@@ -124,82 +136,118 @@ bool ResultsMemory::OpenStore() {
         }
     }
     liveStore_ = store_.get();
+    // Routes stay in results.db until a row's route is read (route window,
+    // export, filters' copies).
+    for (toolkit::WaybillListView* list : {window_.MainList(), window_.FilteredList()}) {
+        list->Model().SetLazyCellSource(engine::kColumnRoute, [this](const std::string& number) {
+            return store_ ? store_->Route(number) : std::string();
+        });
+    }
     return true;
 }
 
 void ResultsMemory::Restore() {
-    toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    toolkit::WaybillListView& list = *window_.MainList();
+    toolkit::WaybillTableModel& model = list.Model();
     // Copies of the numbers: rows appended while events are served below
-    // may move the table's storage.
-    std::unordered_multimap<std::string, int> rowsOf;
-    rowsOf.reserve(static_cast<size_t>(model.RowCount()));
-    for (int row = 0; row < model.RowCount(); ++row) {
-        rowsOf.emplace(model.Cell(row, kColumnWaybill), row);
-    }
+    // may move the table's storage. The rows in view come first, so the
+    // window shows them at once.
+    const int rowCount = model.RowCount();
+    const int top = std::max(list.rowAt(0), 0);
+    const int bottom = list.rowAt(list.viewport()->height() - 1);
+    const int inView = std::min(rowCount, top + std::max(bottom - top + 1, 64));
+    std::vector<std::string> numbers;
+    std::vector<int> rowOf;  // the row of numbers[i]
+    numbers.reserve(static_cast<size_t>(rowCount));
+    rowOf.reserve(static_cast<size_t>(rowCount));
+    const auto take = [&](int row) {
+        numbers.push_back(model.Cell(row, kColumnWaybill));
+        rowOf.push_back(row);
+    };
+    for (int row = top; row < inView; ++row) take(row);
+    const size_t firstChunk = numbers.size();
+    for (int row = 0; row < top; ++row) take(row);
+    for (int row = inView; row < rowCount; ++row) take(row);
 
     // The events served between chunks may add rows (appended, so the
     // positions above stay) or start a run: a row that already shows an
-    // answer of this session keeps it.
-    const auto cursor = store_->ReadResults();
-    store::StoredResult result;
+    // answer of this session keeps it. The query times stay in results.db
+    // until a tooltip asks for one.
+    int first = rowCount;
+    int last = -1;
+    const auto fill = [&](store::StoredResult& result, size_t position) {
+        const int row = rowOf[position];
+        if (row >= model.RowCount()) return;
+        toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
+        if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+            !cells[kColumnStatus].empty()) {
+            return;
+        }
+        cells[kColumnCarrier] = std::move(result.cells.carrier);
+        cells[engine::kColumnFirstTime] = std::move(result.cells.firstTime);
+        cells[engine::kColumnFirstContent] = std::move(result.cells.firstContent);
+        cells[engine::kColumnLastTime] = std::move(result.cells.lastTime);
+        cells[engine::kColumnLastContent] = std::move(result.cells.lastContent);
+        cells[kColumnStatus] = std::move(result.cells.status);
+        cells[engine::kColumnRoute] =
+            result.routeBytes != 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
+        if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
+        first = std::min(first, row);
+        last = std::max(last, row);
+    };
     QElapsedTimer sincePump;
     sincePump.start();
-    int first = model.RowCount();
-    int last = -1;
-    bool more = true;
-    while (more) {
-        more = cursor->Next(result);
-        if (more) {
-            const auto [begin, end] = rowsOf.equal_range(result.number);
-            for (auto it = begin; it != end; ++it) {
-                const int row = it->second;
-                if (row >= model.RowCount()) continue;
-                toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
-                if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
-                    !cells[kColumnStatus].empty()) {
-                    continue;
-                }
-                cells[kColumnCarrier] = result.cells.carrier;
-                cells[engine::kColumnFirstTime] = result.cells.firstTime;
-                cells[engine::kColumnFirstContent] = result.cells.firstContent;
-                cells[engine::kColumnLastTime] = result.cells.lastTime;
-                cells[engine::kColumnLastContent] = result.cells.lastContent;
-                cells[kColumnStatus] = result.cells.status;
-                cells[engine::kColumnRoute] = result.cells.route;
-                if (result.coloured)
-                    model.Colours()->Set(row, result.textColour, result.background);
-                first = std::min(first, row);
-                last = std::max(last, row);
-            }
-            {
-                std::lock_guard lock(mutex_);
-                queried_[result.number] =
-                    QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
-            }
-        }
-        if (!more || sincePump.elapsed() >= kRestorePumpMilliseconds) {
-            model.RowsChanged(first, last);
-            first = model.RowCount();
-            last = -1;
-            // Rows appended meanwhile are not in rowsOf; their positions
-            // are beyond those we hold, so nothing above moves.
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    }
-    if (cursor->Failed()) {
+    const auto serveEvents = [&](bool always) {
+        if (!always && sincePump.elapsed() < kRestorePumpMilliseconds) return;
+        model.RowsChanged(first, last);
+        first = model.RowCount();
+        last = -1;
+        // Rows appended meanwhile are not in rowOf; their positions are
+        // beyond those we hold, so nothing above moves.
+        QCoreApplication::processEvents();
+        sincePump.restart();
+    };
+
+    const std::span<const std::string> all(numbers);
+    bool readAll = store_->ReadListed(all.first(firstChunk), fill);
+    serveEvents(true);
+    readAll = store_->ReadListed(
+                  all.subspan(firstChunk),
+                  [&](store::StoredResult& r, size_t i) { fill(r, firstChunk + i); }, false,
+                  [&] { serveEvents(false); }) &&
+              readAll;
+    serveEvents(true);
+    if (!readAll) {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
                              kError);
+    }
+    // dat.dat read whole: the numbers not in it start counting their days
+    // (on the writer thread).
+    if (window_.NumberListRead() && store_) {
+        store_->Prune(std::move(numbers), Now(), KeepDays(), pruneDelay_);
     }
 }
 
 QString ResultsMemory::ToolTip(int row, int column) const {
     if (column != kColumnStatus || !saveOn_) return {};
     const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
-    std::lock_guard lock(mutex_);
-    const auto found = queried_.find(number);
-    if (found == queried_.end()) return {};
-    const QueryInfo& info = found->second;
+    QueryInfo info;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = queried_.find(number);
+        if (found != queried_.end()) {
+            info = found->second;
+            known = true;
+        }
+    }
+    // Not queried in this session: what results.db holds.
+    store::StoredResult stored;
+    if (!known && store_ && store_->Find(number, stored)) {
+        info = QueryInfo{stored.queriedAt, stored.succeeded, std::move(stored.reason)};
+        known = true;
+    }
+    if (!known) return {};
     QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
     if (!info.succeeded) {
         tip =

@@ -9,12 +9,17 @@
 //                     changed since its last notice (kept in results.db when
 //                     it is open, else while the program runs).
 //   stalled hours      for the filter "显示停滞件" (always there).
+// results.db follows the list: at start-up only the listed numbers are read
+// (the rows in view first), routes are fetched when a row's route is read,
+// and numbers gone from the list for more than `keep_days` days (softset.ini,
+// default 30) are forgotten on the store's writer thread.
 // It is also the workers' ResultObserver: those calls come from worker
 // threads and never wait for the GUI thread.
 #pragma once
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,8 +55,12 @@ public:
     // After the number list has loaded: opens results.db and fills the rows
     // from it when "保存查询结果" is on. GUI thread.
     void Start();
-    // Shutdown: waits a little for the rows still queued for results.db.
+    // Shutdown: waits for the rows still queued for results.db, at least as
+    // long as a write may wait for another program holding the file.
     void Flush();
+    // Days a number may be gone from the list before results.db forgets it.
+    int KeepDays() const;
+    static constexpr int kDefaultKeepDays = 30;
 
     // GUI thread: true when the run should count `row` without querying it.
     bool SkipsRow(int row) const;
@@ -60,6 +69,9 @@ public:
     std::string HistoryText(const std::string& number);
 
     void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+    // How long after start-up the pruning of results.db begins (it then
+    // runs on the store's writer thread beside everything else).
+    static void SetPruneDelayForTesting(std::chrono::milliseconds delay) { pruneDelay_ = delay; }
     std::int64_t Now() const;
     int StalledHours() const;
 
@@ -89,6 +101,8 @@ private:
     void Restore();
     QString ToolTip(int row, int column) const;
     void ShowStalled();
+
+    static inline std::chrono::milliseconds pruneDelay_{10000};
 
     QueryWindow& window_;
     Clock clock_;

@@ -21,6 +21,9 @@ public:
 
     int MainRowCount() override { return main_.Model().RowCount(); }
     std::string MainCell(int row, int column) override { return main_.Model().Cell(row, column); }
+    std::string MainRoute(int row) override {
+        return main_.Model().RawCell(row, engine::kColumnRoute);
+    }
     void SetFilteredRows(std::vector<Cells> rows) override {
         filtered_.Model().DeleteAllRows();
         filtered_.Model().AppendRows(std::move(rows));
@@ -64,7 +67,7 @@ void StatusFilter::FillFilteredList(FilterLists& lists, const RowTest& test, con
         for (int column = engine::kColumnWaybill; column <= engine::kColumnStatus; ++column) {
             cells[column] = lists.MainCell(row, column);
         }
-        cells[engine::kColumnRoute] = lists.MainCell(row, engine::kColumnRoute);
+        cells[engine::kColumnRoute] = lists.MainRoute(row);
         rows.push_back(std::move(cells));
     }
     lists.SetFilteredRows(std::move(rows));

@@ -27,6 +27,9 @@ public:
 
     virtual int MainRowCount() = 0;
     virtual std::string MainCell(int row, int column) = 0;
+    // The route as the main list holds it: a route not loaded yet stays so
+    // in the copy, which loads it the same way when it is read.
+    virtual std::string MainRoute(int row) { return MainCell(row, engine::kColumnRoute); }
     using Cells = std::array<std::string, engine::kColumnCount>;
     // Replaces every row of the filtered list.
     virtual void SetFilteredRows(std::vector<Cells> rows) = 0;

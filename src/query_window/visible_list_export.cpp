@@ -31,13 +31,16 @@ std::vector<int> MainRowsOf(const toolkit::WaybillTableModel& filtered,
         if (candidates == byNumber.end()) continue;
         for (int candidate : candidates->second) {
             if (used[static_cast<std::size_t>(candidate)]) continue;
-            bool same = main.Cell(candidate, engine::kColumnRoute) ==
-                        filtered.Cell(row, engine::kColumnRoute);
+            bool same = true;
             for (int column = engine::kColumnCarrier; same && column <= engine::kColumnStatus;
                  ++column) {
                 same = main.Cell(candidate, column) == filtered.Cell(row, column);
             }
-            if (!same) continue;
+            // The route last: it may have to be fetched.
+            if (!same || main.Cell(candidate, engine::kColumnRoute) !=
+                             filtered.Cell(row, engine::kColumnRoute)) {
+                continue;
+            }
             used[static_cast<std::size_t>(candidate)] = true;
             rows[static_cast<std::size_t>(row)] = candidate;
             break;

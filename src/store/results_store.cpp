@@ -4,13 +4,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -21,7 +25,13 @@ namespace {
 // the file locked.
 constexpr int kOpenBusyMilliseconds = 250;
 // Writes may wait this long for a reader's checkpoint or another writer.
-constexpr int kWriteBusyMilliseconds = 2000;
+constexpr int kWriteBusyMilliseconds = static_cast<int>(ResultsStore::kBusyTimeout.count());
+// A batch another connection kept out is tried again after this pause.
+constexpr std::chrono::milliseconds kBusyRetryPause{100};
+// Rows per transaction while pruning, so writes never wait long behind it.
+constexpr int kPruneChunk = 500;
+// Pages given back per step of the incremental vacuum.
+constexpr int kVacuumPages = 2000;
 
 // Step i turns schema version i into version i + 1, inside one transaction.
 const char* const kMigrations[] = {
@@ -38,7 +48,38 @@ const char* const kMigrations[] = {
     "CREATE INDEX history_by_number ON history(number, id);",
     // 1 -> 2: the notice last given per number.
     "CREATE TABLE notices(number BLOB PRIMARY KEY NOT NULL, notice BLOB) WITHOUT ROWID;",
+    // 2 -> 3: since when a stored number is no longer in the list; history
+    // cut to its newest changes.
+    "CREATE TABLE absent(number BLOB PRIMARY KEY NOT NULL, since INTEGER NOT NULL)"
+    "  WITHOUT ROWID;"
+    "CREATE INDEX absent_by_since ON absent(since);"
+    // Routes in a table of their own: the results stay a few hundred bytes a
+    // row, so reading them for the list touches few pages.
+    "CREATE TABLE routes(number BLOB PRIMARY KEY NOT NULL, route BLOB NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO routes(number, route) SELECT number, route FROM results WHERE length(route) > 0;"
+    "UPDATE results SET route = NULL;"
+    // History keyed by number and a count per number: no separate index,
+    // and only the newest 50 changes of a number.
+    "CREATE TABLE history3(number BLOB NOT NULL, id INTEGER NOT NULL, status BLOB,"
+    "  latest_time BLOB, latest_content BLOB, seen_at INTEGER, PRIMARY KEY(number, id))"
+    "  WITHOUT ROWID;"
+    "INSERT INTO history3 SELECT number, id, status, latest_time, latest_content, seen_at FROM"
+    "  (SELECT *, row_number() OVER (PARTITION BY number ORDER BY id DESC) AS newer"
+    "   FROM history) WHERE newer <= 50;"
+    "DROP TABLE history;"
+    "ALTER TABLE history3 RENAME TO history;",
 };
+static_assert(ResultsStore::kHistoryLimit == 50);
+
+// Schema versions written before the files carried kApplicationId, and the
+// tables and indexes each of them holds: such a file is ours only when it
+// holds exactly these.
+const std::set<std::string> kUnmarkedSchema[] = {
+    {},
+    {"history", "history_by_number", "results"},
+    {"history", "history_by_number", "notices", "results"},
+};
+constexpr int kLastUnmarkedVersion = 2;
 static_assert(std::size(kMigrations) == ResultsStore::kSchemaVersion);
 
 // One prepared statement; parameters are bound, never spliced into the SQL.
@@ -70,6 +111,7 @@ public:
     }
     void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     int Step() { return sqlite3_step(stmt_); }
+    sqlite3_stmt* Get() const { return stmt_; }
     std::string Blob(int column) const {
         const void* data = sqlite3_column_blob(stmt_, column);
         const int size = sqlite3_column_bytes(stmt_, column);
@@ -139,13 +181,77 @@ int ReadVersion(sqlite3* db, int& version) {
     return SQLITE_OK;
 }
 
-int ReadSchema(sqlite3* db) {
-    Statement statement(db, "SELECT type, name, sql FROM sqlite_schema");
-    if (!statement.Valid()) return sqlite3_errcode(db);
-    int rc = SQLITE_ROW;
-    while ((rc = statement.Step()) == SQLITE_ROW) {
+// "file:" URI of a path, for the query parameters SQLite takes there.
+std::string FileUri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
     }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return uri;
+}
+
+// What an existing database says about itself.
+struct FileIdentity {
+    std::int64_t applicationId = 0;
+    int version = 0;
+    int entries = 0;              // tables, indexes, views, triggers
+    std::set<std::string> names;  // those not of SQLite's own
+};
+
+// Reads the identity without changing anything in or beside the file: no
+// lock, no journal, no -wal or -shm, no change of journal mode. Only when
+// another connection left a write-ahead log behind is it read through a
+// read-only connection, which sees the log's pages and never checkpoints it.
+int ReadIdentity(const std::string& path, FileIdentity& identity) {
+    std::error_code error;
+    const auto logSize = std::filesystem::file_size(path + "-wal", error);
+    const bool withLog = !error && logSize > 0;
+    const std::string uri = FileUri(path) + (withLog ? "?mode=ro" : "?immutable=1");
+    Connection connection;
+    int code =
+        sqlite3_open_v2(uri.c_str(), &connection.db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) return code;
+    sqlite3_extended_result_codes(connection.db, 1);
+    sqlite3_busy_timeout(connection.db, kOpenBusyMilliseconds);
+    {
+        Statement schema(connection.db, "SELECT name FROM sqlite_schema");
+        if (!schema.Valid()) return sqlite3_errcode(connection.db);
+        while ((code = schema.Step()) == SQLITE_ROW) {
+            ++identity.entries;
+            std::string name = schema.Blob(0);
+            if (name.rfind("sqlite_", 0) != 0) identity.names.insert(std::move(name));
+        }
+        if (code != SQLITE_DONE) return code;
+    }
+    Statement application(connection.db, "PRAGMA application_id");
+    if (!application.Valid()) return sqlite3_errcode(connection.db);
+    if ((code = application.Step()) != SQLITE_ROW) return code;
+    identity.applicationId = application.Int(0);
+    return ReadVersion(connection.db, identity.version);
+}
+
+// Whether an existing database is ours to open: Opened when it is.
+OpenStatus Classify(const FileIdentity& identity) {
+    if (identity.applicationId == ResultsStore::kApplicationId) {
+        return identity.version > ResultsStore::kSchemaVersion ? OpenStatus::NewerSchema
+                                                               : OpenStatus::Opened;
+    }
+    if (identity.applicationId != 0) return OpenStatus::Foreign;
+    if (identity.entries == 0) return OpenStatus::Opened;  // empty: becomes ours
+    if (identity.version >= 1 && identity.version <= kLastUnmarkedVersion &&
+        identity.names == kUnmarkedSchema[identity.version]) {
+        return OpenStatus::Opened;  // written by a build before the mark
+    }
+    return OpenStatus::Foreign;
 }
 
 bool OpenConnection(const std::string& path, Connection& connection, int busyMilliseconds,
@@ -166,8 +272,9 @@ public:
     explicit ResultCursor(sqlite3* db)
         : statement_(db,
                      "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                     " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                     " reason FROM results") {
+                     " status, (SELECT route FROM routes WHERE routes.number = results.number),"
+                     " text_colour, background, coloured, queried_at, succeeded, reason"
+                     " FROM results") {
         failed_ = !statement_.Valid();
     }
     bool Next(StoredResult& result) override {
@@ -206,6 +313,66 @@ private:
     bool done_ = false;
 };
 
+// A pruning pass, done a chunk at a time between the writes.
+struct PruneTask {
+    std::vector<std::string> listed;  // sorted on the writer thread
+    bool sorted = false;
+    std::int64_t now = 0;
+    std::int64_t cutoff = 0;  // gone before this: forgotten
+    enum Phase {
+        ClearReturned,
+        MarkGone,
+        ForgetExpired,
+        GiveBackSpace,
+        Done
+    } phase = ClearReturned;
+    std::string after;  // the last key handled in the phase
+    bool fullVacuumTried = false;
+    bool compacting = false;                          // more than a quarter was free: until none is
+    std::chrono::steady_clock::time_point notBefore;  // starts after the start-up
+};
+
+// What became of a batch.
+enum class BatchEnd { Written, Busy, Fatal, Refused };
+
+BatchEnd EndOf(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return BatchEnd::Written;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return BatchEnd::Busy;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return BatchEnd::Fatal;
+        default:
+            return BatchEnd::Refused;  // this batch's rows; the file is fine
+    }
+}
+
+// Why writes stopped, in Chinese (UTF-8), for the error notice.
+std::string FailureText(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_FULL:
+            return "磁盘空间不足";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return "文件不可写";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return "文件已损坏";
+        default:
+            return std::string("读写出错：") + sqlite3_errstr(code);
+    }
+}
+
 }  // namespace
 
 struct ResultsStore::Impl {
@@ -218,18 +385,29 @@ struct ResultsStore::Impl {
     std::condition_variable written;  // a batch is done
     std::deque<Job> queue;
     std::uint64_t queuedCount = 0;   // jobs ever queued
-    std::uint64_t writtenCount = 0;  // jobs ever taken and handled
+    std::uint64_t handledCount = 0;  // jobs ever written or given up
+    std::uint64_t lostCount = 0;     // of those, given up
+    std::uint64_t lostReported = 0;  // lostCount at the last Flush
+    std::deque<PruneTask> prunes;    // queued pruning passes
+    std::uint64_t prunesQueued = 0;
+    std::uint64_t prunesDone = 0;
     bool stopping = false;
     bool writing = true;
     std::thread thread;
 
     // Writer thread only.
-    Statement upsertResult, lastHistory, insertHistory, upsertNotice;
+    Statement upsertResult, upsertRoute, deleteRoute, lastHistory, insertHistory, capHistory,
+        clearAbsent, upsertNotice;
+    std::deque<Job> pending;  // taken from the queue, not yet written
 
     void WriterLoop();
-    bool WriteBatch(std::deque<Job>& jobs, std::string& error);
+    int WriteJobs(std::deque<Job>& jobs);
+    BatchEnd WriteOneByOne(std::deque<Job>& jobs, std::uint64_t& lost, int& code);
     bool WriteResult(const StoredResult& result);
     bool WriteNotice(const NoticeRecord& notice);
+    // One step of a pruning pass; false when the pass is over.
+    bool PruneStep(PruneTask& task);
+    int PruneChunk(PruneTask& task);
 };
 
 std::unique_ptr<ResultsStore> ResultsStore::Open(
@@ -242,6 +420,22 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
     const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created >= 0) ::close(created);
 
+    // An existing database is read first without touching it: another
+    // program's file stays exactly as it is, journal mode included.
+    std::error_code error;
+    const bool existed = created < 0 && std::filesystem::exists(path, error);
+    if (existed && std::filesystem::file_size(path, error) > 0 && !error) {
+        FileIdentity identity;
+        const int code = ReadIdentity(path, identity);
+        if (code != SQLITE_OK) {
+            status = StatusOf(code);
+            return nullptr;
+        }
+        status = Classify(identity);
+        if (status != OpenStatus::Opened) return nullptr;
+        status = OpenStatus::CannotOpen;
+    }
+
     auto impl = std::make_unique<Impl>();
     impl->onWriteError = std::move(onWriteError);
     int code = SQLITE_OK;
@@ -251,29 +445,29 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
     }
     sqlite3* db = impl->writer.db;
 
-    // Everything up to here only reads: a file we must not touch stays as it is.
+    // A lock another program holds shows here, before anything is written.
     int version = 0;
     code = ReadVersion(db, version);
     if (code != SQLITE_OK) {
         status = StatusOf(code);
         return nullptr;
     }
-    if (version > kSchemaVersion) {
-        status = OpenStatus::NewerSchema;
-        return nullptr;
-    }
-    // The schema is read whole before anything is written (switching to WAL
-    // writes the header), so a damaged first page or schema is seen here.
-    code = ReadSchema(db);
-    if (code != SQLITE_OK) {
-        status = StatusOf(code);
-        return nullptr;
-    }
+    if (version == 0) Exec(db, "PRAGMA auto_vacuum=INCREMENTAL");  // before the first table
     {
+        // Without shared memory SQLite stays in its old journal mode and says
+        // so; the store then stays off rather than run without WAL.
         Statement wal(db, "PRAGMA journal_mode=WAL");
         code = wal.Valid() ? wal.Step() : sqlite3_errcode(db);
         if (code != SQLITE_ROW) {
             status = StatusOf(code);
+            return nullptr;
+        }
+        if (wal.Blob(0) != "wal") {
+            status = OpenStatus::NoWal;
+            wal = Statement();
+            sqlite3_close_v2(impl->writer.db);
+            impl->writer.db = nullptr;
+            if (!existed) std::filesystem::remove(path, error);
             return nullptr;
         }
     }
@@ -281,9 +475,16 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         status = StatusOf(code);
         return nullptr;
     }
-    // Read again under the write lock: another program may have migrated it.
-    code = ReadVersion(db, version);
-    bool migrated = code == SQLITE_OK && version <= kSchemaVersion;
+    // Read again under the write lock: another program may have changed it.
+    std::int64_t applicationId = 0;
+    {
+        Statement application(db, "PRAGMA application_id");
+        code = application.Valid() ? application.Step() : sqlite3_errcode(db);
+        if (code == SQLITE_ROW) applicationId = application.Int(0), code = SQLITE_OK;
+    }
+    if (code == SQLITE_OK) code = ReadVersion(db, version);
+    bool migrated = code == SQLITE_OK && version <= kSchemaVersion &&
+                    (applicationId == 0 || applicationId == kApplicationId);
     for (int step = version; migrated && step < kSchemaVersion; ++step) {
         migrated = Exec(db, kMigrations[step], &code);
     }
@@ -291,9 +492,15 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         const std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         migrated = Exec(db, setVersion.c_str(), &code);
     }
+    if (migrated && applicationId == 0) {
+        const std::string mark = "PRAGMA application_id=" + std::to_string(kApplicationId);
+        migrated = Exec(db, mark.c_str(), &code);
+    }
     if (!migrated || !Exec(db, "COMMIT", &code)) {
         Exec(db, "ROLLBACK");
-        status = version > kSchemaVersion ? OpenStatus::NewerSchema : StatusOf(code);
+        status = version > kSchemaVersion                                ? OpenStatus::NewerSchema
+                 : applicationId != 0 && applicationId != kApplicationId ? OpenStatus::Foreign
+                                                                         : StatusOf(code);
         return nullptr;
     }
     sqlite3_busy_timeout(db, kWriteBusyMilliseconds);
@@ -317,13 +524,25 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
                   " ORDER BY id DESC LIMIT 1");
     impl->insertHistory =
         Statement(db,
-                  "INSERT INTO history(number, status, latest_time, latest_content, seen_at)"
-                  " VALUES(?1,?2,?3,?4,?5)");
+                  "INSERT INTO history(number, id, status, latest_time, latest_content, seen_at)"
+                  " VALUES(?1, coalesce((SELECT max(id) FROM history WHERE number=?1), 0) + 1,"
+                  " ?2,?3,?4,?5)");
+    const std::string cap =
+        "DELETE FROM history WHERE number=?1 AND id < (SELECT id FROM history WHERE number=?1"
+        " ORDER BY id DESC LIMIT 1 OFFSET " +
+        std::to_string(kHistoryLimit - 1) + ")";
+    impl->capHistory = Statement(db, cap.c_str());
+    impl->clearAbsent = Statement(db, "DELETE FROM absent WHERE number=?1");
+    impl->upsertRoute = Statement(db,
+                                  "INSERT INTO routes(number, route) VALUES(?1,?2)"
+                                  " ON CONFLICT(number) DO UPDATE SET route=?2");
+    impl->deleteRoute = Statement(db, "DELETE FROM routes WHERE number=?1");
     impl->upsertNotice = Statement(db,
                                    "INSERT INTO notices(number, notice) VALUES(?1,?2)"
                                    " ON CONFLICT(number) DO UPDATE SET notice=?2");
     if (!impl->upsertResult.Valid() || !impl->lastHistory.Valid() || !impl->insertHistory.Valid() ||
-        !impl->upsertNotice.Valid()) {
+        !impl->capHistory.Valid() || !impl->upsertRoute.Valid() || !impl->deleteRoute.Valid() ||
+        !impl->clearAbsent.Valid() || !impl->upsertNotice.Valid()) {
         status = StatusOf(sqlite3_errcode(db));
         return nullptr;
     }
@@ -349,42 +568,110 @@ ResultsStore::~ResultsStore() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
+// Writes come first; pruning runs a chunk at a time when nothing is queued.
+// A batch another connection keeps out (busy, locked) stays and is tried
+// again; only a file that cannot take writes at all (full, I/O error,
+// corrupt, read-only) stops the store, and that is said once.
 void ResultsStore::Impl::WriterLoop() {
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty()) break;  // stopping, and everything is written
-        std::deque<Job> jobs;
-        jobs.swap(queue);
-        const bool write = writing;
+        wake.wait(lock, [this] {
+            return stopping || !queue.empty() || !pending.empty() || !prunes.empty();
+        });
+        if (queue.empty() && pending.empty()) {
+            if (stopping) break;  // everything is written; an unfinished prune waits
+            PruneTask& task = prunes.front();
+            if (std::chrono::steady_clock::now() < task.notBefore) {
+                wake.wait_until(lock, task.notBefore);
+                continue;
+            }
+            lock.unlock();
+            const bool more = PruneStep(task);
+            lock.lock();
+            if (!more) {
+                prunes.pop_front();
+                ++prunesDone;
+                written.notify_all();
+            }
+            continue;
+        }
+        while (!queue.empty()) {
+            pending.push_back(std::move(queue.front()));
+            queue.pop_front();
+        }
+        const bool lastTry = stopping;
         lock.unlock();
 
-        std::string error;
-        const bool failed = write && !WriteBatch(jobs, error);
-        if (failed && onWriteError) onWriteError(error);
+        const size_t taken = pending.size();
+        int code = WriteJobs(pending);
+        BatchEnd end = EndOf(code);
+        std::uint64_t lost = 0;
+        if (end == BatchEnd::Refused) end = WriteOneByOne(pending, lost, code);
+        std::string reason;
+        if (end == BatchEnd::Fatal) reason = FailureText(code);
 
         lock.lock();
-        if (failed) writing = false;
-        writtenCount += jobs.size();
+        if (end == BatchEnd::Fatal || (end == BatchEnd::Busy && lastTry)) {
+            lost += pending.size();
+            pending.clear();
+        }
+        if (end == BatchEnd::Fatal && writing) {
+            writing = false;
+            lost += queue.size();
+            handledCount += queue.size();
+            queue.clear();
+            lock.unlock();
+            if (onWriteError) onWriteError(reason);
+            lock.lock();
+        }
+        handledCount += taken - pending.size();
+        lostCount += lost;
         written.notify_all();
+        if (end == BatchEnd::Busy && !pending.empty()) {
+            wake.wait_for(lock, kBusyRetryPause, [this] { return stopping; });
+        }
     }
+    prunes.clear();
+    written.notify_all();
 }
 
-bool ResultsStore::Impl::WriteBatch(std::deque<Job>& jobs, std::string& error) {
+// Writes `jobs` in one transaction (rows that finish together share one
+// commit); on success `jobs` is emptied. The SQLite result code.
+int ResultsStore::Impl::WriteJobs(std::deque<Job>& jobs) {
     sqlite3* db = writer.db;
-    // One transaction per batch: rows that finish together share one commit.
-    bool ok = Exec(db, "BEGIN IMMEDIATE");
+    int code = SQLITE_OK;
+    bool ok = Exec(db, "BEGIN IMMEDIATE", &code);
     for (const Job& job : jobs) {
         if (!ok) break;
         ok = std::holds_alternative<StoredResult>(job) ? WriteResult(std::get<StoredResult>(job))
                                                        : WriteNotice(std::get<NoticeRecord>(job));
+        if (!ok) code = sqlite3_extended_errcode(db);
     }
-    if (ok) ok = Exec(db, "COMMIT");
+    if (ok) ok = Exec(db, "COMMIT", &code);
     if (!ok) {
-        error = sqlite3_errmsg(db);
-        Exec(db, "ROLLBACK");
+        if (!sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+        return code == SQLITE_OK ? SQLITE_ERROR : code;
     }
-    return ok;
+    jobs.clear();
+    return SQLITE_OK;
+}
+
+// A batch one of whose rows the file refused: each row alone, so one bad row
+// costs only itself.
+BatchEnd ResultsStore::Impl::WriteOneByOne(std::deque<Job>& jobs, std::uint64_t& lost, int& code) {
+    while (!jobs.empty()) {
+        std::deque<Job> one;
+        one.push_back(std::move(jobs.front()));
+        code = WriteJobs(one);
+        const BatchEnd end = EndOf(code);
+        if (end == BatchEnd::Busy || end == BatchEnd::Fatal) {
+            jobs.front() = std::move(one.front());
+            return end;
+        }
+        jobs.pop_front();
+        if (end == BatchEnd::Refused) ++lost;
+    }
+    return BatchEnd::Written;
 }
 
 bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
@@ -397,7 +684,7 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     s.Bind(5, r.cells.lastTime);
     s.Bind(6, r.cells.lastContent);
     s.Bind(7, r.cells.status);
-    s.Bind(8, r.cells.route);
+    s.Bind(8, std::string());  // the route goes to its own table
     s.Bind(9, static_cast<std::int64_t>(r.textColour));
     s.Bind(10, static_cast<std::int64_t>(r.background));
     s.Bind(11, std::int64_t{r.coloured ? 1 : 0});
@@ -407,6 +694,19 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     const bool stored = s.Step() == SQLITE_DONE;
     s.Reset();
     if (!stored) return false;
+    Statement& route = r.cells.route.empty() ? deleteRoute : upsertRoute;
+    route.Reset();
+    route.Bind(1, r.number);
+    if (!r.cells.route.empty()) route.Bind(2, r.cells.route);
+    const bool routed = route.Step() == SQLITE_DONE;
+    route.Reset();
+    if (!routed) return false;
+    // A number being queried is in the list.
+    clearAbsent.Reset();
+    clearAbsent.Bind(1, r.number);
+    const bool cleared = clearAbsent.Step() == SQLITE_DONE;
+    clearAbsent.Reset();
+    if (!cleared) return false;
     // Failures say nothing about the parcel: only answers make history.
     if (!r.succeeded) return true;
 
@@ -432,7 +732,12 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     insert.Bind(5, r.queriedAt);
     const bool added = insert.Step() == SQLITE_DONE;
     insert.Reset();
-    return added;
+    if (!added) return false;
+    capHistory.Reset();
+    capHistory.Bind(1, r.number);
+    const bool capped = capHistory.Step() == SQLITE_DONE;
+    capHistory.Reset();
+    return capped;
 }
 
 bool ResultsStore::Impl::WriteNotice(const NoticeRecord& notice) {
@@ -473,18 +778,297 @@ bool ResultsStore::Writing() const {
 bool ResultsStore::Flush(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     const std::uint64_t target = impl_->queuedCount;
-    return impl_->written.wait_for(lock, timeout, [&] { return impl_->writtenCount >= target; });
+    const bool handled =
+        impl_->written.wait_for(lock, timeout, [&] { return impl_->handledCount >= target; });
+    const bool nothingLost = impl_->lostCount == impl_->lostReported;
+    impl_->lostReported = impl_->lostCount;
+    return handled && nothingLost && impl_->writing;
+}
+
+void ResultsStore::Prune(std::vector<std::string> listed, std::int64_t now, int days,
+                         std::chrono::milliseconds startAfter) {
+    PruneTask task;
+    task.notBefore = std::chrono::steady_clock::now() + startAfter;
+    task.listed = std::move(listed);
+    task.now = now;
+    task.cutoff = now - static_cast<std::int64_t>(std::max(days, 0)) * 86400;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->writing) return;
+        impl_->prunes.push_back(std::move(task));
+        ++impl_->prunesQueued;
+    }
+    impl_->wake.notify_one();
+}
+
+bool ResultsStore::WaitPruned(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(impl_->mutex);
+    const std::uint64_t target = impl_->prunesQueued;
+    return impl_->written.wait_for(lock, timeout, [&] { return impl_->prunesDone >= target; });
+}
+
+bool ResultsStore::Impl::PruneStep(PruneTask& task) {
+    sqlite3* db = writer.db;
+    if (!task.sorted) {
+        std::sort(task.listed.begin(), task.listed.end());
+        task.sorted = true;
+        return true;
+    }
+    if (task.phase == PruneTask::GiveBackSpace) {
+        // More than a quarter of the file free: give pages back, a step at a time.
+        std::int64_t pages = 0, free = 0, mode = 0;
+        {
+            Statement count(db, "PRAGMA page_count");
+            Statement freelist(db, "PRAGMA freelist_count");
+            Statement vacuum(db, "PRAGMA auto_vacuum");
+            if (count.Step() != SQLITE_ROW || freelist.Step() != SQLITE_ROW ||
+                vacuum.Step() != SQLITE_ROW) {
+                return false;
+            }
+            pages = count.Int(0);
+            free = freelist.Int(0);
+            mode = vacuum.Int(0);
+        }
+        // Once more than a quarter is free, every free page goes back.
+        if (free == 0 || (!task.compacting && free * 4 <= pages)) {
+            Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+            return false;
+        }
+        task.compacting = true;
+        if (mode == 2) {  // incremental
+            const std::string step =
+                "PRAGMA incremental_vacuum(" + std::to_string(kVacuumPages) + ")";
+            return Exec(db, step.c_str());
+        }
+        // A file made before incremental vacuum: rebuilt once, then incremental.
+        if (task.fullVacuumTried) return false;
+        task.fullVacuumTried = true;
+        Exec(db, "PRAGMA auto_vacuum=INCREMENTAL");
+        Exec(db, "VACUUM");
+        return true;
+    }
+    int code = SQLITE_OK;
+    if (!Exec(db, "BEGIN IMMEDIATE", &code)) return EndOf(code) == BatchEnd::Busy;
+    code = PruneChunk(task);
+    if (code == SQLITE_OK && Exec(db, "COMMIT", &code)) return task.phase != PruneTask::Done;
+    if (!sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+    // Kept out by another connection: the same chunk again later. Anything
+    // else ends this pass; the next start tries again.
+    return EndOf(code) == BatchEnd::Busy;
+}
+
+// One chunk of the current phase, inside a transaction; moves to the next
+// phase when this one is through.
+int ResultsStore::Impl::PruneChunk(PruneTask& task) {
+    sqlite3* db = writer.db;
+    auto nextPhase = [&task](PruneTask::Phase phase) {
+        task.phase = phase;
+        task.after.clear();
+    };
+    switch (task.phase) {
+        case PruneTask::ClearReturned:
+        case PruneTask::MarkGone: {
+            const bool clearing = task.phase == PruneTask::ClearReturned;
+            Statement keys(db, clearing ? "SELECT number FROM absent WHERE number>?1"
+                                          " ORDER BY number LIMIT ?2"
+                                        : "SELECT number FROM results WHERE number>?1"
+                                          " ORDER BY number LIMIT ?2");
+            Statement change(db, clearing
+                                     ? "DELETE FROM absent WHERE number=?1"
+                                     : "INSERT OR IGNORE INTO absent(number, since) VALUES(?1,?2)");
+            if (!keys.Valid() || !change.Valid()) return sqlite3_errcode(db);
+            keys.Bind(1, task.after);
+            keys.Bind(2, std::int64_t{kPruneChunk});
+            int rows = 0, code = SQLITE_OK;
+            std::vector<std::string> numbers;
+            while ((code = keys.Step()) == SQLITE_ROW) {
+                ++rows;
+                task.after = keys.Blob(0);
+                const bool listed =
+                    std::binary_search(task.listed.begin(), task.listed.end(), task.after);
+                if (listed == clearing) {
+                    numbers.push_back(task.after);
+                }
+            }
+            if (code != SQLITE_DONE) return code;
+            for (const std::string& number : numbers) {
+                change.Reset();
+                change.Bind(1, number);
+                if (!clearing) change.Bind(2, task.now);
+                if ((code = change.Step()) != SQLITE_DONE) return code;
+            }
+            if (rows < kPruneChunk) {
+                nextPhase(clearing ? PruneTask::MarkGone : PruneTask::ForgetExpired);
+            }
+            return SQLITE_OK;
+        }
+        case PruneTask::ForgetExpired: {
+            Statement expired(db, "SELECT number FROM absent WHERE since<?1 LIMIT ?2");
+            if (!expired.Valid()) return sqlite3_errcode(db);
+            expired.Bind(1, task.cutoff);
+            expired.Bind(2, std::int64_t{kPruneChunk});
+            std::vector<std::string> numbers;
+            int code = SQLITE_OK;
+            while ((code = expired.Step()) == SQLITE_ROW) numbers.push_back(expired.Blob(0));
+            if (code != SQLITE_DONE) return code;
+            for (const char* sql :
+                 {"DELETE FROM results WHERE number=?1", "DELETE FROM routes WHERE number=?1",
+                  "DELETE FROM history WHERE number=?1", "DELETE FROM notices WHERE number=?1",
+                  "DELETE FROM absent WHERE number=?1"}) {
+                Statement forget(db, sql);
+                if (!forget.Valid()) return sqlite3_errcode(db);
+                for (const std::string& number : numbers) {
+                    forget.Reset();
+                    forget.Bind(1, number);
+                    if ((code = forget.Step()) != SQLITE_DONE) return code;
+                }
+            }
+            if (numbers.size() < static_cast<size_t>(kPruneChunk))
+                nextPhase(PruneTask::GiveBackSpace);
+            return SQLITE_OK;
+        }
+        case PruneTask::GiveBackSpace:
+        case PruneTask::Done:
+            nextPhase(PruneTask::Done);
+            return SQLITE_OK;
+    }
+    return SQLITE_OK;
 }
 
 std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
     return std::make_unique<ResultCursor>(impl_->reader.db);
 }
 
+namespace {
+// Numbers per keyed lookup.
+constexpr size_t kLookupChunk = 256;
+// From this many numbers on, a pass over all results may be cheaper.
+constexpr size_t kScanAtLeast = 2048;
+
+std::string ListedQuery(size_t count, bool withRoute) {
+    std::string sql =
+        "SELECT number, carrier, first_time, first_content, last_time, last_content,"
+        " status, ";
+    if (count == 0) count = 1;
+    sql += withRoute ? "(SELECT route FROM routes WHERE routes.number = results.number)" : "NULL";
+    sql +=
+        ", text_colour, background, coloured, queried_at, succeeded, reason"
+        " FROM results"
+        " WHERE number IN (";
+    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    return sql;
+}
+}  // namespace
+
+bool ResultsStore::ReadListed(std::span<const std::string> numbers,
+                              const std::function<void(StoredResult&, size_t)>& each,
+                              bool withRoute, const std::function<void()>& pause) {
+    // Positions in `numbers`, sorted by number: the reads walk the key order,
+    // and each answer finds its positions by a binary search.
+    std::vector<size_t> order(numbers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&numbers](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+    std::vector<const std::string*> keys;  // distinct numbers, sorted
+    keys.reserve(order.size());
+    for (const size_t i : order) {
+        if (keys.empty() || *keys.back() != numbers[i]) keys.push_back(&numbers[i]);
+    }
+    const auto positions = [&](const std::string& number) {
+        return std::equal_range(
+            order.begin(), order.end(), number, [&numbers](const auto& a, const auto& b) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, size_t>) {
+                    return numbers[a] < b;
+                } else {
+                    return a < numbers[b];
+                }
+            });
+    };
+    StoredResult result;
+    // Hands a row to `each` at each of its positions (read again for every
+    // position after the first: `each` may take the texts).
+    const auto deliver = [&](const Statement& s) {
+        ResultCursor::Read(s, result);
+        result.routeBytes = withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
+        const auto [begin, end] = positions(result.number);
+        for (auto it = begin; it != end; ++it) {
+            if (it != begin) {
+                ResultCursor::Read(s, result);
+                result.routeBytes =
+                    withRoute ? static_cast<std::int64_t>(result.cells.route.size()) : -1;
+            }
+            each(result, *it);
+        }
+    };
+
+    // A list about as large as the store: one pass over the results in key
+    // order, merged with the sorted list, costs less than a lookup each.
+    if (keys.size() >= kScanAtLeast) {
+        std::int64_t stored = 0;
+        {
+            Statement count(impl_->reader.db, "SELECT count(*) FROM results");
+            if (!count.Valid() || count.Step() != SQLITE_ROW) return false;
+            stored = count.Int(0);
+        }
+        if (static_cast<std::int64_t>(keys.size()) * 4 >= stored) {
+            std::string sql = ListedQuery(0, withRoute);
+            sql.erase(sql.find(" WHERE"));
+            sql += " ORDER BY number";
+            Statement scan(impl_->reader.db, sql.c_str());
+            if (!scan.Valid()) return false;
+            size_t next = 0;
+            int rc = SQLITE_OK;
+            for (size_t rows = 1; next < keys.size() && (rc = scan.Step()) == SQLITE_ROW; ++rows) {
+                const void* data = sqlite3_column_blob(scan.Get(), 0);
+                const std::string_view number(
+                    data ? static_cast<const char*>(data) : "",
+                    static_cast<size_t>(sqlite3_column_bytes(scan.Get(), 0)));
+                while (next < keys.size() && std::string_view(*keys[next]) < number) ++next;
+                if (next < keys.size() && std::string_view(*keys[next]) == number) {
+                    deliver(scan);
+                    ++next;
+                }
+                if (pause && rows % kLookupChunk == 0) pause();
+            }
+            return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+    }
+
+    Statement full(impl_->reader.db, ListedQuery(kLookupChunk, withRoute).c_str());
+    if (!full.Valid()) return false;
+    for (size_t start = 0; start < keys.size(); start += kLookupChunk) {
+        const size_t count = std::min(kLookupChunk, keys.size() - start);
+        Statement rest;
+        if (count < kLookupChunk) {
+            rest = Statement(impl_->reader.db, ListedQuery(count, withRoute).c_str());
+        }
+        Statement& s = count < kLookupChunk ? rest : full;
+        if (!s.Valid()) return false;
+        s.Reset();
+        for (size_t i = 0; i < count; ++i) s.Bind(static_cast<int>(i + 1), *keys[start + i]);
+        int rc = SQLITE_OK;
+        while ((rc = s.Step()) == SQLITE_ROW) deliver(s);
+        s.Reset();
+        if (rc != SQLITE_DONE) return false;
+        if (pause) pause();
+    }
+    return true;
+}
+
+std::string ResultsStore::Route(const std::string& number) {
+    Statement s(impl_->reader.db, "SELECT route FROM routes WHERE number=?1");
+    if (!s.Valid()) return {};
+    s.Bind(1, number);
+    return s.Step() == SQLITE_ROW ? s.Blob(0) : std::string();
+}
+
 bool ResultsStore::Find(const std::string& number, StoredResult& result) {
     Statement s(impl_->reader.db,
                 "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                " reason FROM results WHERE number=?1");
+                " status, (SELECT route FROM routes WHERE routes.number = ?1), text_colour,"
+                " background, coloured, queried_at, succeeded, reason FROM results"
+                " WHERE number=?1");
     if (!s.Valid()) return false;
     s.Bind(1, number);
     if (s.Step() != SQLITE_ROW) return false;
@@ -527,6 +1111,10 @@ const char* OpenStatusText(OpenStatus status) {
             return "正被其他程序占用";
         case OpenStatus::NewerSchema:
             return "由更新版本的程序创建";
+        case OpenStatus::Foreign:
+            return "是其他程序的数据库";
+        case OpenStatus::NoWal:
+            return "所在的文件系统不支持共享内存（WAL）";
     }
     return "";
 }

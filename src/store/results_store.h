@@ -9,15 +9,23 @@
 // of their own (WAL lets them run beside the writer) and belong to the thread
 // that opened the store.
 //
-// A file that is not ours to write (not SQLite, corrupt, locked by another
-// program, or from a newer schema) is never changed: Open fails and says why.
+// A file that is not ours to write (not SQLite, another program's database,
+// corrupt, locked by another program, or from a newer schema) is never
+// changed, not even its journal mode: Open fails and says why. Ours carry
+// kApplicationId in their header; files written before that mark are
+// recognised by their exact set of tables.
 // Texts are GBK bytes, kept as they are (BLOBs).
+//
+// The store stays bounded by the number list: Prune forgets the numbers that
+// have left the list for more than a number of days, keeps at most
+// kHistoryLimit status changes per number, and gives free pages back.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +51,8 @@ struct StoredResult {
     std::int64_t queriedAt = 0;  // seconds since 1970 (UTC)
     bool succeeded = false;
     std::string reason;  // why the query failed; empty on success
+    // The size of the route; -1 when ReadListed left the route out.
+    std::int64_t routeBytes = 0;
 };
 
 // One status change of a parcel, as first seen.
@@ -58,17 +68,36 @@ struct NoticeRecord {
     std::string notice;  // the notice text last given for the number
 };
 
-enum class OpenStatus { Opened, CannotOpen, NotDatabase, Corrupt, Locked, NewerSchema };
+enum class OpenStatus {
+    Opened,
+    CannotOpen,
+    NotDatabase,
+    Corrupt,
+    Locked,
+    NewerSchema,
+    Foreign,  // an SQLite database of another program
+    NoWal,    // the file system cannot share memory between connections (no WAL)
+};
 
 class ResultsStore {
 public:
     // The schema this build writes.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
+    // PRAGMA application_id of our files ("Qllo").
+    static constexpr std::int32_t kApplicationId = 0x516C6C6F;
+    // How long a write waits for another connection that holds the file
+    // before the batch is tried again later.
+    static constexpr std::chrono::milliseconds kBusyTimeout{2000};
+    // Status changes kept per number; older ones are dropped.
+    static constexpr int kHistoryLimit = 50;
 
     // Opens (or creates) the store at `path`. On failure returns null, sets
-    // `status` and leaves the file exactly as it was. `onWriteError` runs on
-    // the writer thread, once, when a later write fails (the store then
-    // stops writing); it gets a short reason (UTF-8).
+    // `status` and leaves the file exactly as it was (a file that could not
+    // switch to WAL may have been created). `onWriteError` runs on the writer
+    // thread, once, when a later write fails for good (disk full, I/O error,
+    // corrupt or read-only file; the store then stops writing); it gets a
+    // short reason (UTF-8). A file another program holds only delays writes:
+    // they are kept and tried again.
     static std::unique_ptr<ResultsStore> Open(
         const std::string& path, OpenStatus& status,
         std::function<void(const std::string&)> onWriteError = {});
@@ -82,12 +111,25 @@ public:
     // latest record differs from the number's last history entry adds one.
     void Record(StoredResult result);
     void RecordNotice(NoticeRecord notice);
-    // True until a write has failed.
+    // True until a write has failed for good.
     bool Writing() const;
 
-    // Waits until everything queued before the call is written, at most
-    // `timeout`; true when it was.
+    // Waits until everything queued before the call is handled, at most
+    // `timeout`; true only when all of it, and everything queued since the
+    // last Flush, was written.
     bool Flush(std::chrono::milliseconds timeout);
+
+    // Queues a pruning pass on the writer thread, done in small transactions
+    // between the writes: stored numbers not in `listed` are marked as gone
+    // from `now` on (unless already marked), listed ones lose their mark,
+    // numbers gone for more than `days` days lose their result, history and
+    // notice, and the file gives its free pages back when more than a quarter
+    // of it is free. `now` is seconds since 1970. The pass starts no sooner
+    // than `startAfter` from now (so it does not slow the start-up down).
+    void Prune(std::vector<std::string> listed, std::int64_t now, int days,
+               std::chrono::milliseconds startAfter = std::chrono::milliseconds(0));
+    // Waits for the pruning passes queued so far; true when they finished.
+    bool WaitPruned(std::chrono::milliseconds timeout);
 
     // ---- the opening thread
     // A pass over every stored result, in no particular order.
@@ -99,6 +141,18 @@ public:
 
     // Reads the stored result of `number`; false when there is none.
     bool Find(const std::string& number, StoredResult& result);
+    // The stored results of `numbers` (any order, repeats allowed): keyed
+    // lookups in chunks, or one pass in key order when the list is about as
+    // large as the store, so the cost follows the list, not the store.
+    // `each` gets a result and a position in `numbers` that holds its number,
+    // once per such position, and may take the result's texts. `pause`, when
+    // given, runs every few hundred rows (e.g. to serve events). Without
+    // `withRoute` the route stays empty (see Route). False on a read error.
+    bool ReadListed(std::span<const std::string> numbers,
+                    const std::function<void(StoredResult&, size_t position)>& each,
+                    bool withRoute = false, const std::function<void()>& pause = {});
+    // The stored route of `number` (GBK); empty when there is none.
+    std::string Route(const std::string& number);
 
 private:
     struct Impl;

@@ -19,7 +19,8 @@ QString ShownText(const std::string& cell) {
     // A character has at least one byte.
     if (cell.size() <= WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
     size_t end = 0;
-    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size(); ++shown) {
+    for (int shown = 0; shown < WaybillTableModel::kMaxShownCharacters && end < cell.size();
+         ++shown) {
         end += text::CharLength(cell, end);
     }
     if (end >= cell.size()) return FromGbk(cell);
@@ -57,14 +58,14 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
         case Qt::EditRole:
-            return FromGbk(rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+            return FromGbk(Cell(row, column));
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
             if (role == Qt::ToolTipRole && toolTipSource_) {
                 QString tip = toolTipSource_(row, column);
                 if (!tip.isEmpty()) return tip;
             }
-            const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+            const std::string& cell = Cell(row, column);
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
         }
@@ -96,9 +97,9 @@ QVariant WaybillTableModel::headerData(int section, Qt::Orientation orientation,
     const auto& column = engine::WaybillColumns()[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return FromGbk(column.title);
     if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::AlignVCenter | (column.align == engine::ColumnAlign::Centre
-                                                           ? Qt::AlignHCenter
-                                                           : Qt::AlignLeft));
+        return QVariant::fromValue(
+            Qt::AlignVCenter |
+            (column.align == engine::ColumnAlign::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
     }
     return {};
 }
@@ -151,11 +152,32 @@ void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t
     CountRows(rows_.begin() + first, rows_.end(), 1);
 }
 
-const std::string& WaybillTableModel::Cell(int row, int column) const {
+const std::string& WaybillTableModel::RawCell(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) {
         return EmptyText();
     }
     return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+const std::string& WaybillTableModel::Cell(int row, int column) const {
+    const std::string& cell = RawCell(row, column);
+    if (column != lazyColumn_ || cell != NotLoaded()) return cell;
+    // Reading a cell does not change what the model shows: only the text
+    // held for it arrives.
+    auto& held = const_cast<std::string&>(cell);
+    held = lazySource_ ? lazySource_(rows_[static_cast<size_t>(row)][engine::kColumnWaybill])
+                       : std::string();
+    return held;
+}
+
+const std::string& WaybillTableModel::NotLoaded() {
+    static const std::string marker("\0not loaded\0", 12);
+    return marker;
+}
+
+void WaybillTableModel::SetLazyCellSource(int column, LazyCellSource source) {
+    lazyColumn_ = column;
+    lazySource_ = std::move(source);
 }
 
 void WaybillTableModel::RowsChanged(int first, int last) {

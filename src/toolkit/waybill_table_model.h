@@ -50,8 +50,11 @@ public:
     // Room for `rows` rows in all, so appending many in chunks moves nothing.
     void Reserve(size_t rows) { rows_.reserve(rows); }
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    // The empty text for a cell outside the table.
+    // The empty text for a cell outside the table. A cell still NotLoaded
+    // is fetched from the lazy cell source here, once.
     const std::string& Cell(int row, int column) const;
+    // The cell as held, NotLoaded included.
+    const std::string& RawCell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
     // Many cells of many rows: edit rows with MutableRow, then announce the
     // changed range once with RowsChanged.
@@ -60,7 +63,17 @@ public:
     // A tooltip for a cell other than its own text; an empty answer keeps the text.
     using ToolTipSource = std::function<QString(int row, int column)>;
     void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
-    const Cells& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+    const Cells& Row(int row) const {
+        Cell(row, lazyColumn_);  // fetches a cell not loaded yet
+        return rows_[static_cast<size_t>(row)];
+    }
+
+    // A column whose texts may be left out until they are read (long routes
+    // kept elsewhere): such a cell holds NotLoaded(), and the first read
+    // fetches its text from `source` by the row's waybill number.
+    using LazyCellSource = std::function<std::string(const std::string& waybillNumber)>;
+    void SetLazyCellSource(int column, LazyCellSource source);
+    static const std::string& NotLoaded();
     // First row, from the top, whose cell in `column` equals `text` byte for
     // byte; -1 when none.
     int FindRow(int column, std::string_view text) const;
@@ -104,6 +117,8 @@ private:
 
     std::vector<Cells> rows_;
     ToolTipSource toolTipSource_;
+    int lazyColumn_ = -1;
+    LazyCellSource lazySource_;
     std::unique_ptr<RowColourTable> colours_;
     int tallyColumn_ = -1;
     std::unordered_map<std::string, int> tally_;

@@ -3,6 +3,8 @@
 // tried on and off; with it off the window must behave as before.
 #include "query_window/results_memory.h"
 
+#include <sqlite3.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -17,7 +19,9 @@
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/stalled_parcels.h"
+#include "query_window/status_filter.h"
 #include "query_window_fixture.h"
+#include "store/results_store.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::ui {
@@ -33,6 +37,7 @@ class ResultsMemoryTest : public QueryWindowFixture {
 protected:
     void SetUp() override {
         QueryWindowFixture::SetUp();
+        ResultsMemory::SetPruneDelayForTesting(std::chrono::milliseconds(0));
         ASSERT_TRUE(service_.start(0));
         Ini("service_host", service_.host());
         Ini("service_sign", "0123456789ABCDEF0123456789ABCDEF");
@@ -424,6 +429,126 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
     const QRect stalled = memory.ShowStalledRadio()->geometry();
     EXPECT_LT(stalled.right(), window_->ShowAllRadio()->geometry().left());
     EXPECT_GT(stalled.left(), 143);
+}
+
+// At start-up routes stay in results.db: a restored row holds none until its
+// route is read, a filter's copy stays so too, and both read the stored route.
+TEST_F(ResultsMemoryTest, RestoredRowsFetchTheirRouteWhenItIsRead) {
+    Ini("save_results", "1");
+    Start();
+    PasteDemoNumbers();
+    RunToEnd();
+    const Shown first = Snapshot();
+    Restart();
+    auto& model = window_->MainList()->Model();
+    int row = -1;
+    for (int r = 0; r < model.RowCount() && row < 0; ++r) {
+        if (!first.cells[static_cast<size_t>(r)][kColumnRoute].empty()) row = r;
+    }
+    ASSERT_GE(row, 0);
+    const std::string& route = first.cells[static_cast<size_t>(row)][kColumnRoute];
+    EXPECT_EQ(model.RawCell(row, kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
+
+    StatusFilter::FillFilteredList(*window_->MainList(), *window_->FilteredList(),
+                                   [](FilterLists&, int) { return true; });
+    const auto& filtered = window_->FilteredList()->Model();
+    EXPECT_EQ(filtered.RawCell(row, kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
+    EXPECT_EQ(filtered.Cell(row, kColumnRoute), route);
+    EXPECT_EQ(model.RawCell(row, kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
+    EXPECT_EQ(model.Cell(row, kColumnRoute), route);
+    EXPECT_EQ(model.RawCell(row, kColumnRoute), route);
+    EXPECT_EQ(Snapshot().cells, first.cells);
+}
+
+// A number deleted from the list is forgotten once it has been gone longer
+// than keep_days (softset.ini, 30 by default); a listed one never is.
+TEST_F(ResultsMemoryTest, NumbersGoneLongerThanTheKeptDaysAreForgottenAtStart) {
+    Ini("save_results", "1");
+    Start();
+    PasteDemoNumbers();
+    RunToEnd();
+    const std::vector<std::string> numbers = Numbers();
+    ASSERT_GT(numbers.size(), 2u);
+    const std::string gone = numbers[0];
+    const std::string back = numbers[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Batch().RowsInUse(); }, 30000));
+    window_->MainList()->SelectRow(0);
+    window_->DeleteSelectedRows();
+    ASSERT_EQ(Numbers().size(), numbers.size() - 1);
+    Restart();
+    const auto pruned = [&] {
+        return window_->Results()->Store()->WaitPruned(std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(pruned());
+    store::StoredResult result;
+    EXPECT_TRUE(window_->Results()->Store()->Find(gone, result));
+
+    // Age the marks: `gone` left 31 days ago; `back` is listed again after
+    // 40 days away.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(
+            sqlite3_open(dir_.filePath(QStringLiteral("results.db")).toUtf8().constData(), &db),
+            SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* age = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "INSERT INTO absent(number, since) VALUES(?1, ?2)"
+                                     " ON CONFLICT(number) DO UPDATE SET since=?2",
+                                     -1, &age, nullptr),
+                  SQLITE_OK);
+        const std::int64_t now = std::time(nullptr);
+        for (const auto& [number, days] : {std::pair{gone, 31}, std::pair{back, 40}}) {
+            sqlite3_reset(age);
+            sqlite3_bind_blob(age, 1, number.data(), static_cast<int>(number.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int64(age, 2, now - days * 86400);
+            EXPECT_EQ(sqlite3_step(age), SQLITE_DONE);
+        }
+        sqlite3_finalize(age);
+        sqlite3_close(db);
+    }
+    Ini("keep_days", "60");
+    Restart();
+    ASSERT_TRUE(pruned());
+    EXPECT_TRUE(window_->Results()->Store()->Find(gone, result));
+
+    Ini("keep_days", "");  // the default, 30
+    Restart();
+    ASSERT_TRUE(pruned());
+    EXPECT_FALSE(window_->Results()->Store()->Find(gone, result));
+    EXPECT_TRUE(window_->Results()->HistoryText(gone).empty());
+    EXPECT_TRUE(window_->Results()->Store()->Find(back, result));
+    EXPECT_FALSE(window_->Results()->HistoryText(back).empty());
+    EXPECT_FALSE(Column(kColumnStatus)[0].empty());  // `back` shows its result
+}
+
+// Another program's SQLite database named results.db (WAL mode, tables of
+// its own, one named results): refused with the error balloon, not a byte
+// changed, no -wal or -shm left beside it.
+TEST_F(ResultsMemoryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
+    const QString path = dir_.filePath(QStringLiteral("results.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE results(id, score);"
+                               " INSERT INTO results VALUES(1, 2.5);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string before = files::ReadFileBytes(path);
+    Ini("save_results", "1");
+    Start();
+    EXPECT_EQ(window_->Results()->Store(), nullptr);
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_.back().kind, 3);
+    EXPECT_NE(notices_.back().text.find(Gbk("其他程序")), std::string::npos);
+    Restart();
+    EXPECT_EQ(files::ReadFileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
 }
 
 }  // namespace

@@ -7,16 +7,86 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace quillo::store {
 namespace {
+
+// The default VFS wrapped for tests: it can hide shared memory (as a file
+// system without it does) or fail every write with a given code.
+class TestVfs {
+public:
+    TestVfs() {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "quillo-test";
+        vfs_.xOpen = &TestVfs::Open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~TestVfs() {
+        sqlite3_vfs_unregister(&vfs_);
+        failWrites_ = 0;
+        noSharedMemory_ = false;
+    }
+    static void HideSharedMemory(bool hide) { noSharedMemory_ = hide; }
+    static void FailWrites(int code) { failWrites_ = code; }
+
+private:
+    // The wrapped copies of one of the base VFS's method tables (it has one
+    // per kind of file).
+    struct Methods {
+        const sqlite3_io_methods* base = nullptr;
+        sqlite3_io_methods withShm{};
+        sqlite3_io_methods withoutShm{};
+    };
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        const int rc = base_->xOpen(base_, name, file, flags, out);
+        if (rc != SQLITE_OK || file->pMethods == nullptr) return rc;
+        static std::mutex mutex;
+        static std::list<Methods> tables;
+        std::lock_guard lock(mutex);
+        auto found = std::find_if(tables.begin(), tables.end(),
+                                  [file](const Methods& m) { return m.base == file->pMethods; });
+        if (found == tables.end()) {
+            Methods& m = tables.emplace_back();
+            m.base = file->pMethods;
+            m.withShm = *m.base;
+            m.withShm.xWrite = &TestVfs::Write;
+            baseWrite_ = m.base->xWrite;  // the same for every kind of file
+            m.withoutShm = m.withShm;
+            m.withoutShm.iVersion = 1;
+            m.withoutShm.xShmMap = nullptr;
+            m.withoutShm.xShmLock = nullptr;
+            m.withoutShm.xShmBarrier = nullptr;
+            m.withoutShm.xShmUnmap = nullptr;
+            found = std::prev(tables.end());
+        }
+        file->pMethods = noSharedMemory_ ? &found->withoutShm : &found->withShm;
+        return rc;
+    }
+    static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+        if (const int code = failWrites_.load()) return code;
+        return baseWrite_(file, data, amount, offset);
+    }
+
+    sqlite3_vfs vfs_{};
+    static inline sqlite3_vfs* base_ = nullptr;
+    static inline int (*baseWrite_)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
+    static inline std::atomic<bool> noSharedMemory_{false};
+    static inline std::atomic<int> failWrites_{0};
+};
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -73,6 +143,23 @@ protected:
         return r;
     }
 
+    // An integer PRAGMA of the file, read with a connection of its own.
+    std::int64_t Pragma(const char* name) const {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &statement,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+    std::int64_t ApplicationId() const { return Pragma("application_id"); }
+
     std::map<std::string, StoredResult> ReadAll(ResultsStore& store) {
         std::map<std::string, StoredResult> all;
         auto cursor = store.ReadResults();
@@ -122,6 +209,7 @@ TEST_F(ResultsStoreTest, KeepsResultsHistoryAndNoticesAcrossReopen) {
     EXPECT_TRUE(a1.coloured);
 
     const StoredResult& odd = all.at(oddNumber);
+    EXPECT_EQ(ApplicationId(), ResultsStore::kApplicationId);
     EXPECT_TRUE(odd.cells.route.empty());
     EXPECT_FALSE(odd.coloured);
 
@@ -185,6 +273,7 @@ TEST_F(ResultsStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
     EXPECT_EQ(old.cells.status, "ok");
     EXPECT_EQ(old.queriedAt, 42);
     EXPECT_EQ(store->History("OLD").size(), 1u);
+    EXPECT_EQ(ApplicationId(), ResultsStore::kApplicationId);  // ours from now on
     store->RecordNotice({"OLD", "n"});
     ASSERT_TRUE(store->Flush(10s));
     EXPECT_EQ(store->Notices().size(), 1u);
@@ -224,8 +313,35 @@ TEST_F(ResultsStoreTest, RefusesForeignDamagedNewerAndLockedFilesWithoutTouching
              fs::remove(path_ + "-shm");
          },
          OpenStatus::Corrupt},
-        {"newer schema", [&] { RunSql("CREATE TABLE future(x); PRAGMA user_version=99;"); },
+        {"newer schema",
+         [&] {
+             RunSql("CREATE TABLE future(x); PRAGMA user_version=99; PRAGMA application_id=" +
+                    std::to_string(ResultsStore::kApplicationId));
+         },
          OpenStatus::NewerSchema},
+        // Another program's databases: refused before anything is written,
+        // their journal mode included.
+        {"foreign tables", [&] { RunSql("CREATE TABLE contacts(name, phone);"); },
+         OpenStatus::Foreign},
+        {"foreign with a results table of its own",
+         [&] { RunSql("CREATE TABLE results(id INTEGER PRIMARY KEY, score REAL);"); },
+         OpenStatus::Foreign},
+        {"foreign with our table names but another version",
+         [&] {
+             RunSql(
+                 "CREATE TABLE results(a); CREATE TABLE history(b);"
+                 " CREATE INDEX history_by_number ON history(b); PRAGMA user_version=7;");
+         },
+         OpenStatus::Foreign},
+        {"foreign in WAL mode",
+         [&] {
+             RunSql(
+                 "PRAGMA journal_mode=WAL; CREATE TABLE results(x); INSERT INTO results "
+                 "VALUES(1);");
+         },
+         OpenStatus::Foreign},
+        {"another application id, no tables", [&] { RunSql("PRAGMA application_id=1234;"); },
+         OpenStatus::Foreign},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +439,209 @@ TEST_F(ResultsStoreTest, AKilledWriterLosesNoFinishedRow) {
     ASSERT_TRUE(store);
     const auto all = ReadAll(*store);
     for (int i = 0; i <= last; ++i) EXPECT_TRUE(all.count("K" + std::to_string(i))) << i;
+}
+
+// Another program has the database open in WAL mode with pages still in its
+// log: neither the file nor its log changes when we refuse it.
+TEST_F(ResultsStoreTest, AForeignDatabaseInUseWithItsLogIsLeftAlone) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           " CREATE TABLE notes(t); INSERT INTO notes VALUES('kept');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string before = FileBytes(path_);
+    const std::string logBefore = FileBytes(path_ + "-wal");
+    ASSERT_FALSE(logBefore.empty());
+    OpenStatus status = OpenStatus::Opened;
+    EXPECT_FALSE(Open(&status));
+    EXPECT_EQ(status, OpenStatus::Foreign);
+    EXPECT_EQ(FileBytes(path_), before);
+    EXPECT_EQ(FileBytes(path_ + "-wal"), logBefore);
+    sqlite3_close(other);
+}
+
+TEST_F(ResultsStoreTest, WithoutSharedMemoryTheStoreStaysOffAndLeavesNoFile) {
+    TestVfs vfs;
+    TestVfs::HideSharedMemory(true);
+    OpenStatus status = OpenStatus::Opened;
+    EXPECT_FALSE(Open(&status));
+    EXPECT_EQ(status, OpenStatus::NoWal);
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_NE(std::string(OpenStatusText(status)).find("WAL"), std::string::npos);
+}
+
+// Another program holds the write lock longer than the busy time-out: the
+// rows wait and are all written once it lets go.
+TEST_F(ResultsStoreTest, AFileHeldByAnotherProgramDelaysWritesButLosesNone) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO notices VALUES(x'01', x'02');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 20; ++i) store->Record(Result("H" + std::to_string(i), "s", "", i));
+    EXPECT_FALSE(store->Flush(ResultsStore::kBusyTimeout + 1s));  // still held
+    EXPECT_TRUE(store->Writing());
+    store->Record(Result("H20", "s", "", 20));
+    ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    EXPECT_TRUE(store->Flush(20s));
+    EXPECT_TRUE(store->Writing());
+    EXPECT_EQ(ReadAll(*store).size(), 21u);
+}
+
+TEST_F(ResultsStoreTest, AFullDiskStopsTheStoreSaysSoOnceAndFlushTellsTheTruth) {
+    TestVfs vfs;
+    std::atomic<int> said{0};
+    OpenStatus status;
+    auto store = ResultsStore::Open(path_, status, [&](const std::string&) { ++said; });
+    ASSERT_TRUE(store);
+    store->Record(Result("OK1", "s", "", 1));
+    ASSERT_TRUE(store->Flush(10s));
+    TestVfs::FailWrites(SQLITE_FULL);
+    store->Record(Result("LOST1", "s", "", 2));
+    EXPECT_FALSE(store->Flush(10s));
+    EXPECT_FALSE(store->Writing());
+    store->Record(Result("LOST2", "s", "", 3));
+    EXPECT_FALSE(store->Flush(10s));
+    EXPECT_EQ(said.load(), 1);
+    TestVfs::FailWrites(0);
+    const auto all = ReadAll(*store);
+    EXPECT_EQ(all.count("OK1"), 1u);
+    EXPECT_EQ(all.count("LOST1") + all.count("LOST2"), 0u);
+}
+
+TEST_F(ResultsStoreTest, ReadsOnlyTheListedNumbersAndRoutesOnRequest) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (const char* number : {"A", "B", "C"}) store->Record(Result(number, "s", "", 1));
+    ASSERT_TRUE(store->Flush(10s));
+    for (const bool withRoute : {false, true}) {
+        SCOPED_TRACE(withRoute);
+        std::map<std::string, int> seen;
+        std::string route;
+        const std::vector<std::string> listed = {"B", "X", "A", "A"};
+        EXPECT_TRUE(store->ReadListed(
+            listed,
+            [&](StoredResult& r, size_t position) {
+                EXPECT_EQ(listed[position], r.number);
+                ++seen[r.number];
+                route = r.cells.route;
+                EXPECT_EQ(r.cells.status, "s");
+                EXPECT_TRUE(r.coloured);
+            },
+            withRoute));
+        EXPECT_EQ(seen, (std::map<std::string, int>{{"A", 2}, {"B", 1}}));  // A at two positions
+        EXPECT_EQ(route, withRoute ? "route[x]" : "");
+    }
+    // More numbers than one lookup takes.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i) many.push_back("N" + std::to_string(i));
+    many.push_back("C");
+    int found = 0;
+    EXPECT_TRUE(store->ReadListed(many, [&](StoredResult&, size_t position) {
+        EXPECT_EQ(position, 1000u);
+        ++found;
+    }));
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(store->Route("A"), "route[x]");
+    EXPECT_EQ(store->Route("X"), "");
+
+    // A list about as large as the store is read in one pass: the same answers.
+    for (int i = 0; i < 3000; ++i) store->Record(Result("S" + std::to_string(i), "s", "", i));
+    ASSERT_TRUE(store->Flush(30s));
+    std::vector<std::string> large;
+    for (int i = 0; i < 5000; i += 2) large.push_back("S" + std::to_string(i));  // 1500 stored
+    large.push_back("S2");                                                       // twice
+    large.push_back("A");
+    std::vector<int> delivered(large.size(), 0);
+    int pauses = 0;
+    EXPECT_TRUE(store->ReadListed(
+        large,
+        [&](StoredResult& r, size_t position) {
+            EXPECT_EQ(large[position], r.number);
+            EXPECT_EQ(r.cells.status, "s");
+            ++delivered[position];
+        },
+        false, [&] { ++pauses; }));
+    for (size_t i = 0; i < large.size(); ++i) {
+        const bool stored = large[i] == "A" || std::stoi(large[i].substr(1)) < 3000;
+        EXPECT_EQ(delivered[i], stored ? 1 : 0) << large[i];
+    }
+    EXPECT_GT(pauses, 0);
+}
+
+TEST_F(ResultsStoreTest, HistoryKeepsTheNewestChangesOnly) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < ResultsStore::kHistoryLimit + 10; ++i) {
+        store->Record(Result("A", "s" + std::to_string(i), "", i));
+    }
+    ASSERT_TRUE(store->Flush(10s));
+    const auto history = store->History("A");
+    ASSERT_EQ(history.size(), static_cast<size_t>(ResultsStore::kHistoryLimit));
+    EXPECT_EQ(history.front().status, "s10");
+    EXPECT_EQ(history.back().status, "s59");
+}
+
+// With a fixed clock: a number gone 31 days is forgotten, one gone 29 days
+// is not, and one that comes back keeps its history.
+TEST_F(ResultsStoreTest, PruningForgetsNumbersGoneLongerThanTheDays) {
+    constexpr std::int64_t kDay = 86400;
+    constexpr std::int64_t t0 = 1'700'000'000;
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (const char* number : {"GONE31", "GONE29", "BACK", "LISTED"}) {
+        store->Record(Result(number, "transit", "2024-01-01 08:00:00", t0 - 2 * kDay));
+        store->Record(Result(number, "signed", "2024-01-02 08:00:00", t0 - kDay));
+        store->RecordNotice({number, "notice"});
+    }
+    ASSERT_TRUE(store->Flush(10s));
+    store->Prune({"GONE29", "LISTED"}, t0, 30);   // GONE31 and BACK leave the list
+    store->Prune({"LISTED"}, t0 + 2 * kDay, 30);  // GONE29 leaves it
+    store->Prune({"BACK", "LISTED"}, t0 + 31 * kDay, 30);
+    ASSERT_TRUE(store->WaitPruned(30s));
+
+    StoredResult r;
+    EXPECT_FALSE(store->Find("GONE31", r));
+    EXPECT_TRUE(store->History("GONE31").empty());
+    for (const char* kept : {"GONE29", "BACK", "LISTED"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_TRUE(store->Find(kept, r));
+        EXPECT_EQ(store->History(kept).size(), 2u);
+    }
+    EXPECT_EQ(store->Notices().size(), 3u);
+
+    // BACK's mark went when it came back: another 31 days from the first
+    // time do not forget it, while GONE29 is forgotten in its turn.
+    store->Prune({"LISTED"}, t0 + 33 * kDay, 30);
+    ASSERT_TRUE(store->WaitPruned(30s));
+    EXPECT_FALSE(store->Find("GONE29", r));
+    EXPECT_TRUE(store->Find("BACK", r));
+    EXPECT_TRUE(store->Find("LISTED", r));
+}
+
+TEST_F(ResultsStoreTest, PruningGivesFreeSpaceBack) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 2000; ++i) {
+        StoredResult r = Result("P" + std::to_string(i), "s", "", 1);
+        r.cells.route = std::string(4000, 'r');
+        store->Record(std::move(r));
+    }
+    store->Record(Result("KEPT", "s", "", 1));
+    ASSERT_TRUE(store->Flush(30s));
+    store->Prune({"KEPT"}, 1'000'000, 30, 500ms);  // after the start-up
+    EXPECT_FALSE(store->WaitPruned(50ms));
+    ASSERT_TRUE(store->WaitPruned(30s));
+    EXPECT_GT(fs::file_size(path_), 8'000'000u);
+    store->Prune({"KEPT"}, 1'000'000 + 31 * 86400, 30);
+    ASSERT_TRUE(store->WaitPruned(60s));
+    EXPECT_LT(fs::file_size(path_), 1'000'000u);
+    EXPECT_EQ(ReadAll(*store).size(), 1u);
 }
 
 }  // namespace
