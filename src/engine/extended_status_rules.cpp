@@ -1,5 +1,6 @@
 #include "engine/extended_status_rules.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/waybill_columns.h"
@@ -494,6 +495,19 @@ ExtendedMatch ExtendedStatusRules::Match(std::string_view content) {
         if (Holds(rule, content)) return rule.result;
     }
     return {};
+}
+
+std::vector<std::string> ExtendedStatusRules::Statuses() {
+    std::vector<std::string> statuses;
+    const auto add = [&statuses](const std::string* status) {
+        if (status != nullptr &&
+            std::find(statuses.begin(), statuses.end(), *status) == statuses.end()) {
+            statuses.push_back(*status);
+        }
+    };
+    for (const Rule& rule : Rules()) add(rule.result.status);
+    for (const CorrectionRow& correction : Corrections()) add(correction.result.status);
+    return statuses;
 }
 
 ExtendedMatch ExtendedStatusRules::Correction(std::string_view content, std::string_view given) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/query_host.h"
 #include "engine/status_rules.h"
@@ -50,6 +51,9 @@ public:
     // rule, appends one ArrivalNotice. Returns the empty text when no rule
     // holds (nothing is touched then).
     static std::string Apply(QueryHost& host, const StatusInput& input);
+
+    // Every status some extended rule can give, each once, in table order (GBK).
+    static std::vector<std::string> Statuses();
 
     // The correction of `given`, the status the status rules give
     // `content` (GBK); no status when none of the corrections holds.

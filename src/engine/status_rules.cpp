@@ -1,5 +1,6 @@
 #include "engine/status_rules.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/waybill_columns.h"
@@ -119,6 +120,16 @@ std::string StatusRules::ArrivalNotice(std::string_view carrierName, std::string
     notice += latestContent;
     notice += "\r\n";
     return notice;
+}
+
+std::vector<std::string> StatusRules::Statuses() {
+    std::vector<std::string> statuses;
+    for (const StatusRule& rule : Rules()) {
+        if (std::find(statuses.begin(), statuses.end(), rule.status) == statuses.end()) {
+            statuses.push_back(rule.status);
+        }
+    }
+    return statuses;
 }
 
 const std::string& StatusRules::Status(std::string_view content) {

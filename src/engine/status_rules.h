@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/query_host.h"
 
@@ -27,6 +28,9 @@ public:
     // ArrivalNotice at once. Returns the status of the last rule that held,
     // or the empty text. Writes no cell. Keeps no state between calls.
     static std::string Apply(QueryHost& host, const StatusInput& input);
+
+    // Every status some rule can give, each once, in table order (GBK).
+    static std::vector<std::string> Statuses();
 
     // The status Apply would return for `content`, touching nothing.
     static const std::string& Status(std::string_view content);

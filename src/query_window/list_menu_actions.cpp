@@ -64,7 +64,7 @@ void QueryWindow::ShowListMenu(const QPoint& position) {
 
 void QueryWindow::CopySelectedNumber() {
     toolkit::WaybillListView* list = VisibleList();
-    const std::vector<int> rows = list->SelectedRows();
+    const std::vector<int> rows = list->SelectedRowsInViewOrder();
     if (rows.empty()) return;
     QStringList numbers;
     for (int row : rows) numbers << toolkit::FromGbk(list->Model().Cell(row, kColumnWaybill));
@@ -133,7 +133,16 @@ void QueryWindow::ExportSelected() {
 }
 
 bool QueryWindow::ExportSelectedRows(const QString& path, interop::CsvEncoding encoding) {
-    const std::vector<int> rows = VisibleList()->SelectedRows();
+    // Rows of the visible list in the order it shows them.
+    const std::vector<int> selected = VisibleList()->SelectedRowsInViewOrder();
+    const std::vector<int> shown = VisibleList()->RowsInViewOrder();
+    std::vector<int> placeOf(shown.size());
+    for (size_t place = 0; place < shown.size(); ++place) {
+        placeOf[static_cast<size_t>(shown[place])] = static_cast<int>(place);
+    }
+    std::vector<int> rows;
+    rows.reserve(selected.size());
+    for (int row : selected) rows.push_back(placeOf[static_cast<size_t>(row)]);
     return ExportRows(path, &rows, encoding);
 }
 
@@ -171,7 +180,7 @@ void QueryWindow::AddRemark() {
     toolkit::WaybillListView* list = VisibleList();
     const int row = list->SelectedRow();
     if (row < 0) return;
-    const QModelIndex cell = list->Model().index(row, kColumnRemark);
+    const QModelIndex cell = list->ViewIndex(row, kColumnRemark);
     list->scrollTo(cell);
     list->setFocus(Qt::OtherFocusReason);
     list->edit(cell);

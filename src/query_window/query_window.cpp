@@ -35,9 +35,11 @@
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
+#include "query_window/overview_filters.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
+#include "query_window/run_scope.h"
 #include "query_window/service_account_fields.h"
 #include "query_window/status_filter.h"
 #include "query_window/status_line.h"
@@ -115,13 +117,15 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     resultsMemory_ = new ResultsMemory(*this);
-    StatusFilter::ConnectTo(*this);
     RouteDetailWindow::ConnectTo(
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
     finder_ = std::make_unique<numbers::NumberFinder>();
     statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
+    overview_ = new OverviewFilters(*this);
+    runScope_ = new RunScope(*this);
+    LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
     runWatch_ = new QTimer(this);
@@ -376,7 +380,8 @@ void QueryWindow::LayOutControls() {
     AtLeast(startButton_, 0, 32);
     AtLeast(stopButton_, 56, 32);
     stopButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* startRow = Row(5, 8, 2);
+    startRow_ = Row(5, 8, 2);
+    auto* startRow = startRow_;
     startRow->addWidget(startButton_, 1);
     startRow->addWidget(stopButton_);
     left->addLayout(startRow);
@@ -457,6 +462,28 @@ void QueryWindow::LayOutControls() {
     statusRow_->addWidget(statusLabel_, 1);
     right->addLayout(statusRow_);
     root->addLayout(right, 1);
+}
+
+void QueryWindow::LayOutOverviewControls() {
+    // The carrier drop-down, 问题件 and 统计 follow the filter strip's title.
+    int at = filterRow_->indexOf(interfaceSelector_) + 1;
+    filterRow_->insertSpacing(at++, 4);
+    QComboBox* carrierBox = overview_->CarrierBox();
+    AtLeast(carrierBox, 120, 20);
+    carrierBox->setMaximumWidth(150);
+    carrierBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    filterRow_->insertWidget(at++, carrierBox);
+    for (QPushButton* button : {overview_->ProblemButton(), overview_->StatisticsButton()}) {
+        AtLeast(button, 48, 20);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        filterRow_->insertSpacing(at++, 2);
+        filterRow_->insertWidget(at++, button);
+    }
+    // "继续" shows beside "停止" after a run was stopped with numbers left.
+    QPushButton* continueButton = runScope_->ContinueButton();
+    AtLeast(continueButton, 56, 32);
+    continueButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    startRow_->insertWidget(startRow_->indexOf(stopButton_) + 1, continueButton);
 }
 
 void QueryWindow::LayOutSettingsPanel() {

@@ -58,6 +58,8 @@ class ArrivalPopup;
 class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
+class OverviewFilters;
+class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
 class StatusLine;
@@ -190,6 +192,12 @@ public:
     ExtraSwitches* ExtraSettings() const { return extraSwitches_; }
     // Stored results, the quota savers and the stalled filter.
     ResultsMemory* Results() const { return resultsMemory_; }
+    // Family counts as filters, 问题件, the carrier drop-down.
+    OverviewFilters* Overview() const { return overview_; }
+    // Which rows a run queries: all, the selected, the failed, the rest after 停止.
+    RunScope* Scope() const { return runScope_; }
+    // Starts a batch run that queries only `rows` of the main list (ascending).
+    void StartBatchRunOn(std::vector<int> rows);
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }  // 透明标签1
@@ -249,6 +257,10 @@ public:
     std::vector<QRect> PopupKeepClearAreas() const;
     QPushButton* UndoButton() const { return undoButton_; }
 
+signals:
+    // A run that the window watched has ended (finished or stopped).
+    void runEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -283,10 +295,14 @@ private:
     // The controls on layouts: the look of the design at the default size.
     void LayOutControls();
     void LayOutSettingsPanel();
+    // OverviewFilters' controls and "继续" join the rows made before them.
+    void LayOutOverviewControls();
     // The settings panel over the left column, growing with the window.
     void PlaceSettingsPanel();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
+    // Starts a run on the scope set before.
+    void LaunchBatchRun();
     // Asks where to export and, for CSV, in which encoding; empty when the
     // user cancels.
     QString AskExportPath(const QString& title, interop::CsvEncoding& encoding);
@@ -334,6 +350,9 @@ private:
     NumberFileImport* fileImport_ = nullptr;
     bool appendingImport_ = false;  // an import's rows are going in
     StatusLine* statusLine_ = nullptr;
+    OverviewFilters* overview_ = nullptr;
+    RunScope* runScope_ = nullptr;
+    QHBoxLayout* startRow_ = nullptr;  // 开始 and 停止
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;
 

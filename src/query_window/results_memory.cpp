@@ -18,6 +18,7 @@
 
 #include "files/ini_file.h"
 #include "query_window/extra_switches.h"
+#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window/status_filter.h"
@@ -313,8 +314,7 @@ std::string ResultsMemory::HistoryLines(const std::vector<store::HistoryEntry>& 
 void ResultsMemory::ShowStalled() {
     const std::int64_t now = Now();
     const int hours = StalledHours();
-    StatusFilter::FillFilteredList(
-        *window_.MainList(), *window_.FilteredList(),
+    window_.Overview()->Apply(
         [now, hours](FilterLists& lists, int row) {
             return IsStalled(lists.MainCell(row, kColumnStatus),
                              lists.MainCell(row, engine::kColumnLastTime), now, hours);

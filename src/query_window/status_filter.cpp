@@ -94,25 +94,6 @@ void StatusFilter::ShowWholeTable(toolkit::WaybillListView& mainList,
     lists.ShowFilteredList(false);
 }
 
-void StatusFilter::ConnectTo(QueryWindow& window) {
-    const auto filterOn = [&window](QAbstractButton* button, RowTest test) {
-        toolkit::OnChosen(button, &window, [&window, test] {
-            FillFilteredList(*window.MainList(), *window.FilteredList(), test);
-        });
-    };
-    const engine::TrackStatusTexts& status = engine::TrackStatus();
-    filterOn(window.ShowSignedRadio(), StatusEquals(status.signedFor));
-    filterOn(window.ShowDeliveringRadio(), StatusEquals(status.outForDelivery));
-    filterOn(window.ShowInTransitRadio(), StatusEquals(status.inTransit));
-    filterOn(window.ShowFailedRadio(), StatusEquals(status.queryFailed));
-    QObject::connect(window.KeywordButton(), &QPushButton::clicked, &window, [&window] {
-        FillFilteredList(*window.MainList(), *window.FilteredList(),
-                         LastRecordContains(toolkit::LineEditText(*window.KeywordBox())));
-    });
-    toolkit::OnChosen(window.ShowAllRadio(), &window,
-                      [&window] { ShowWholeTable(*window.MainList(), *window.FilteredList()); });
-}
-
 StatusFilter::RowTest StatusFilter::StatusEquals(std::string status) {
     return [status = std::move(status)](FilterLists& lists, int row) {
         return text::Equals(lists.MainCell(row, engine::kColumnStatus), status);

@@ -61,10 +61,6 @@ public:
     static void ShowWholeTable(toolkit::WaybillListView& mainList,
                                toolkit::WaybillListView& filteredList);
 
-    // The QueryWindow's filter strip: the four status radio buttons and
-    // "开始筛选" fill the filtered list, "显示全部" goes back to the table.
-    static void ConnectTo(QueryWindow& window);
-
     // Column 7 equals `status` byte for byte.
     static RowTest StatusEquals(std::string status);
     // Column 6 (the last record) contains `keyword` at a character boundary,

@@ -1,22 +1,62 @@
 #include "query_window/status_line.h"
 
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QTimer>
+#include <QToolButton>
 
 #include "engine/waybill_columns.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
 
 namespace quillo::ui {
+namespace {
+
+const QString& Separator() {
+    static const QString separator = QStringLiteral(" · ");
+    return separator;
+}
+
+}  // namespace
 
 StatusLine::StatusLine(QLabel& label, toolkit::WaybillTableModel& mainModel, QObject* parent)
     : QObject(parent), label_(label), model_(mainModel) {
     model_.TallyColumn(engine::kColumnStatus);
     connect(&model_, &toolkit::WaybillTableModel::tallyChanged, this, &StatusLine::Schedule);
+
+    // The buttons sit inside the label, right of its text, so the line stays
+    // one control wherever the window places it.
+    layout_ = new QHBoxLayout(&label_);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(2);
+    leadSpace_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout_->addSpacerItem(leadSpace_);
+    for (engine::StatusFamily family : engine::kStatusFamilies) {
+        auto* button = new QToolButton(&label_);
+        button->setObjectName(QStringLiteral("按钮_状态族_") +
+                              toolkit::FromGbk(engine::StatusFamilies::Name(family)));
+        button->setAutoRaise(true);
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleDescription(QStringLiteral("只显示这些运单；再点一次显示全部"));
+        connect(button, &QToolButton::clicked, this, [this, button, family] {
+            // The filter decides which button stays checked.
+            button->setChecked(!button->isChecked());
+            emit familyClicked(family);
+        });
+        buttons_[static_cast<size_t>(engine::StatusFamilies::Index(family))] = button;
+        layout_->addWidget(button);
+    }
+    layout_->addStretch(1);
     Update();
 }
 
 void StatusLine::SetRunProgress(int position, int maximum) {
     running_ = true;
+    stopped_ = false;
     position_ = position;
     maximum_ = maximum;
     Schedule();
@@ -28,18 +68,56 @@ void StatusLine::RunEnded() {
     Schedule();
 }
 
-QString StatusLine::Text() const {
-    const engine::TrackStatusTexts& status = engine::TrackStatus();
-    const QString separator = QStringLiteral(" · ");
+void StatusLine::RunStopped(int queried, int total) {
+    running_ = false;
+    stopped_ = true;
+    position_ = queried;
+    maximum_ = total;
+    Schedule();
+}
+
+void StatusLine::SetShownRows(std::optional<int> shown) {
+    shown_ = shown;
+    Schedule();
+}
+
+std::array<int, engine::kStatusFamilyCount> StatusLine::FamilyCounts() const {
+    std::array<int, engine::kStatusFamilyCount> counts{};
+    for (const auto& [status, count] : model_.Tally()) {
+        counts[static_cast<size_t>(
+            engine::StatusFamilies::Index(engine::StatusFamilies::Of(status)))] += count;
+    }
+    return counts;
+}
+
+void StatusLine::MarkFamily(std::optional<engine::StatusFamily> family) {
+    for (engine::StatusFamily each : engine::kStatusFamilies) {
+        FamilyButton(each)->setChecked(family && *family == each);
+    }
+}
+
+QString StatusLine::LeadText() const {
     QString text;
     if (running_) {
-        text += QStringLiteral("正在查询 %1/%2").arg(position_).arg(maximum_) + separator;
+        text += QStringLiteral("正在查询 %1/%2").arg(position_).arg(maximum_) + Separator();
+    } else if (stopped_) {
+        text += QStringLiteral("已停止（已查 %1/%2）").arg(position_).arg(maximum_) + Separator();
     }
-    text += QStringLiteral("共%1单").arg(model_.RowCount());
-    text += separator + QStringLiteral("已签收%1").arg(model_.TallyOf(status.signedFor));
-    text += separator + QStringLiteral("派件中%1").arg(model_.TallyOf(status.outForDelivery));
-    text += separator + QStringLiteral("运输中%1").arg(model_.TallyOf(status.inTransit));
-    text += separator + QStringLiteral("查询失败%1").arg(model_.TallyOf(status.queryFailed));
+    if (shown_) {
+        text += QStringLiteral("显示 %1 / 共%2单").arg(*shown_).arg(model_.RowCount());
+    } else {
+        text += QStringLiteral("共%1单").arg(model_.RowCount());
+    }
+    return text;
+}
+
+QString StatusLine::Text() const {
+    QString text = LeadText();
+    const auto counts = FamilyCounts();
+    for (engine::StatusFamily family : engine::kStatusFamilies) {
+        text += Separator() + toolkit::FromGbk(engine::StatusFamilies::Name(family)) + QChar(u' ') +
+                QString::number(counts[static_cast<size_t>(engine::StatusFamilies::Index(family))]);
+    }
     return text;
 }
 
@@ -51,7 +129,20 @@ void StatusLine::Schedule() {
 
 void StatusLine::Update() {
     scheduled_ = false;
-    label_.setText(Text());
+    const QString lead = LeadText();
+    label_.setText(lead);
+    label_.setAccessibleName(Text());
+    const auto counts = FamilyCounts();
+    for (engine::StatusFamily family : engine::kStatusFamilies) {
+        const QString name = toolkit::FromGbk(engine::StatusFamilies::Name(family));
+        const int count = counts[static_cast<size_t>(engine::StatusFamilies::Index(family))];
+        QToolButton* button = FamilyButton(family);
+        button->setText(name + QChar(u' ') + QString::number(count));
+        button->setAccessibleName(QStringLiteral("%1 %2单").arg(name).arg(count));
+    }
+    const int leadWidth = QFontMetrics(label_.font()).horizontalAdvance(lead) + 10;
+    leadSpace_->changeSize(leadWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout_->invalidate();
 }
 
 }  // namespace quillo::ui

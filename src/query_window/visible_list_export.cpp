@@ -57,8 +57,12 @@ interop::ExportSheet QueryWindow::VisibleListSheet(bool withRunningNumber) const
     // Main row of each shown row.
     std::shared_ptr<const std::vector<int>> mainRows;
     if (&shown != &main) mainRows = std::make_shared<std::vector<int>>(MainRowsOf(shown, main));
-    const auto mainRow = [mainRows](std::size_t row) {
-        return mainRows ? (*mainRows)[row] : static_cast<int>(row);
+    // The sheet's rows are the shown rows in the order they are shown.
+    const auto viewOrder =
+        std::make_shared<const std::vector<int>>(VisibleList()->RowsInViewOrder());
+    const auto mainRow = [mainRows, viewOrder](std::size_t place) {
+        const int row = (*viewOrder)[place];
+        return mainRows ? (*mainRows)[static_cast<std::size_t>(row)] : row;
     };
 
     std::vector<int> columns;
@@ -77,11 +81,11 @@ interop::ExportSheet QueryWindow::VisibleListSheet(bool withRunningNumber) const
     sheet.rowCount = static_cast<std::size_t>(shown.RowCount());
     sheet.routeColumn = columns.size() - 1;
     if (withRunningNumber) sheet.countColumn = 0;
-    sheet.cell = [&shown, &main, columns, mainRow](std::size_t row,
-                                                   std::size_t index) -> std::string_view {
+    sheet.cell = [&shown, &main, columns, mainRow, viewOrder](
+                     std::size_t row, std::size_t index) -> std::string_view {
         const int column = columns[index];
         if (column == engine::kColumnRemark) return main.Cell(mainRow(row), column);
-        return shown.Cell(static_cast<int>(row), column);
+        return shown.Cell((*viewOrder)[row], column);
     };
     sheet.textColour = [&main, mainRow](std::size_t row) -> std::optional<std::uint32_t> {
         if (main.Colours() == nullptr) return std::nullopt;

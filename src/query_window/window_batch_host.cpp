@@ -14,6 +14,7 @@
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
+#include "query_window/run_scope.h"
 #include "query_window/status_line.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
@@ -38,24 +39,50 @@ void QueryWindow::StartQuery() {
 }
 
 void QueryWindow::StartBatchRun() {
+    runScope_->QueryAll();
+    LaunchBatchRun();
+}
+
+void QueryWindow::StartBatchRunOn(std::vector<int> rows) {
+    runScope_->QueryOnly(std::move(rows));
+    LaunchBatchRun();
+}
+
+void QueryWindow::LaunchBatchRun() {
     // Row positions must stay put during a run; a deletion is final from here.
     DropUndo();
+    runScope_->RunStarted();
+    progressBar_->setTextVisible(false);
     batchRun_->StartBatchRun();
     WatchRun();
     if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
 }
 
 void QueryWindow::StopQuery() {
+    const bool wasRunning = batchRun_->IsRunning();
     batchRun_->StopBatchRun();
     WatchRun();
+    if (!wasRunning) return;
+    runScope_->Stopped(progressPosition_);
+    const QString stopped = QStringLiteral("已停止（已查 %1/%2）")
+                                .arg(runScope_->InScopeBefore(progressPosition_))
+                                .arg(runScope_->Total());
+    progressBar_->setFormat(stopped);
+    progressBar_->setTextVisible(true);
+    statusLine_->RunStopped(runScope_->InScopeBefore(progressPosition_), runScope_->Total());
 }
 
 void QueryWindow::WatchRun() {
     const bool running = batchRun_->IsRunning();
     stopButton_->setEnabled(running);
     if (!running) {
+        const bool watched = runWatch_->isActive();
         runWatch_->stop();
         statusLine_->RunEnded();
+        if (watched) {
+            runScope_->RunFinished();
+            emit runEnded();
+        }
     }
 }
 
@@ -91,8 +118,11 @@ int QueryWindow::AutoQueryCountdown() const { return autoQuery_->AutoQueryCountd
 
 int QueryWindow::AutoQueryPeriod() const { return autoQuery_->AutoQueryPeriod(); }
 
-void QueryWindow::SetProgressMaximum(int maximum) {
-    toolkit::CallOnGuiThread([this, maximum] {
+void QueryWindow::SetProgressMaximum(int rowCount) {
+    toolkit::CallOnGuiThread([this, rowCount] {
+        runScope_->SetRunRows(rowCount);
+        // The bar counts the rows this run queries.
+        const int maximum = runScope_->Total();
         progressMaximum_ = maximum;
         // A range of 0..0 would show a busy bar; an empty run shows an empty bar.
         progressBar_->setRange(0, std::max(maximum, 1));
@@ -104,8 +134,9 @@ void QueryWindow::SetProgressMaximum(int maximum) {
 void QueryWindow::SetProgressPosition(int position) {
     toolkit::CallOnGuiThread([this, position] {
         progressPosition_ = position;
-        progressBar_->setValue(std::clamp(position, 0, progressBar_->maximum()));
-        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(position, progressMaximum_);
+        const int shown = runScope_->InScopeBefore(position);
+        progressBar_->setValue(std::clamp(shown, 0, progressBar_->maximum()));
+        if (batchRun_->IsRunning()) statusLine_->SetRunProgress(shown, progressMaximum_);
     });
 }
 
@@ -134,6 +165,8 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     return settings;
 }
 
-bool QueryWindow::SkipsRow(int row) { return resultsMemory_->SkipsRow(row); }
+bool QueryWindow::SkipsRow(int row) {
+    return runScope_->SkipsRow(row) || resultsMemory_->SkipsRow(row);
+}
 
 }  // namespace quillo::ui

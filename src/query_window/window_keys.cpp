@@ -90,6 +90,10 @@ void WindowKeys::ConnectTo(QueryWindow& window) {
         QObject::connect(Shortcut(QKeySequence::Delete, list, Qt::WidgetShortcut),
                          &QShortcut::activated, &window,
                          [&window] { window.DeleteSelectedRows(); });
+        // Every selected number, as the menu item does, not the current cell.
+        QObject::connect(Shortcut(QKeySequence::Copy, list, Qt::WidgetShortcut),
+                         &QShortcut::activated, &window,
+                         [&window] { window.CopySelectedNumber(); });
     }
 
     for (const QKeySequence& keys :

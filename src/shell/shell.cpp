@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
+#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
 #include "shell/autostart_switch.h"
 #include "shell/float_window.h"
@@ -40,6 +41,10 @@ void Shell::Start() {
     actions.toggleSettingsPanel = [this] { ToggleSettingsPanel(*queryWindow_); };
     actions.shutdown = [this] { Shutdown(); };
     actions.trayLeftClick = [this] { ClickTrayIcon(*queryWindow_); };
+    actions.showStatistics = [this] {
+        ui::ShowQueryWindow(*queryWindow_);
+        queryWindow_->Overview()->ShowStatistics();
+    };
 
     // The StartWindow's creation step; the window itself is never shown.
     startWindow_ = std::make_unique<StartWindow>(actions);

@@ -22,6 +22,7 @@ void AddTrayMenuItems(QMenu& menu, const TrayMenuActions& actions) {
     add(QStringLiteral("显示隐藏"), actions.toggleQueryWindow);
     add(QStringLiteral("查询窗口"), actions.showQueryWindow);
     add(QStringLiteral("程序设置"), actions.toggleSettingsPanel);
+    if (actions.showStatistics) add(QStringLiteral("统计"), actions.showStatistics);
     add(QStringLiteral("退出软件"), actions.shutdown);
 }
 

@@ -22,6 +22,7 @@ struct TrayMenuActions {
     std::function<void()> toggleSettingsPanel;  // 程序设置 + its hotkey
     std::function<void()> shutdown;             // 退出软件
     std::function<void()> trayLeftClick;        // a left click on the tray icon
+    std::function<void()> showStatistics;  // 统计, before 退出软件 (left out when not given)
 };
 
 // Adds the four tray menu items to `menu` (the tray's and the FloatWindow's

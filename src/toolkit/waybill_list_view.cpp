@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -11,8 +12,38 @@
 #include "engine/waybill_columns.h"
 #include "toolkit/contrast.h"
 #include "toolkit/gui_thread_call.h"
+#include "toolkit/row_order.h"
 
 namespace quillo::toolkit {
+
+// The rows as the view shows them. It never re-sorts by itself: a sort is a
+// snapshot of the order at the moment of the click; rows added later come
+// after the sorted ones, results that arrive later stay where they are.
+class WaybillSortProxy : public QSortFilterProxyModel {
+public:
+    explicit WaybillSortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+        setDynamicSortFilter(false);
+    }
+    // The ranks already hold the direction; the proxy sorts ascending by them.
+    void SortByRanks(int column, std::vector<int> ranks) {
+        ranks_ = std::move(ranks);
+        sort(column, Qt::AscendingOrder);
+        ranks_.clear();
+        ranks_.shrink_to_fit();
+    }
+    void ShowListOrder() { sort(-1, Qt::AscendingOrder); }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const size_t a = static_cast<size_t>(left.row());
+        const size_t b = static_cast<size_t>(right.row());
+        if (a >= ranks_.size() || b >= ranks_.size()) return a < b;
+        return ranks_[a] < ranks_[b];
+    }
+
+private:
+    std::vector<int> ranks_;
+};
 
 namespace {
 
@@ -84,8 +115,11 @@ QFont CellFont(const QTableView& view, int timeColumnWidth) {
 }  // namespace
 
 WaybillListView::WaybillListView(bool coloured, QWidget* parent)
-    : QTableView(parent), model_(new WaybillTableModel(coloured, this)) {
-    setModel(model_);
+    : QTableView(parent),
+      model_(new WaybillTableModel(coloured, this)),
+      proxy_(new WaybillSortProxy(this)) {
+    proxy_->setSourceModel(model_);
+    setModel(proxy_);
     setItemDelegate(new RowColourDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -118,6 +152,9 @@ WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     // The route column only carries text for other windows.
     setColumnHidden(engine::kColumnRoute, true);
     horizontalHeader()->setSectionResizeMode(engine::kColumnRemark, QHeaderView::Stretch);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &WaybillListView::CycleSort);
     designWidths_[0] = columns[engine::kColumnFirstContent].width;
     // The latest record's title is long: its column is at least as wide.
     designWidths_[1] =
@@ -175,6 +212,50 @@ void WaybillListView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() != event->oldSize().width()) FitRecordColumns();
 }
 
+void WaybillListView::CycleSort(int column) {
+    if (column != sortColumn_) {
+        SortBy(column, Qt::AscendingOrder);
+    } else if (sortOrder_ == Qt::AscendingOrder) {
+        SortBy(column, Qt::DescendingOrder);
+    } else {
+        SortBy(column, std::nullopt);
+    }
+}
+
+void WaybillListView::SortBy(int column, std::optional<Qt::SortOrder> order) {
+    if (!order || column < 0 || column >= engine::kColumnCount) {
+        sortColumn_ = -1;
+        proxy_->ShowListOrder();
+        horizontalHeader()->setSortIndicatorShown(false);
+    } else {
+        sortColumn_ = column;
+        sortOrder_ = *order;
+        proxy_->SortByRanks(column, SortRanks(*model_, column, *order));
+        horizontalHeader()->setSortIndicator(column, *order);
+        horizontalHeader()->setSortIndicatorShown(true);
+    }
+    emit sortChanged();
+}
+
+std::vector<int> WaybillListView::RowsInViewOrder() const {
+    const int count = proxy_->rowCount();
+    std::vector<int> rows(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) rows[static_cast<size_t>(row)] = ModelRowAt(row);
+    return rows;
+}
+
+int WaybillListView::ModelRowAt(int viewRow) const {
+    return proxy_->mapToSource(proxy_->index(viewRow, 0)).row();
+}
+
+int WaybillListView::ViewRowOf(int modelRow) const {
+    return proxy_->mapFromSource(model_->index(modelRow, 0)).row();
+}
+
+QModelIndex WaybillListView::ViewIndex(int row, int column) const {
+    return proxy_->mapFromSource(model_->index(row, column));
+}
+
 int WaybillListView::SelectedRow() const {
     const std::vector<int> rows = SelectedRows();
     return rows.empty() ? -1 : rows.front();
@@ -183,16 +264,35 @@ int WaybillListView::SelectedRow() const {
 std::vector<int> WaybillListView::SelectedRows() const {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(ModelRowAt(row));
+        }
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
+std::vector<int> WaybillListView::SelectedRowsInViewOrder() const {
+    std::vector<int> viewRows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) viewRows.push_back(row);
+    }
+    std::sort(viewRows.begin(), viewRows.end());
+    viewRows.erase(std::unique(viewRows.begin(), viewRows.end()), viewRows.end());
+    for (int& row : viewRows) row = ModelRowAt(row);
+    return viewRows;
+}
+
+void WaybillListView::AddRowToSelection(int row) {
+    if (row < 0 || row >= model_->RowCount()) return;
+    selectionModel()->select(ViewIndex(row, engine::kColumnWaybill),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void WaybillListView::SelectRow(int row) {
     if (row < 0 || row >= model_->RowCount()) return;
-    const QModelIndex index = model_->index(row, engine::kColumnWaybill);
+    const QModelIndex index = ViewIndex(row, engine::kColumnWaybill);
     selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);

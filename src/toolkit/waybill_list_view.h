@@ -15,16 +15,24 @@
 //
 // Coloured rows keep a readable contrast (4.5:1) against the background they
 // are drawn on: a colour too faint for it is drawn a shade darker or lighter.
+//
+// A click on a column title sorts the shown rows by that column, a second
+// click reverses, a third shows the list order again. Sorting changes only
+// what the view shows: the model keeps its rows in list order, and every row
+// number this class takes or gives is a row of the model.
 #pragma once
 
 #include <QTableView>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/waybill_table_model.h"
 
 namespace quillo::toolkit {
+
+class WaybillSortProxy;
 
 class WaybillListView : public QTableView {
     Q_OBJECT
@@ -38,8 +46,25 @@ public:
     int SelectedRow() const;
     // Every selected row, ascending.
     std::vector<int> SelectedRows() const;
+    // Every selected row, in the order the list shows them.
+    std::vector<int> SelectedRowsInViewOrder() const;
     // Makes `row` the current selection and scrolls it into view.
     void SelectRow(int row);
+    // Adds `row` to the selection.
+    void AddRowToSelection(int row);
+
+    // ---- sorting
+    // Sorts by `column` in `order`; nothing shows the list order again.
+    void SortBy(int column, std::optional<Qt::SortOrder> order);
+    int SortColumn() const { return sortColumn_; }  // -1: list order
+    Qt::SortOrder SortOrder() const { return sortOrder_; }
+    // The model rows in the order the list shows them.
+    std::vector<int> RowsInViewOrder() const;
+    // The row the list shows at `viewRow`, and the reverse; -1 outside.
+    int ModelRowAt(int viewRow) const;
+    int ViewRowOf(int modelRow) const;
+    // The view's index of a model cell.
+    QModelIndex ViewIndex(int row, int column) const;
 
     // Any thread (through the GUI thread for everything but the colour).
     int RowCountAnyThread();
@@ -56,14 +81,22 @@ public:
     // True while the record columns are being fitted to the list's width.
     bool Fitting() const { return fitting_; }
 
+signals:
+    void sortChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Title clicks: ascending, descending, list order.
+    void CycleSort(int column);
     void FitRecordColumns();
     int ShareOfSpare(int column) const;
 
     WaybillTableModel* model_;
+    WaybillSortProxy* proxy_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     int designWidths_[2] = {0, 0};  // of columns 4 and 6
     bool fitting_ = false;
 };

@@ -91,6 +91,8 @@ public:
     void TallyColumn(int column);
     // Rows whose tallied cell equals `text`.
     int TallyOf(const std::string& text) const;
+    // Every distinct text of the tallied column with its count.
+    const std::unordered_map<std::string, int>& Tally() const { return tally_; }
 
     // Any thread. Stores the colours and posts one repaint for all rows
     // changed since the last one; never waits for the GUI thread.

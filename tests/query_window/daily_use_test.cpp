@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "query_window/arrival_popup.h"
 #include "query_window/extra_switches.h"
 #include "query_window/results_memory.h"
+#include "query_window/status_line.h"
 #include "query_window/window_memory.h"
 #include "query_window_fixture.h"
 #include "toolkit/notice_popup.h"
@@ -61,13 +63,13 @@ protected:
         auto* list = window_->MainList();
         list->clearSelection();
         for (int row : rows) {
-            list->selectionModel()->select(list->Model().index(row, kColumnWaybill),
+            list->selectionModel()->select(list->ViewIndex(row, kColumnWaybill),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
     QString StatusText() {
         QCoreApplication::processEvents();
-        return window_->StatusLabel()->text();
+        return window_->Status()->Text();
     }
 };
 
@@ -164,23 +166,38 @@ TEST_F(DailyUseTest, TheListNeverSlidesSidewaysAndHasNoHorizontalScrollbar) {
 
 TEST_F(DailyUseTest, StatusLineCountsTheMainListAsRowsChange) {
     OpenShown("A&\r\nB&\r\nC&\r\nD&\r\n");
-    EXPECT_EQ(StatusText(), QStringLiteral("共4单 · 已签收0 · 派件中0 · 运输中0 · 查询失败0"));
+    EXPECT_EQ(
+        StatusText(),
+        QStringLiteral("共4单 · 已签收 0 · 派送中 0 · 在途 0 · 异常 0 · 查询失败 0 · 未查询 4"));
     auto& model = window_->MainList()->Model();
     const engine::TrackStatusTexts& status = engine::TrackStatus();
     model.SetCell(0, kColumnStatus, status.signedFor);
     model.SetCell(1, kColumnStatus, status.signedFor);
     model.SetCell(2, kColumnStatus, status.queryFailed);
     model.SetCell(3, kColumnStatus, status.outForDelivery);
-    EXPECT_EQ(StatusText(), QStringLiteral("共4单 · 已签收2 · 派件中1 · 运输中0 · 查询失败1"));
+    EXPECT_EQ(
+        StatusText(),
+        QStringLiteral("共4单 · 已签收 2 · 派送中 1 · 在途 0 · 异常 0 · 查询失败 1 · 未查询 0"));
     model.SetCell(3, kColumnStatus, status.inTransit);  // a later result replaces the status
     Select({0, 2});
     window_->DeleteSelectedRows();
-    EXPECT_EQ(StatusText(), QStringLiteral("共2单 · 已签收1 · 派件中0 · 运输中1 · 查询失败0"));
+    EXPECT_EQ(
+        StatusText(),
+        QStringLiteral("共2单 · 已签收 1 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 0 · 未查询 0"));
     ASSERT_TRUE(window_->UndoDelete());
-    EXPECT_EQ(StatusText(), QStringLiteral("共4单 · 已签收2 · 派件中0 · 运输中1 · 查询失败1"));
-    // The filtered list is not what is counted.
+    EXPECT_EQ(
+        StatusText(),
+        QStringLiteral("共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 未查询 0"));
+    // The filtered list is not what is counted; the line says how much of it shows.
     window_->ShowSignedRadio()->click();
-    EXPECT_EQ(StatusText(), QStringLiteral("共4单 · 已签收2 · 派件中0 · 运输中1 · 查询失败1"));
+    EXPECT_EQ(
+        StatusText(),
+        QStringLiteral(
+            "显示 2 / 共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 未查询 0"));
+    // The label holds the lead; each count is a button of its own.
+    EXPECT_EQ(window_->StatusLabel()->text(), QStringLiteral("显示 2 / 共4单"));
+    EXPECT_EQ(window_->Status()->FamilyButton(engine::StatusFamily::Signed)->text(),
+              QStringLiteral("已签收 2"));
 }
 
 TEST_F(DailyUseTest, StopButtonStopsTheRunningBatchAndIsOnlyOnDuringARun) {

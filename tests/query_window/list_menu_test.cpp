@@ -28,18 +28,28 @@ void RightClick(toolkit::WaybillListView* list) {
     QApplication::sendEvent(list->viewport(), &event);
 }
 
-TEST_F(ListMenuTest, MainListShowsElevenEntriesFilteredListNine) {
+TEST_F(ListMenuTest, MainListShowsItsEntriesFilteredListNoDeletes) {
     WriteDat("A&\r\n");
     Open();
     window_->show();
     RightClick(window_->MainList());
     QMenu* menu = window_->ListMenu();
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
-    const QStringList all = {
-        QStringLiteral("&C  复制运单号"), QStringLiteral("-"), QStringLiteral("&X  导入运单号"),
-        QStringLiteral("-"),             QStringLiteral("&A  导出数据"), QStringLiteral("-"),
-        QStringLiteral("&Q  删除全部"),   QStringLiteral("-"), QStringLiteral("&Z  删除"),
-        QStringLiteral("-"),             QStringLiteral("&B 添加备注")};
+    const QStringList all = {QStringLiteral("&C  复制运单号"),
+                             QStringLiteral("复制查询结果"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&X  导入运单号"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&A  导出数据"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&Q  删除全部"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&Z  删除"),
+                             QStringLiteral("-"),
+                             QStringLiteral("&B 添加备注"),
+                             QStringLiteral("-"),
+                             QStringLiteral("重新查询选中"),
+                             QStringLiteral("只查失败的")};
     EXPECT_EQ(VisibleEntries(menu), all);
     EXPECT_TRUE(window_->DeleteAction()->isEnabled());
     menu->hide();
@@ -48,9 +58,6 @@ TEST_F(ListMenuTest, MainListShowsElevenEntriesFilteredListNine) {
     window_->FilteredList()->show();
     RightClick(window_->FilteredList());
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
-    QStringList filtered = all;
-    filtered.removeAt(8);  // "&Z  删除"
-    filtered.removeAt(6);  // "&Q  删除全部"
     // The separators stay; Qt collapses none of them here.
     EXPECT_EQ(VisibleEntries(menu).filter(QStringLiteral("删除")), QStringList());
     EXPECT_FALSE(window_->DeleteAction()->isEnabled());

@@ -23,6 +23,7 @@ protected:
                                   [this] { calls_ += "X"; },
                                   [this] { calls_ += "C"; },
                                   [this] { calls_ += "Q"; },
+                                  {},
                                   {}}) {}
 
     std::string calls_;

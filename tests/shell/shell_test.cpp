@@ -31,7 +31,9 @@
 #include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/auto_query_settings.h"
+#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
+#include "query_window/statistics_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
 #include "toolkit/autostart_entry.h"
@@ -98,7 +100,8 @@ TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
     for (QAction* action : shell_->Host().TrayMenu()->actions()) items << action->text();
     // Without an X server no hotkey is bound: the items name none.
     EXPECT_EQ(items, (QStringList{QStringLiteral("显示隐藏"), QStringLiteral("查询窗口"),
-                                  QStringLiteral("程序设置"), QStringLiteral("退出软件")}));
+                                  QStringLiteral("程序设置"), QStringLiteral("统计"),
+                                  QStringLiteral("退出软件")}));
 }
 
 TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {
@@ -118,6 +121,11 @@ TEST_F(ShellTest, TrayMenuItemsActOnTheWindow) {
     items[2]->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.SettingsPanel()->isVisible());
+    window.hide();
+    items[3]->trigger();  // 统计: the window and its statistics
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_NE(window.Overview()->Statistics(), nullptr);
+    EXPECT_TRUE(window.Overview()->Statistics()->isVisible());
 }
 
 TEST_F(ShellTest, CloseBoxSavesStopsTheRunAndEndsWithZero) {
@@ -143,7 +151,7 @@ TEST_F(ShellTest, TrayQuitWhileHiddenSavesTheSame) {
     shell_->Start();
     QueryWindow& window = shell_->Window();
     window.hide();
-    shell_->Host().TrayMenu()->actions()[3]->trigger();
+    shell_->Host().TrayMenu()->actions().last()->trigger();  // 退出软件
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     EXPECT_EQ(Dat(), "");  // an empty table writes an empty file
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("dat.dat"))));

@@ -1,0 +1,194 @@
+#include "query_window/run_scope.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/batch_run.h"
+#include "engine/waybill_columns.h"
+#include "query_window/query_window.h"
+#include "query_window/query_window_common.h"
+#include "text/gbk_text.h"
+#include "toolkit/balloon_notifier.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/waybill_list_view.h"
+
+namespace quillo::ui {
+
+using namespace window_detail;
+
+RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
+    QPushButton* stop = window.StopButton();
+    continueButton_ = new QPushButton(QStringLiteral("继续"), stop->parentWidget());
+    continueButton_->setObjectName(QStringLiteral("按钮_继续查询"));
+    continueButton_->setAccessibleName(QStringLiteral("继续"));
+    continueButton_->setAccessibleDescription(QStringLiteral("继续查询停止时还没有查的单号"));
+    continueButton_->hide();
+    connect(continueButton_, &QPushButton::clicked, this, &RunScope::Continue);
+
+    QMenu* menu = window.ListMenu();
+    copyResultsAction_ = new QAction(QStringLiteral("复制查询结果"), menu);
+    // Right after "复制运单号".
+    const QList<QAction*> actions = menu->actions();
+    const int copyAt = static_cast<int>(actions.indexOf(window.CopyAction()));
+    menu->insertAction(copyAt + 1 < actions.size() ? actions[copyAt + 1] : nullptr,
+                       copyResultsAction_);
+    menu->addSeparator();
+    requerySelectedAction_ = menu->addAction(QStringLiteral("重新查询选中"));
+    queryFailedAction_ = menu->addAction(QStringLiteral("只查失败的"));
+    connect(copyResultsAction_, &QAction::triggered, this, &RunScope::CopyResults);
+    connect(requerySelectedAction_, &QAction::triggered, this, &RunScope::RequerySelected);
+    connect(queryFailedAction_, &QAction::triggered, this, &RunScope::QueryFailedOnly);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const bool selected = !window_.VisibleList()->SelectedRows().empty();
+        copyResultsAction_->setEnabled(selected);
+        requerySelectedAction_->setEnabled(selected);
+    });
+}
+
+void RunScope::QueryAll() {
+    inScope_.clear();
+    before_.clear();
+}
+
+void RunScope::QueryOnly(std::vector<int> rows) {
+    const int rowCount = window_.MainList()->Model().RowCount();
+    inScope_.assign(static_cast<size_t>(rowCount), 0);
+    for (int row : rows) {
+        if (row >= 0 && row < rowCount) inScope_[static_cast<size_t>(row)] = 1;
+    }
+    before_.assign(static_cast<size_t>(rowCount) + 1, 0);
+    for (int row = 0; row < rowCount; ++row) {
+        before_[static_cast<size_t>(row) + 1] =
+            before_[static_cast<size_t>(row)] + inScope_[static_cast<size_t>(row)];
+    }
+}
+
+bool RunScope::SkipsRow(int row) const {
+    if (inScope_.empty()) return false;
+    return row < 0 || static_cast<size_t>(row) >= inScope_.size() ||
+           inScope_[static_cast<size_t>(row)] == 0;
+}
+
+void RunScope::SetRunRows(int rowCount) { runRows_ = rowCount; }
+
+int RunScope::Total() const { return InScopeBefore(runRows_); }
+
+int RunScope::InScopeBefore(int position) const {
+    position = std::clamp(position, 0, runRows_);
+    if (inScope_.empty()) return position;
+    return before_[static_cast<size_t>(
+        std::min<size_t>(static_cast<size_t>(position), before_.size() - 1))];
+}
+
+void RunScope::RunStarted() {
+    remaining_.clear();
+    continueButton_->hide();
+}
+
+void RunScope::Stopped(int position) {
+    remaining_.clear();
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    for (int row = std::max(position, 0); row < runRows_; ++row) {
+        if (SkipsRow(row)) continue;
+        remaining_.emplace_back(row, model.Cell(row, engine::kColumnWaybill));
+    }
+    continueButton_->setVisible(!remaining_.empty());
+}
+
+void RunScope::RunFinished() {
+    remaining_.clear();
+    continueButton_->hide();
+}
+
+void RunScope::Continue() {
+    if (remaining_.empty()) return;
+    // Rows may have been deleted or restored since: each remembered row is
+    // found again by its number.
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    std::vector<int> rows;
+    for (const auto& [row, number] : remaining_) {
+        if (model.Cell(row, engine::kColumnWaybill) == number) {
+            rows.push_back(row);
+        } else if (const int found = model.FindRow(engine::kColumnWaybill, number); found >= 0) {
+            rows.push_back(found);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    window_.StartBatchRunOn(std::move(rows));
+}
+
+std::vector<int> RunScope::SelectedMainRows() const {
+    toolkit::WaybillListView* list = window_.VisibleList();
+    const std::vector<int> selected = list->SelectedRows();
+    if (list == window_.MainList()) return selected;
+    // A filtered row is a copy: its number names the main rows it stands for.
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    std::unordered_map<std::string, std::vector<int>> rowsOf;
+    for (int row = 0; row < model.RowCount(); ++row) {
+        rowsOf[model.Cell(row, engine::kColumnWaybill)].push_back(row);
+    }
+    std::vector<int> rows;
+    for (int row : selected) {
+        const auto found = rowsOf.find(list->Model().Cell(row, engine::kColumnWaybill));
+        if (found != rowsOf.end())
+            rows.insert(rows.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void RunScope::RequerySelected() {
+    std::vector<int> rows = SelectedMainRows();
+    if (rows.empty()) return;
+    window_.StartBatchRunOn(std::move(rows));
+}
+
+std::vector<int> RunScope::FailedRows() const {
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    const std::string& failed = engine::TrackStatus().queryFailed;
+    std::vector<int> rows;
+    for (int row = 0; row < model.RowCount(); ++row) {
+        if (model.Cell(row, engine::kColumnStatus) == failed) rows.push_back(row);
+    }
+    return rows;
+}
+
+void RunScope::QueryFailedOnly() {
+    std::vector<int> rows = FailedRows();
+    if (rows.empty()) {
+        toolkit::ShowBalloon(NoticeTitle(), text::Gbk("没有查询失败的单号"), kInformation);
+        return;
+    }
+    window_.StartBatchRunOn(std::move(rows));
+}
+
+void RunScope::CopyResults() {
+    toolkit::WaybillListView* list = window_.VisibleList();
+    const toolkit::WaybillTableModel& model = list->Model();
+    QStringList lines;
+    for (int row : list->SelectedRowsInViewOrder()) {
+        QStringList fields;
+        for (int column : {engine::kColumnWaybill, engine::kColumnStatus, engine::kColumnLastTime,
+                           engine::kColumnLastContent}) {
+            QString field = toolkit::FromGbk(model.Cell(row, column));
+            // One line per row, one field per tab, whatever the record holds.
+            field.replace(QChar(u'\t'), QChar(u' '));
+            field.replace(QChar(u'\r'), QChar(u' '));
+            field.replace(QChar(u'\n'), QChar(u' '));
+            fields << field;
+        }
+        lines << fields.join(QChar(u'\t'));
+    }
+    if (lines.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(lines.join(QChar(u'\n')));
+}
+
+}  // namespace quillo::ui

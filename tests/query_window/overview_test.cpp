@@ -1,0 +1,397 @@
+// The overview beyond the specified filters: family counts that are filters,
+// 问题件, the carrier drop-down, copying, and re-querying part of the list
+// against the loopback service.
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QToolButton>
+#include <random>
+#include <set>
+
+#include "demo_service.h"
+#include "demo_trace.h"
+#include "engine/status_families.h"
+#include "query_window/overview_filters.h"
+#include "query_window/results_memory.h"
+#include "query_window/run_scope.h"
+#include "query_window/stalled_parcels.h"
+#include "query_window/status_line.h"
+#include "query_window_fixture.h"
+#include "files/ini_file.h"
+#include "toolkit/qt_text.h"
+
+namespace quillo::ui {
+namespace {
+
+using engine::kColumnCarrier;
+using engine::kColumnLastTime;
+using engine::kColumnStatus;
+using engine::kColumnWaybill;
+using engine::StatusFamilies;
+using engine::StatusFamily;
+
+// One row of the fixed list: number, carrier, latest scan time, status (UTF-8).
+struct FixedRow {
+    const char* number;
+    const char* carrier;
+    const char* lastTime;
+    const char* status;
+};
+
+// "Now" of the fixed list: 2024-03-10 12:00:00 local time.
+std::int64_t FixedNow() { return *ParseScanTime("2024-03-10 12:00:00"); }
+
+const std::vector<FixedRow>& FixedList() {
+    static const std::vector<FixedRow> rows = {
+        {"S1", "中通速递", "2024-03-09 10:00:00", "已签收"},
+        {"D1", "中通速递", "2024-03-10 08:00:00", "正在派件中"},
+        {"D2", "圆通速递", "2024-03-10 09:00:00", "已到达最后网点"},
+        {"D3", "圆通速递", "2024-03-10 09:30:00", "待取件"},
+        {"T1", "中通速递", "2024-03-09 20:00:00", "运输中"},
+        {"T2", "韵达快递", "2024-03-01 08:00:00", "运输中"},  // stalled
+        {"T3", "韵达快递", "2024-03-09 08:00:00", "清关中"},
+        {"E1", "圆通速递", "2024-03-09 18:00:00", "签收异常"},
+        {"E2", "中通速递", "2024-03-05 07:00:00", "拒绝签收"},
+        {"E3", "韵达快递", "2024-03-08 07:00:00", "退回"},
+        {"F1", "查询失败", "运单号已过期", "查询失败"},
+        {"N1", "", "", ""},
+        {"S2", "圆通速递", "2024-02-01 10:00:00", "已签收"},  // old, but signed
+    };
+    return rows;
+}
+
+class OverviewTest : public QueryWindowFixture {
+protected:
+    void OpenFixedList() {
+        std::string dat;
+        for (const FixedRow& row : FixedList()) dat += std::string(row.number) + "&\r\n";
+        WriteDat(dat);
+        Open();
+        auto& model = window_->MainList()->Model();
+        for (int i = 0; i < static_cast<int>(FixedList().size()); ++i) {
+            const FixedRow& row = FixedList()[static_cast<size_t>(i)];
+            model.SetCell(i, kColumnCarrier, Gbk(row.carrier));
+            model.SetCell(i, kColumnLastTime, Gbk(row.lastTime));
+            model.SetCell(i, kColumnStatus, Gbk(row.status));
+        }
+        window_->Results()->SetClockForTesting(FixedNow);
+        window_->Overview()->RefreshCarriers();
+        QCoreApplication::processEvents();
+    }
+    // The numbers the visible list shows, top to bottom.
+    std::vector<std::string> Shown() const {
+        toolkit::WaybillListView* list = window_->VisibleList();
+        std::vector<std::string> numbers;
+        for (int row : list->RowsInViewOrder()) {
+            numbers.push_back(list->Model().Cell(row, kColumnWaybill));
+        }
+        return numbers;
+    }
+    QString Lead() {
+        QCoreApplication::processEvents();
+        return window_->StatusLabel()->text();
+    }
+    // The rows of each family by a count of our own.
+    std::array<int, engine::kStatusFamilyCount> Recount() const {
+        std::array<int, engine::kStatusFamilyCount> counts{};
+        for (const std::string& status : Column(kColumnStatus)) {
+            ++counts[static_cast<size_t>(StatusFamilies::Index(StatusFamilies::Of(status)))];
+        }
+        return counts;
+    }
+};
+
+TEST_F(OverviewTest, EachFamilyCountIsAFilterOfExactlyItsRows) {
+    OpenFixedList();
+    StatusLine& line = *window_->Status();
+    const std::map<StatusFamily, std::vector<std::string>> expected = {
+        {StatusFamily::Signed, {"S1", "S2"}},
+        {StatusFamily::Delivering, {"D1", "D2", "D3"}},
+        {StatusFamily::InTransit, {"T1", "T2", "T3"}},
+        {StatusFamily::Exception, {"E1", "E2", "E3"}},
+        {StatusFamily::Failed, {"F1"}},
+        {StatusFamily::NotQueried, {"N1"}},
+    };
+    EXPECT_EQ(Lead(), QStringLiteral("共13单"));
+    for (const auto& [family, numbers] : expected) {
+        QToolButton* button = line.FamilyButton(family);
+        EXPECT_EQ(button->text(), toolkit::FromGbk(StatusFamilies::Name(family)) +
+                                      QStringLiteral(" %1").arg(numbers.size()));
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(window_->FilteredList()->isVisibleTo(window_.get()));
+        EXPECT_EQ(Shown(), numbers) << toolkit::FromGbk(StatusFamilies::Name(family)).toStdString();
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(Lead(), QStringLiteral("显示 %1 / 共13单").arg(numbers.size()));
+        // No specified radio button claims this view.
+        for (QRadioButton* radio : window_->FilterGroup()->findChildren<QRadioButton*>()) {
+            EXPECT_FALSE(radio->isChecked());
+        }
+    }
+    // A second click on the shown family returns to 显示全部.
+    QTest::mouseClick(line.FamilyButton(StatusFamily::NotQueried), Qt::LeftButton);
+    EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
+    EXPECT_TRUE(window_->ShowAllRadio()->isChecked());
+    EXPECT_FALSE(line.FamilyButton(StatusFamily::NotQueried)->isChecked());
+    EXPECT_EQ(Lead(), QStringLiteral("共13单"));
+
+    // The specified filters keep matching exactly their status.
+    window_->ShowDeliveringRadio()->click();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"D1"}));
+    EXPECT_EQ(Lead(), QStringLiteral("显示 1 / 共13单"));
+    window_->KeywordBox()->setText(QString());
+    window_->KeywordButton()->click();
+    EXPECT_EQ(Lead(), QStringLiteral("显示 0 / 共13单"));  // no row has a last record
+}
+
+TEST_F(OverviewTest, ProblemsAreExceptionsFailuresAndStalledRowsOldestScanFirst) {
+    OpenFixedList();
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    // E2 03-05, E3 03-08, E1 03-09 18:00, T2 stalled since 03-01; F1 has no scan time.
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"T2", "E2", "E3", "E1", "F1"}));
+    EXPECT_TRUE(window_->Overview()->ProblemButton()->isChecked());
+    EXPECT_EQ(Lead(), QStringLiteral("显示 5 / 共13单"));
+    // The stalled hours come from the settings panel.
+    window_->Results()->StalledHoursField()->setText(QStringLiteral("24"));
+    window_->ShowAllRadio()->click();
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"T2", "E2", "E3", "T3", "E1", "F1"}));
+    // A second click returns to the whole list.
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
+    EXPECT_FALSE(window_->Overview()->ProblemButton()->isChecked());
+}
+
+TEST_F(OverviewTest, CarrierDropDownCountsCarriersAndCombinesWithEveryFilter) {
+    OpenFixedList();
+    QComboBox* box = window_->Overview()->CarrierBox();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    // Most rows first.
+    EXPECT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0], QStringLiteral("全部快递"));
+    EXPECT_EQ(items.mid(1, 2).join(QChar(u',')).count(QStringLiteral("(4)")), 2);
+    EXPECT_EQ(items[3], QStringLiteral("韵达快递 (3)"));
+    EXPECT_FALSE(box->accessibleName().isEmpty());
+
+    const int yuantong = box->findText(QStringLiteral("圆通速递 (4)"));
+    ASSERT_GT(yuantong, 0);
+    box->setCurrentIndex(yuantong);
+    emit box->activated(yuantong);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"D2", "D3", "E1", "S2"}));
+    EXPECT_EQ(Lead(), QStringLiteral("显示 4 / 共13单"));
+    window_->ShowSignedRadio()->click();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"S2"}));
+    QTest::mouseClick(window_->Status()->FamilyButton(StatusFamily::Delivering), Qt::LeftButton);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"D2", "D3"}));
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E1"}));
+    // 显示全部 keeps the carrier; "全部快递" lifts it.
+    window_->ShowAllRadio()->click();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"D2", "D3", "E1", "S2"}));
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
+    EXPECT_EQ(Lead(), QStringLiteral("共13单"));
+
+    // New results reach the drop-down.
+    window_->MainList()->Model().SetCell(11, kColumnCarrier, Gbk("韵达快递"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return box->findText(QStringLiteral("韵达快递 (4)")) > 0; }, 5000));
+}
+
+// Whatever happens to the list, the family counts add up to 共N and equal a
+// count of the rows.
+TEST_F(OverviewTest, FamilyCountsAddUpOnEveryPath) {
+    OpenFixedList();
+    std::vector<std::string> statuses = {"", "unknown", engine::TrackStatus().queryFailed};
+    for (const engine::StatusFamilyEntry& entry : StatusFamilies::Table()) {
+        statuses.push_back(entry.status);
+    }
+    std::mt19937 random(20);
+    auto& model = window_->MainList()->Model();
+    const auto pick = [&random](int size) {
+        return std::uniform_int_distribution<int>(0, size - 1)(random);
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int action = pick(6);
+        const int rows = model.RowCount();
+        if (action <= 1 && rows > 0) {
+            model.SetCell(pick(rows), kColumnStatus,
+                          statuses[static_cast<size_t>(pick(static_cast<int>(statuses.size())))]);
+        } else if (action == 2) {
+            window_->PasteBox()->setPlainText(QStringLiteral("P%1\nQ%1").arg(step));
+            window_->AddPastedNumbers();
+        } else if (action == 3 && rows > 0) {
+            window_->MainList()->clearSelection();
+            window_->MainList()->AddRowToSelection(pick(rows));
+            window_->MainList()->AddRowToSelection(pick(rows));
+            window_->DeleteSelectedRows();
+        } else if (action == 4) {
+            window_->UndoDelete();
+        } else if (action == 5 && pick(10) == 0) {
+            window_->DeleteAllRows();
+        }
+        const auto counts = window_->Status()->FamilyCounts();
+        int sum = 0;
+        for (int count : counts) sum += count;
+        ASSERT_EQ(sum, model.RowCount()) << "step " << step;
+        ASSERT_EQ(counts, Recount()) << "step " << step;
+    }
+}
+
+TEST_F(OverviewTest, CtrlCCopiesEverySelectedNumberAndCopyResultsTheirResults) {
+    OpenFixedList();
+    auto& model = window_->MainList()->Model();
+    model.SetCell(1, engine::kColumnLastContent, Gbk("【北京】派件员 张三\t正在派送"));
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    toolkit::WaybillListView* list = window_->MainList();
+    list->SortBy(kColumnWaybill, Qt::DescendingOrder);  // the order the user sees counts
+    list->AddRowToSelection(0);
+    list->AddRowToSelection(1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("S1\nD1"));
+    window_->Scope()->CopyResultsAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("S1\t已签收\t2024-03-09 10:00:00\t\n"
+                             "D1\t正在派件中\t2024-03-10 08:00:00\t【北京】派件员 张三 正在派送"));
+}
+
+// ---------------------------------------------------------------- re-query
+
+class RequeryTest : public QueryWindowFixture {
+protected:
+    void SetUp() override {
+        QueryWindowFixture::SetUp();
+        ASSERT_TRUE(service_.start(0));
+        const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
+        ASSERT_TRUE(
+            files::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
+        ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_sign", "service_sign",
+                                               "0123456789ABCDEF0123456789ABCDEF"));
+        ASSERT_TRUE(
+            files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
+        numbers_ = demo::DemoNumbers();
+        numbers_.resize(8);
+        std::string dat;
+        for (const std::string& number : numbers_) dat += number + "&\r\n";
+        WriteDat(dat);
+        Open();
+        window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+    }
+    void TearDown() override {
+        QueryWindowFixture::TearDown();
+        service_.stop();
+    }
+    void WaitForRunEnd() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !window_->Batch().IsRunning() &&
+                       engine::BatchRun::LiveThreadsForTesting() == 0;
+            },
+            60000));
+        QCoreApplication::processEvents();
+    }
+    // The numbers asked since the last reset, in the order they arrived.
+    std::multiset<std::string> Asked() const {
+        std::multiset<std::string> asked;
+        for (const demo::RequestRecord& request : service_.requests()) {
+            EXPECT_TRUE(request.validShape);
+            asked.insert(request.number);
+        }
+        return asked;
+    }
+    std::multiset<std::string> NumbersOf(const std::vector<int>& rows) const {
+        std::multiset<std::string> numbers;
+        for (int row : rows) numbers.insert(numbers_[static_cast<size_t>(row)]);
+        return numbers;
+    }
+
+    demo::DemoService service_;
+    std::vector<std::string> numbers_;
+};
+
+TEST_F(RequeryTest, ContinueAfterStopAsksExactlyTheRowsNotReached) {
+    window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(250));
+    window_->StartBatchRun();
+    // The run's starts need the GUI thread: wait while serving it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_.requests().size() >= 2; }, 20000));
+    Click(window_->StopButton());
+    const int reached = window_->ProgressPosition();
+    ASSERT_GE(reached, 2);
+    ASSERT_LT(reached, 8);
+    const QString stopped = QStringLiteral("已停止（已查 %1/8）").arg(reached);
+    EXPECT_TRUE(window_->Status()->Text().startsWith(stopped + QStringLiteral(" · 共8单")))
+        << window_->Status()->Text().toStdString();
+    EXPECT_EQ(window_->ProgressBar()->text(), stopped);
+    QPushButton* resume = window_->Scope()->ContinueButton();
+    EXPECT_TRUE(resume->isVisibleTo(window_.get()));
+    EXPECT_EQ(resume->text(), QStringLiteral("继续"));
+    WaitForRunEnd();
+    service_.resetStatistics();
+
+    window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+    Click(resume);
+    EXPECT_FALSE(resume->isVisibleTo(window_.get()));
+    WaitForRunEnd();
+    std::vector<int> rest;
+    for (int row = reached; row < 8; ++row) rest.push_back(row);
+    EXPECT_EQ(Asked(), NumbersOf(rest));
+    EXPECT_EQ(window_->ProgressMaximum(), 8 - reached);
+    EXPECT_EQ(window_->ProgressPosition(), 8);
+    EXPECT_EQ(window_->ProgressBar()->value(), 8 - reached);
+}
+
+TEST_F(RequeryTest, RequerySelectedAndFailedOnlyAskExactlyThoseRows) {
+    // Rows 2 and 5 fail on the first run.
+    for (int row : {2, 5}) {
+        service_.script(numbers_[static_cast<size_t>(row)],
+                        demo::ScriptedAnswer{500, "", "text/html", {}, demo::Fault::ErrorStatus});
+    }
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    EXPECT_EQ(window_->Scope()->FailedRows(), (std::vector<int>{2, 5}));
+    service_.clearScripts();
+    service_.resetStatistics();
+
+    window_->Scope()->QueryFailedAction()->trigger();
+    WaitForRunEnd();
+    EXPECT_EQ(Asked(), NumbersOf({2, 5}));
+    EXPECT_TRUE(window_->Scope()->FailedRows().empty());
+    service_.resetStatistics();
+
+    // From a filtered, sorted view: the rows the user selected, by number.
+    const StatusFamily family =
+        StatusFamilies::Of(window_->MainList()->Model().Cell(0, kColumnStatus));
+    QTest::mouseClick(window_->Status()->FamilyButton(family), Qt::LeftButton);
+    toolkit::WaybillListView* list = window_->VisibleList();
+    ASSERT_EQ(list, window_->FilteredList());
+    ASSERT_GE(list->Model().RowCount(), 1);
+    list->SortBy(kColumnWaybill, Qt::DescendingOrder);
+    list->AddRowToSelection(list->ModelRowAt(0));
+    const std::string chosen = list->Model().Cell(list->ModelRowAt(0), kColumnWaybill);
+    window_->ListMenu()->aboutToShow();
+    ASSERT_TRUE(window_->Scope()->RequerySelectedAction()->isEnabled());
+    window_->Scope()->RequerySelectedAction()->trigger();
+    WaitForRunEnd();
+    EXPECT_EQ(Asked(), std::multiset<std::string>{chosen});
+    EXPECT_EQ(window_->ProgressMaximum(), 1);
+
+    // Nothing failed: nothing is asked, a notice says so.
+    service_.resetStatistics();
+    window_->Scope()->QueryFailedAction()->trigger();
+    EXPECT_FALSE(window_->Batch().IsRunning());
+    EXPECT_EQ(LastNoticeText(), Gbk("没有查询失败的单号"));
+    EXPECT_TRUE(service_.requests().empty());
+}
+
+}  // namespace
+}  // namespace quillo::ui

@@ -1,0 +1,216 @@
+// The statistics window offscreen: the stacked bars against the table under
+// them, a click on a segment, the history charts with and without the store,
+// PNG export. QUILLO_STATISTICS_SCREENSHOT names a PNG to keep a picture of
+// the window.
+#include "query_window/statistics_window.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBoxPlotSeries>
+#include <QBoxSet>
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "engine/status_families.h"
+#include "query_window/overview_filters.h"
+#include "query_window/results_memory.h"
+#include "query_window/status_line.h"
+#include "query_window_fixture.h"
+#include "store/results_store.h"
+
+namespace quillo::ui {
+namespace {
+
+using engine::StatusFamilies;
+using engine::StatusFamily;
+
+struct Parcel {
+    const char* number;
+    const char* carrier;
+    const char* status;
+};
+
+const std::vector<Parcel>& Parcels() {
+    static const std::vector<Parcel> parcels = {
+        {"Z1", "中通速递", "已签收"},
+        {"Z2", "中通速递", "已签收"},
+        {"Z3", "中通速递", "运输中"},
+        {"Z4", "中通速递", "签收异常"},
+        {"Y1", "圆通速递", "正在派件中"},
+        {"Y2", "圆通速递", "已签收"},
+        {"D1", "韵达快递", "清关中"},
+        {"F1", "查询失败", "查询失败"},
+        {"N1", "", ""},
+    };
+    return parcels;
+}
+
+class StatisticsWindowTest : public QueryWindowFixture {
+protected:
+    void OpenParcels() {
+        std::string dat;
+        for (const Parcel& parcel : Parcels()) dat += std::string(parcel.number) + "&\r\n";
+        WriteDat(dat);
+        Open();
+        auto& model = window_->MainList()->Model();
+        for (int row = 0; row < static_cast<int>(Parcels().size()); ++row) {
+            model.SetCell(row, engine::kColumnCarrier, Gbk(Parcels()[row].carrier));
+            model.SetCell(row, engine::kColumnStatus, Gbk(Parcels()[row].status));
+        }
+    }
+    StatisticsWindow& Stats() {
+        window_->Overview()->ShowStatistics();
+        return *window_->Overview()->Statistics();
+    }
+};
+
+TEST_F(StatisticsWindowTest, StackedBarsMatchTheTableAndAddUpToTheList) {
+    OpenParcels();
+    StatisticsWindow& stats = Stats();
+    EXPECT_TRUE(stats.isVisible());
+    EXPECT_EQ(stats.windowTitle(), QStringLiteral("统计"));
+    const auto series = stats.FamilyChart()->series();
+    ASSERT_EQ(series.size(), 1);
+    auto* bars = qobject_cast<QStackedBarSeries*>(series.front());
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), engine::kStatusFamilyCount);
+    QTableWidget* table = stats.Table(0);
+    // 中通 4, 圆通 2, 韵达 1, then the rows without a carrier.
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("中通速递"));
+    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("（无快递公司）"));
+    int total = 0;
+    for (int family = 0; family < engine::kStatusFamilyCount; ++family) {
+        QBarSet* set = bars->barSets()[family];
+        EXPECT_EQ(set->label(), table->horizontalHeaderItem(family + 1)->text());
+        ASSERT_EQ(set->count(), table->rowCount());
+        for (int bar = 0; bar < set->count(); ++bar) {
+            EXPECT_EQ(set->at(bar), table->item(bar, family + 1)->text().toDouble())
+                << family << " " << bar;
+            total += static_cast<int>(set->at(bar));
+        }
+    }
+    EXPECT_EQ(total, static_cast<int>(Parcels().size()));
+    // The family counts are those of the status line.
+    const auto counts = window_->Status()->FamilyCounts();
+    for (int family = 0; family < engine::kStatusFamilyCount; ++family) {
+        double sum = 0;
+        for (double value : [&] {
+                 std::vector<double> values;
+                 QBarSet* set = bars->barSets()[family];
+                 for (int bar = 0; bar < set->count(); ++bar) values.push_back(set->at(bar));
+                 return values;
+             }()) {
+            sum += value;
+        }
+        EXPECT_EQ(sum, counts[static_cast<size_t>(family)]);
+    }
+    EXPECT_TRUE(stats.TableText(0).startsWith(
+        QStringLiteral("快递公司\t已签收\t派送中\t在途\t异常\t查询失败\t未查询\t合计\n"
+                       "中通速递\t2\t0\t1\t1\t0\t0\t4\n")));
+
+    // A click on a segment: the list shows those rows.
+    emit bars->barSets()[StatusFamilies::Index(StatusFamily::Signed)]->clicked(0);
+    toolkit::WaybillListView* list = window_->VisibleList();
+    ASSERT_EQ(list, window_->FilteredList());
+    ASSERT_EQ(list->Model().RowCount(), 2);
+    EXPECT_EQ(list->Model().Cell(0, engine::kColumnWaybill), "Z1");
+    EXPECT_EQ(list->Model().Cell(1, engine::kColumnWaybill), "Z2");
+    EXPECT_EQ(window_->Overview()->Carrier(), Gbk("中通速递"));
+}
+
+TEST_F(StatisticsWindowTest, HistoryChartsSayWhichSwitchTurnsThemOn) {
+    OpenParcels();
+    StatisticsWindow& stats = Stats();
+    stats.Tabs()->setCurrentIndex(1);
+    ASSERT_NE(stats.StoreOffNote(1), nullptr);
+    EXPECT_TRUE(stats.StoreOffNote(1)->isVisible());
+    EXPECT_TRUE(stats.StoreOffNote(1)->text().contains(QStringLiteral("保存查询结果")));
+    EXPECT_TRUE(stats.DaysChart()->series().isEmpty());
+}
+
+TEST_F(StatisticsWindowTest, HistoryChartsReadTheStoredHistory) {
+    OpenParcels();
+    auto& model = window_->MainList()->Model();
+    model.SetCell(0, engine::kColumnFirstTime, "2024-03-01 10:00:00");
+    model.SetCell(1, engine::kColumnFirstTime, "2024-03-01 10:00:00");
+    model.SetCell(5, engine::kColumnFirstTime, "2024-03-02 00:00:00");
+    window_->Results()->SaveSwitch()->click();
+    store::ResultsStore* store = window_->Results()->Store();
+    ASSERT_NE(store, nullptr);
+    const auto record = [store](const char* number, const char* status, const char* time) {
+        store::StoredResult result;
+        result.number = number;
+        result.cells.status = Gbk(status);
+        result.cells.lastTime = time;
+        result.cells.lastContent = Gbk(status);
+        result.succeeded = true;
+        store->Record(result);
+    };
+    record("Z1", "运输中", "2024-03-01 10:00:00");
+    record("Z1", "已签收", "2024-03-03 10:00:00");  // 2 days
+    record("Z2", "签收异常", "2024-03-02 10:00:00");
+    record("Z2", "已签收", "2024-03-05 10:00:00");  // 4 days, through 异常
+    record("Z3", "运输中", "2024-03-02 10:00:00");
+    record("Y2", "已签收", "2024-03-03 12:00:00");  // 1.5 days
+    ASSERT_TRUE(store->Flush(std::chrono::seconds(5)));
+
+    StatisticsWindow& stats = Stats();
+    stats.Tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(stats.StoreOffNote(1)->isVisible());
+    auto* boxes = qobject_cast<QBoxPlotSeries*>(stats.DaysChart()->series().value(0));
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_EQ(boxes->count(), 2);
+    QTableWidget* days = stats.Table(1);
+    ASSERT_EQ(days->rowCount(), 2);
+    EXPECT_EQ(days->item(0, 0)->text(), QStringLiteral("中通速递"));
+    EXPECT_EQ(days->item(0, 1)->text(), QStringLiteral("2"));
+    EXPECT_EQ(days->item(0, 4)->text(), QStringLiteral("3.0"));  // median of 2 and 4
+    EXPECT_DOUBLE_EQ(boxes->boxSets()[0]->at(QBoxSet::Median), 3.0);
+    EXPECT_DOUBLE_EQ(boxes->boxSets()[0]->at(QBoxSet::LowerExtreme), 2.0);
+    EXPECT_DOUBLE_EQ(boxes->boxSets()[0]->at(QBoxSet::UpperExtreme), 4.0);
+    EXPECT_DOUBLE_EQ(boxes->boxSets()[1]->at(QBoxSet::Median), 1.5);
+
+    stats.Tabs()->setCurrentIndex(2);
+    QTableWidget* shares = stats.Table(2);
+    ASSERT_EQ(shares->rowCount(), 2);
+    // 中通: Z1, Z2, Z3 have a history, Z2 went through 异常.
+    EXPECT_EQ(stats.TableText(2).split(QChar(u'\n'))[1], QStringLiteral("中通速递\t3\t1\t33.3"));
+    auto* bars = qobject_cast<QBarSeries*>(stats.ExceptionChart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_NEAR(bars->barSets()[0]->at(0), 100.0 / 3, 1e-9);
+}
+
+TEST_F(StatisticsWindowTest, ChartsExportAsPng) {
+    OpenParcels();
+    StatisticsWindow& stats = Stats();
+    stats.resize(900, 640);
+    QCoreApplication::processEvents();
+    const QString path = dir_.filePath(QStringLiteral("chart.png"));
+    ASSERT_TRUE(stats.SaveChartPng(0, path));
+    const QImage image(path);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 200);
+    const QByteArray keep = qgetenv("QUILLO_STATISTICS_SCREENSHOT");
+    if (!keep.isEmpty()) stats.grab().save(QString::fromLocal8Bit(keep), "PNG");
+}
+
+TEST(QuartilesTest, InterpolateBetweenValues) {
+    const Quartiles q = QuartilesOf({1, 2, 3, 4, 5});
+    EXPECT_DOUBLE_EQ(q.minimum, 1);
+    EXPECT_DOUBLE_EQ(q.lower, 2);
+    EXPECT_DOUBLE_EQ(q.median, 3);
+    EXPECT_DOUBLE_EQ(q.upper, 4);
+    EXPECT_DOUBLE_EQ(q.maximum, 5);
+    EXPECT_DOUBLE_EQ(QuartilesOf({2, 4}).median, 3);
+    EXPECT_DOUBLE_EQ(QuartilesOf({}).median, 0);
+}
+
+}  // namespace
+}  // namespace quillo::ui
