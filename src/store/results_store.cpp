@@ -36,6 +36,9 @@ const char* const kMigrations[] = {
     "CREATE INDEX history_by_number ON history(number, id);",
     // 1 -> 2: the notice last given per number.
     "CREATE TABLE notices(number BLOB PRIMARY KEY NOT NULL, notice BLOB) WITHOUT ROWID;",
+    // 2 -> 3: a failed query beside the good result it left in place.
+    "ALTER TABLE results ADD COLUMN failed_at INTEGER;"
+    "ALTER TABLE results ADD COLUMN failure_reason BLOB;",
 };
 static_assert(std::size(kMigrations) == ResultsStore::kSchemaVersion);
 
@@ -157,15 +160,22 @@ bool OpenConnection(const std::string& path, Connection& connection, int busyMil
     return true;
 }
 
-using Job = std::variant<StoredResult, NoticeRecord>;
+// A failed query recorded beside the good result (RecordFailureBeside).
+struct FailureBeside {
+    StoredResult shown;  // failedAt and failureReason set
+};
+
+using Job = std::variant<StoredResult, NoticeRecord, FailureBeside>;
+
+constexpr const char* kResultColumns =
+    "number, carrier, first_time, first_content, last_time, last_content, status, route,"
+    " text_colour, background, coloured, queried_at, succeeded, reason, failed_at,"
+    " failure_reason";
 
 class ResultCursor : public ResultsStore::Cursor {
 public:
     explicit ResultCursor(sqlite3* db)
-        : statement_(db,
-                     "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                     " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                     " reason FROM results") {
+        : statement_(db, (std::string("SELECT ") + kResultColumns + " FROM results").c_str()) {
         failed_ = !statement_.Valid();
     }
     bool Next(StoredResult& result) override {
@@ -196,6 +206,8 @@ public:
         result.queriedAt = s.Int(11);
         result.succeeded = s.Int(12) != 0;
         result.reason = s.Blob(13);
+        result.failedAt = s.Int(14);
+        result.failureReason = s.Blob(15);
     }
 
 private:
@@ -222,11 +234,12 @@ struct ResultsStore::Impl {
     std::thread thread;
 
     // Writer thread only.
-    Statement upsertResult, lastHistory, insertHistory, upsertNotice;
+    Statement upsertResult, lastHistory, insertHistory, upsertNotice, failureBeside;
 
     void WriterLoop();
     bool WriteBatch(std::deque<Job>& jobs, std::string& error);
     bool WriteResult(const StoredResult& result);
+    bool WriteFailureBeside(const StoredResult& shown);
     bool WriteNotice(const NoticeRecord& notice);
 };
 
@@ -301,10 +314,16 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         db,
         "INSERT INTO results(number, carrier, first_time, first_content, last_time,"
         " last_content, status, route, text_colour, background, coloured, queried_at,"
-        " succeeded, reason) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)"
+        " succeeded, reason, failed_at, failure_reason)"
+        " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)"
         " ON CONFLICT(number) DO UPDATE SET carrier=?2, first_time=?3, first_content=?4,"
         " last_time=?5, last_content=?6, status=?7, route=?8, text_colour=?9, background=?10,"
-        " coloured=?11, queried_at=?12, succeeded=?13, reason=?14");
+        " coloured=?11, queried_at=?12, succeeded=?13, reason=?14, failed_at=?15,"
+        " failure_reason=?16");
+    impl->failureBeside =
+        Statement(db,
+                  "UPDATE results SET failed_at=?2, failure_reason=?3"
+                  " WHERE number=?1 AND succeeded=1");
     impl->lastHistory =
         Statement(db,
                   "SELECT status, latest_time, latest_content FROM history WHERE number=?1"
@@ -317,7 +336,7 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
                                    "INSERT INTO notices(number, notice) VALUES(?1,?2)"
                                    " ON CONFLICT(number) DO UPDATE SET notice=?2");
     if (!impl->upsertResult.Valid() || !impl->lastHistory.Valid() || !impl->insertHistory.Valid() ||
-        !impl->upsertNotice.Valid()) {
+        !impl->upsertNotice.Valid() || !impl->failureBeside.Valid()) {
         status = StatusOf(sqlite3_errcode(db));
         return nullptr;
     }
@@ -370,8 +389,13 @@ bool ResultsStore::Impl::WriteBatch(std::deque<Job>& jobs, std::string& error) {
     bool ok = Exec(db, "BEGIN IMMEDIATE");
     for (const Job& job : jobs) {
         if (!ok) break;
-        ok = std::holds_alternative<StoredResult>(job) ? WriteResult(std::get<StoredResult>(job))
-                                                       : WriteNotice(std::get<NoticeRecord>(job));
+        if (const auto* result = std::get_if<StoredResult>(&job)) {
+            ok = WriteResult(*result);
+        } else if (const auto* notice = std::get_if<NoticeRecord>(&job)) {
+            ok = WriteNotice(*notice);
+        } else {
+            ok = WriteFailureBeside(std::get<FailureBeside>(job).shown);
+        }
     }
     if (ok) ok = Exec(db, "COMMIT");
     if (!ok) {
@@ -398,6 +422,8 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     s.Bind(12, r.queriedAt);
     s.Bind(13, std::int64_t{r.succeeded ? 1 : 0});
     s.Bind(14, r.reason);
+    s.Bind(15, r.failedAt);
+    s.Bind(16, r.failureReason);
     const bool stored = s.Step() == SQLITE_DONE;
     s.Reset();
     if (!stored) return false;
@@ -429,6 +455,20 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     return added;
 }
 
+bool ResultsStore::Impl::WriteFailureBeside(const StoredResult& shown) {
+    Statement& s = failureBeside;
+    s.Reset();
+    s.Bind(1, shown.number);
+    s.Bind(2, shown.failedAt);
+    s.Bind(3, shown.failureReason);
+    const bool stepped = s.Step() == SQLITE_DONE;
+    s.Reset();
+    if (!stepped) return false;
+    if (sqlite3_changes(writer.db) > 0) return true;
+    // No good result stored for the number: the one the table shows becomes it.
+    return WriteResult(shown);
+}
+
 bool ResultsStore::Impl::WriteNotice(const NoticeRecord& notice) {
     Statement& s = upsertNotice;
     s.Reset();
@@ -444,6 +484,21 @@ void ResultsStore::Record(StoredResult result) {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->writing) return;
         impl_->queue.emplace_back(std::move(result));
+        ++impl_->queuedCount;
+    }
+    impl_->wake.notify_one();
+}
+
+void ResultsStore::RecordFailureBeside(StoredResult shown, std::int64_t failedAt,
+                                       std::string reason) {
+    shown.succeeded = true;
+    shown.reason.clear();
+    shown.failedAt = failedAt;
+    shown.failureReason = std::move(reason);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->writing) return;
+        impl_->queue.emplace_back(FailureBeside{std::move(shown)});
         ++impl_->queuedCount;
     }
     impl_->wake.notify_one();
@@ -476,9 +531,7 @@ std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
 
 bool ResultsStore::Find(const std::string& number, StoredResult& result) {
     Statement s(impl_->reader.db,
-                "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                " status, route, text_colour, background, coloured, queried_at, succeeded,"
-                " reason FROM results WHERE number=?1");
+                (std::string("SELECT ") + kResultColumns + " FROM results WHERE number=?1").c_str());
     if (!s.Valid()) return false;
     s.Bind(1, number);
     if (s.Step() != SQLITE_ROW) return false;

@@ -43,6 +43,10 @@ struct StoredResult {
     std::int64_t queriedAt = 0;  // seconds since 1970 (UTC)
     bool succeeded = false;
     std::string reason;  // why the query failed; empty on success
+    // A later query that failed while this result stayed in place: when
+    // (0: none since this result) and why. Set by RecordFailureBeside.
+    std::int64_t failedAt = 0;
+    std::string failureReason;
 };
 
 // One status change of a parcel, as first seen.
@@ -63,7 +67,7 @@ enum class OpenStatus { Opened, CannotOpen, NotDatabase, Corrupt, Locked, NewerS
 class ResultsStore {
 public:
     // The schema this build writes.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens (or creates) the store at `path`. On failure returns null, sets
     // `status` and leaves the file exactly as it was. `onWriteError` runs on
@@ -81,6 +85,12 @@ public:
     // Replaces the number's result. A successful result whose status or
     // latest record differs from the number's last history entry adds one.
     void Record(StoredResult result);
+    // A failed query of a number whose good result stays in place: records
+    // `failedAt` and `reason` beside the stored good result and never over
+    // it. When the store has no good result for the number (none, or a
+    // failure), `shown` — the good result the table still shows — is stored
+    // with the failure beside it.
+    void RecordFailureBeside(StoredResult shown, std::int64_t failedAt, std::string reason);
     void RecordNotice(NoticeRecord notice);
     // True until a write has failed.
     bool Writing() const;
