@@ -73,6 +73,8 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
 
     window.MainList()->Model().SetToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });
+    window.MainList()->Model().SetItalicSource(
+        [this](int row, int column) { return column == kColumnStatus && ShowsStaleResult(row); });
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -153,18 +155,23 @@ void ResultsMemory::Restore() {
             for (auto it = begin; it != end; ++it) {
                 const int row = it->second;
                 if (row >= model.RowCount()) continue;
-                toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
-                if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
-                    !cells[kColumnStatus].empty()) {
-                    continue;
-                }
-                cells[kColumnCarrier] = result.cells.carrier;
-                cells[engine::kColumnFirstTime] = result.cells.firstTime;
-                cells[engine::kColumnFirstContent] = result.cells.firstContent;
-                cells[engine::kColumnLastTime] = result.cells.lastTime;
-                cells[engine::kColumnLastContent] = result.cells.lastContent;
-                cells[kColumnStatus] = result.cells.status;
-                cells[engine::kColumnRoute] = result.cells.route;
+                bool filled = false;
+                // Through EditRow, so the status tally counts the restored rows.
+                model.EditRow(row, [&](toolkit::WaybillTableModel::Cells& cells) {
+                    if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+                        !cells[kColumnStatus].empty()) {
+                        return;
+                    }
+                    cells[kColumnCarrier] = result.cells.carrier;
+                    cells[engine::kColumnFirstTime] = result.cells.firstTime;
+                    cells[engine::kColumnFirstContent] = result.cells.firstContent;
+                    cells[engine::kColumnLastTime] = result.cells.lastTime;
+                    cells[engine::kColumnLastContent] = result.cells.lastContent;
+                    cells[kColumnStatus] = result.cells.status;
+                    cells[engine::kColumnRoute] = result.cells.route;
+                    filled = true;
+                });
+                if (!filled) continue;
                 if (result.coloured)
                     model.Colours()->Set(row, result.textColour, result.background);
                 first = std::min(first, row);
@@ -173,7 +180,8 @@ void ResultsMemory::Restore() {
             {
                 std::lock_guard lock(mutex_);
                 queried_[result.number] =
-                    QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason)};
+                    QueryInfo{result.queriedAt, result.succeeded, std::move(result.reason),
+                              result.failedAt, std::move(result.failureReason)};
             }
         }
         if (!more || sincePump.elapsed() >= kRestorePumpMilliseconds) {
@@ -199,12 +207,24 @@ QString ResultsMemory::ToolTip(int row, int column) const {
     const auto found = queried_.find(number);
     if (found == queried_.end()) return {};
     const QueryInfo& info = found->second;
+    if (info.failedAt != 0) {
+        return QStringLiteral("查询失败：") + toolkit::FromGbk(info.failureReason) +
+               QStringLiteral("（显示的是 ") + TimeText(info.queriedAt) + QStringLiteral(" 的结果）");
+    }
     QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
     if (!info.succeeded) {
         tip =
             QStringLiteral("查询失败：") + toolkit::FromGbk(info.reason) + QLatin1Char('\n') + tip;
     }
     return tip;
+}
+
+bool ResultsMemory::ShowsStaleResult(int row) const {
+    if (!saveOn_) return false;
+    const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
+    std::lock_guard lock(mutex_);
+    const auto found = queried_.find(number);
+    return found != queried_.end() && found->second.failedAt != 0;
 }
 
 bool ResultsMemory::SkipsRow(int row) const {
@@ -247,8 +267,15 @@ void ResultsMemory::ShowStalled() {
 // ---------------------------------------------------------------- worker threads
 
 bool ResultsMemory::KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) {
-    const std::string& carrier = cells[kColumnCarrier];
-    return saveOn_ && !carrier.empty() && carrier != engine::TrackStatus().queryFailed;
+    if (!saveOn_) return false;
+    // A row that shows a failure, or nothing yet, has no result to keep.
+    const std::string& failed = engine::TrackStatus().queryFailed;
+    if (cells[kColumnCarrier] == failed || cells[kColumnStatus] == failed) return false;
+    for (int column : {kColumnCarrier, engine::kColumnLastTime, engine::kColumnLastContent,
+                       kColumnStatus}) {
+        if (!cells[static_cast<size_t>(column)].empty()) return true;
+    }
+    return false;
 }
 
 bool ResultsMemory::WantsNotice(const std::string& number, const std::string& notice) {
@@ -266,6 +293,36 @@ bool ResultsMemory::WantsNotice(const std::string& number, const std::string& no
 }
 
 void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
+    const std::int64_t now = Now();
+    bool wasStale = false;
+    std::int64_t shownSince = now;
+    {
+        // Kept whatever the switch says, so a result shown before the switch
+        // was ticked still knows its time.
+        std::lock_guard lock(mutex_);
+        QueryInfo& info = queried_[row.number];
+        wasStale = info.failedAt != 0;
+        if (row.keptEarlierResult) {
+            if (info.queriedAt == 0) info = QueryInfo{now, true, {}, 0, {}};
+            shownSince = info.queriedAt;
+            info.failedAt = now;
+            info.failureReason = row.reason;
+        } else {
+            info = QueryInfo{now, row.succeeded, row.succeeded ? std::string() : row.reason, 0, {}};
+        }
+    }
+    // The worker wrote nothing into a kept row: its mark needs a repaint.
+    if (wasStale || row.keptEarlierResult) {
+        toolkit::WaybillTableModel* model = &window_.MainList()->Model();
+        const int index = row.rowIndex;
+        QMetaObject::invokeMethod(
+            model,
+            [model, index] {
+                if (index < model->RowCount()) model->RowsChanged(index, index);
+            },
+            Qt::QueuedConnection);
+    }
+
     store::ResultsStore* store = liveStore_.load();
     if (!saveOn_ || store == nullptr) return;
     store::StoredResult result;
@@ -283,13 +340,15 @@ void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
         result.textColour = colour->text;
         result.background = colour->background;
     }
-    result.queriedAt = Now();
+    if (row.keptEarlierResult) {
+        // The good result stays in the store; the failure goes beside it.
+        result.queriedAt = shownSince;
+        store->RecordFailureBeside(std::move(result), now, row.reason);
+        return;
+    }
+    result.queriedAt = now;
     result.succeeded = row.succeeded;
     result.reason = row.reason;
-    {
-        std::lock_guard lock(mutex_);
-        queried_[row.number] = QueryInfo{result.queriedAt, result.succeeded, result.reason};
-    }
     store->Record(std::move(result));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -67,6 +68,12 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             const std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
+        }
+        case Qt::FontRole: {
+            if (!italicSource_ || !italicSource_(row, column)) return {};
+            QFont font;
+            font.setItalic(true);
+            return font;
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
@@ -156,6 +163,22 @@ const std::string& WaybillTableModel::Cell(int row, int column) const {
         return EmptyText();
     }
     return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void WaybillTableModel::EditRow(int row, const std::function<void(Cells&)>& edit) {
+    if (row < 0 || row >= RowCount()) return;
+    Cells& cells = rows_[static_cast<size_t>(row)];
+    if (tallyColumn_ < 0) {
+        edit(cells);
+        return;
+    }
+    const size_t column = static_cast<size_t>(tallyColumn_);
+    std::string before = cells[column];
+    edit(cells);
+    if (cells[column] == before) return;
+    if (--tally_[before] == 0) tally_.erase(before);
+    ++tally_[cells[column]];
+    emit tallyChanged();
 }
 
 void WaybillTableModel::RowsChanged(int first, int last) {
