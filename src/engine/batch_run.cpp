@@ -128,10 +128,10 @@ void StopUnreachable(Run& run, const std::string& reason) {
     BatchHost& host = run.host;
     if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
     host.ResetAutoQueryCountdown();
-    host.ShowBalloon(NoticeTitle(),
-                     kBefore + std::to_string(RunOutcomes::kUnreachableStreak) + kTimes + reason +
-                         kAfter,
-                     kBalloonError);
+    host.ShowBalloon(
+        NoticeTitle(),
+        kBefore + std::to_string(RunOutcomes::kUnreachableStreak) + kTimes + reason + kAfter,
+        kBalloonError);
 }
 
 void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {

@@ -219,9 +219,9 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
         // Column 9 keeps the route of the row's last successful query.
         host.Finish(false, reason, kept);
         permit.Release();
-        return RowOutcome{ReachedService(outcome) ? RowOutcome::Kind::Failed
-                                                  : RowOutcome::Kind::Unreachable,
-                          reason};
+        return RowOutcome{
+            ReachedService(outcome) ? RowOutcome::Kind::Failed : RowOutcome::Kind::Unreachable,
+            reason};
     }
 
     const std::string tracesJson = a.getText("gtex_traces", true);

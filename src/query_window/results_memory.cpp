@@ -209,7 +209,8 @@ QString ResultsMemory::ToolTip(int row, int column) const {
     const QueryInfo& info = found->second;
     if (info.failedAt != 0) {
         return QStringLiteral("查询失败：") + toolkit::FromGbk(info.failureReason) +
-               QStringLiteral("（显示的是 ") + TimeText(info.queriedAt) + QStringLiteral(" 的结果）");
+               QStringLiteral("（显示的是 ") + TimeText(info.queriedAt) +
+               QStringLiteral(" 的结果）");
     }
     QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
     if (!info.succeeded) {
@@ -271,8 +272,8 @@ bool ResultsMemory::KeepsGoodResult(const std::array<std::string, engine::kColum
     // A row that shows a failure, or nothing yet, has no result to keep.
     const std::string& failed = engine::TrackStatus().queryFailed;
     if (cells[kColumnCarrier] == failed || cells[kColumnStatus] == failed) return false;
-    for (int column : {kColumnCarrier, engine::kColumnLastTime, engine::kColumnLastContent,
-                       kColumnStatus}) {
+    for (int column :
+         {kColumnCarrier, engine::kColumnLastTime, engine::kColumnLastContent, kColumnStatus}) {
         if (!cells[static_cast<size_t>(column)].empty()) return true;
     }
     return false;

@@ -320,10 +320,9 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         " last_time=?5, last_content=?6, status=?7, route=?8, text_colour=?9, background=?10,"
         " coloured=?11, queried_at=?12, succeeded=?13, reason=?14, failed_at=?15,"
         " failure_reason=?16");
-    impl->failureBeside =
-        Statement(db,
-                  "UPDATE results SET failed_at=?2, failure_reason=?3"
-                  " WHERE number=?1 AND succeeded=1");
+    impl->failureBeside = Statement(db,
+                                    "UPDATE results SET failed_at=?2, failure_reason=?3"
+                                    " WHERE number=?1 AND succeeded=1");
     impl->lastHistory =
         Statement(db,
                   "SELECT status, latest_time, latest_content FROM history WHERE number=?1"
@@ -530,8 +529,9 @@ std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
 }
 
 bool ResultsStore::Find(const std::string& number, StoredResult& result) {
-    Statement s(impl_->reader.db,
-                (std::string("SELECT ") + kResultColumns + " FROM results WHERE number=?1").c_str());
+    Statement s(
+        impl_->reader.db,
+        (std::string("SELECT ") + kResultColumns + " FROM results WHERE number=?1").c_str());
     if (!s.Valid()) return false;
     s.Bind(1, number);
     if (s.Step() != SQLITE_ROW) return false;

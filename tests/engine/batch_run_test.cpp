@@ -20,8 +20,8 @@
 #include "demo_service.h"
 #include "engine/in_memory_host.h"
 #include "engine/run_outcomes.h"
-#include "engine/web/web_request.h"
 #include "engine/waybill_columns.h"
+#include "engine/web/web_request.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -397,7 +397,7 @@ protected:
 
     RecordingHost host_;
     WorkerRoutine routine_ = &WorkerProbe::Work;  // null: the real QueryWorker
-    std::optional<milliseconds> spacing_;          // the default 200 ms when not set
+    std::optional<milliseconds> spacing_;         // the default 200 ms when not set
     std::unique_ptr<BatchRun> run_;
 };
 
@@ -670,6 +670,7 @@ TEST(RunOutcomesTest, TenRowsInARowWithoutAnAnswerMakeTheServiceUnreachable) {
         int trippedAt;  // 1-based row that completes the streak; 0 none
         int failed;
     } cases[] = {
+        // clang-format off
         {"UUUUUUUUUU", 10, 10},
         {"UUUUUUUUU", 0, 9},
         {"UUUUUUUUUUUUUUU", 10, 15},  // says it once
@@ -679,6 +680,7 @@ TEST(RunOutcomesTest, TenRowsInARowWithoutAnAnswerMakeTheServiceUnreachable) {
         {"FFFFFFFFFFFFFFFFFFFF", 0, 20},
         {"UUUUUFUUUUUUUUUU", 16, 16},
         {"AAAAAAAAAAAA", 0, 0},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -751,9 +753,10 @@ TEST_F(BatchRunTest, AServiceOutOfReachStopsTheRunAndLeavesTheOtherRows) {
                                           "），本次查询已停止，其余单号保持原样。"));
         const auto calls = RunCalls(from);
         ASSERT_GE(calls.size(), 4u);
-        EXPECT_EQ(std::vector(calls.end() - 4, calls.end()),
-                  (std::vector<std::pair<std::string, int>>{
-                      {"Ticked", 0}, {"TimerPeriod", 1000}, {"ResetCountdown", 0}, {"Balloon", 3}}));
+        EXPECT_EQ(
+            std::vector(calls.end() - 4, calls.end()),
+            (std::vector<std::pair<std::string, int>>{
+                {"Ticked", 0}, {"TimerPeriod", 1000}, {"ResetCountdown", 0}, {"Balloon", 3}}));
 
         int queried = 0;
         for (int row = 0; row < kRows; ++row) {
@@ -810,10 +813,10 @@ TEST_F(BatchRunTest, FailedRowsAreCountedInTheEndNotice) {
             EXPECT_GT(failed, 0);
             EXPECT_LT(failed, kRows);
         }
-        const std::string expected =
-            failed == 0 ? text::Gbk("单号查询完毕！")
-                        : text::Gbk("单号查询完毕，其中") + std::to_string(failed) +
-                              text::Gbk("单查询失败。");
+        const std::string expected = failed == 0
+                                         ? text::Gbk("单号查询完毕！")
+                                         : text::Gbk("单号查询完毕，其中") +
+                                               std::to_string(failed) + text::Gbk("单查询失败。");
         EXPECT_EQ(host_.BalloonTexts().back(), expected);
         EXPECT_EQ(RunCalls(from).back(), (std::pair<std::string, int>{"Balloon", c.kind}));
         service.stop();

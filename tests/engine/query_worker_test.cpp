@@ -124,8 +124,8 @@ protected:
     RowOutcome Run(int row, const ServiceSettings& settings) {
         RowOutcome outcome;
         std::thread worker([&] {
-            outcome = QueryWorker(host_, settings, row,
-                                  [this, row] { host_.RecordMark(row, "permit"); });
+            outcome =
+                QueryWorker(host_, settings, row, [this, row] { host_.RecordMark(row, "permit"); });
         });
         worker.join();
         return outcome;

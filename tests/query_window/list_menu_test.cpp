@@ -90,10 +90,10 @@ TEST_F(ListMenuTest, DeleteRenumbersSavesAndCanBeUndone) {
 }
 
 engine::RowOutcome SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release);
+                              engine::PermitRelease release);
 std::atomic<bool> g_releaseWorkers{false};
 engine::RowOutcome SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release) {
+                              engine::PermitRelease release) {
     while (!g_releaseWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release();
     return {};

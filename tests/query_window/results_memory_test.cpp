@@ -5,8 +5,8 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFont>
 #include <QFile>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -18,8 +18,8 @@
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/stalled_parcels.h"
-#include "store/results_store.h"
 #include "query_window_fixture.h"
+#include "store/results_store.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/row_colour_table.h"
 
@@ -168,10 +168,10 @@ TEST_F(ResultsMemoryTest, AnOutageKeepsWhatWasKnownAcrossARestart) {
     EXPECT_EQ(notices_.back().kind, 3);
     EXPECT_EQ(notices_.back().text, Gbk("跟踪服务连续10次无法连接（网络连接失败），"
                                         "本次查询已停止，其余单号保持原样。"));
-    const QString staleTip = QStringLiteral("查询失败：网络连接失败（显示的是 ") +
-                             QDateTime::fromSecsSinceEpoch(answeredAt)
-                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                             QStringLiteral(" 的结果）");
+    const QString staleTip =
+        QStringLiteral("查询失败：网络连接失败（显示的是 ") +
+        QDateTime::fromSecsSinceEpoch(answeredAt).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+        QStringLiteral(" 的结果）");
     const auto checkKept = [&](const char* when) -> int {
         SCOPED_TRACE(when);
         const Shown shown = Snapshot();

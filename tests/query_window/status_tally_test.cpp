@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLineEdit>
 #include <map>
 #include <random>
 #include <set>
@@ -81,9 +81,15 @@ protected:
         for (int row = 0; row < model.RowCount(); ++row) ++recount[model.Cell(row, kColumnStatus)];
 
         const engine::TrackStatusTexts& s = engine::TrackStatus();
-        std::set<std::string> texts = {"",         s.signedFor,      s.refused,
-                                       s.inTransit, s.atLastBranch,  s.atDestination,
-                                       s.outForDelivery, s.deliveryProblem, s.queryFailed};
+        std::set<std::string> texts = {"",
+                                       s.signedFor,
+                                       s.refused,
+                                       s.inTransit,
+                                       s.atLastBranch,
+                                       s.atDestination,
+                                       s.outForDelivery,
+                                       s.deliveryProblem,
+                                       s.queryFailed};
         for (const auto& [text, count] : recount) texts.insert(text);
         for (const std::string& text : texts) {
             const auto found = recount.find(text);
@@ -95,12 +101,13 @@ protected:
             const auto found = recount.find(text);
             return found == recount.end() ? 0 : found->second;
         };
-        const QString expected = QStringLiteral("共%1单 · 已签收%2 · 派件中%3 · 运输中%4 · 查询失败%5")
-                                     .arg(model.RowCount())
-                                     .arg(count(s.signedFor))
-                                     .arg(count(s.outForDelivery))
-                                     .arg(count(s.inTransit))
-                                     .arg(count(s.queryFailed));
+        const QString expected =
+            QStringLiteral("共%1单 · 已签收%2 · 派件中%3 · 运输中%4 · 查询失败%5")
+                .arg(model.RowCount())
+                .arg(count(s.signedFor))
+                .arg(count(s.outForDelivery))
+                .arg(count(s.inTransit))
+                .arg(count(s.queryFailed));
         EXPECT_EQ(window_->StatusLabel()->text().toStdString(), expected.toStdString());
         ++checks_;
     }
@@ -119,8 +126,8 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
     const auto numbers = [&](int count) {
         QStringList picked;
         for (int i = 0; i < count; ++i) {
-            picked << QString::fromStdString(pool[static_cast<size_t>(pick(
-                static_cast<int>(pool.size())))]);
+            picked << QString::fromStdString(
+                pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]);
         }
         return picked.join(QStringLiteral("\n"));
     };
@@ -130,8 +137,19 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
     window_->AddPastedNumbers();
     ExpectTallyMatchesRecount("first paste");
 
-    enum Op { kPaste, kRun, kOutage, kDelete, kUndo, kImport, kRemark, kFilter, kRestart,
-              kDeleteAll, kOps };
+    enum Op {
+        kPaste,
+        kRun,
+        kOutage,
+        kDelete,
+        kUndo,
+        kImport,
+        kRemark,
+        kFilter,
+        kRestart,
+        kDeleteAll,
+        kOps
+    };
     const char* const names[] = {"paste",  "run",    "outage", "delete",  "undo",
                                  "import", "remark", "filter", "restart", "delete all"};
     for (int step = 0; step < 60; ++step) {

@@ -33,7 +33,7 @@ namespace {
 
 std::atomic<bool> g_release{false};
 engine::RowOutcome HeldWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release) {
+                              engine::PermitRelease release) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release();
     return {};
