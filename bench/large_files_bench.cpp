@@ -16,15 +16,15 @@
 #include <functional>
 #include <string>
 
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/query_window.h"
 #include "toolkit/event_pump.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {
 
-using quillo::toolkit::IniFile;
+using quillo::files::IniFile;
 
 double PeakMegabytes() {
     rusage usage{};
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         bytes.reserve(bytes.size() + 50'000'064);
         for (int i = 0; i < 25'000'000; ++i) bytes += "\r\n";
         bytes += "[service_host]\r\nservice_host=127.0.0.1:9\r\n";
-        if (!quillo::toolkit::WriteFileAtomically(ini, bytes)) return 1;
+        if (!quillo::files::WriteFileAtomically(ini, bytes)) return 1;
         const std::size_t size = bytes.size();
         std::string().swap(bytes);
         const double before = ResidentMegabytes();
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         if (!dir.isValid()) return 1;
         std::string bytes(50'000'000, '7');
         bytes += "&\r\n";
-        if (!quillo::toolkit::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
+        if (!quillo::files::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
             return 1;
         }
         std::string().swap(bytes);

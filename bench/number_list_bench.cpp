@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
-#include "toolkit/file_bytes.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const std::string bytes = NumberList();
-    if (!quillo::toolkit::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
+    if (!quillo::files::WriteFileAtomically(dir.filePath(QStringLiteral("dat.dat")), bytes)) {
         return 1;
     }
     const long before = PeakKilobytes();
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     }
     std::sort(saves.begin(), saves.end());
     const bool same =
-        quillo::toolkit::ReadFileBytes(dir.filePath(QStringLiteral("dat.dat"))) == bytes;
+        quillo::files::ReadFileBytes(dir.filePath(QStringLiteral("dat.dat"))) == bytes;
 
     std::printf("numbers                    %d (%zu bytes)\n",
                 window.MainList()->Model().RowCount(), bytes.size());

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/query_window.h"
 #include "store/results_store.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace {
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::string dat;
     for (int i = 0; i < count; ++i) dat += "YT" + std::to_string(7000000000LL + i) + "&\r\n";
-    toolkit::WriteFileAtomically(QDir(dir.path()).filePath(QStringLiteral("dat.dat")), dat);
+    files::WriteFileAtomically(QDir(dir.path()).filePath(QStringLiteral("dat.dat")), dat);
 
     const Figures without = Measure(dir.path());
     std::printf("%d numbers, no store:          %8.1f ms, longest gap %6.1f ms\n", count,
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
         }
         results->Flush(std::chrono::minutes(5));
     }
-    toolkit::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
-                               "save_results", "save_results", "1");
+    files::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
+                             "save_results", "save_results", "1");
     const Figures with = Measure(dir.path());
     std::printf("%d numbers, %d stored results: %8.1f ms, longest gap %6.1f ms, rows filled %d\n",
                 count, count, with.milliseconds, with.longestGap, with.filled);

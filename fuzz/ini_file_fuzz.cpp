@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "text/gbk_text.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 
-using quillo::toolkit::IniFile;
+using quillo::files::IniFile;
 
 namespace {
 
@@ -100,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input;
 
     const QString& path = FilePath();
-    if (!quillo::toolkit::WriteFileAtomically(path, text)) std::abort();
+    if (!quillo::files::WriteFileAtomically(path, text)) std::abort();
     const std::string before = IniFile::ReadKeyFromText(text, section, key);
     if (IniFile::ReadKey(path, section, key) != before) __builtin_trap();
 
     const std::string written = IniFile::WriteKeyToText(text, section, key, value);
     if (!IniFile::WriteKey(path, section, key, value)) std::abort();
-    if (quillo::toolkit::ReadFileBytes(path) != written) __builtin_trap();
+    if (quillo::files::ReadFileBytes(path) != written) __builtin_trap();
     const std::string after = IniFile::ReadKeyFromText(written, section, key);
 
     const bool fitsOnALine = section.find(']') == std::string::npos &&

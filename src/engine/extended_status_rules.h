@@ -1,8 +1,10 @@
 // Extended status recognition: classifies the scan texts that the status
 // rules leave without a status (pickup points and lockers, attempts worded
 // differently, deliveries, failures, returns, forwarding, pick-ups, plain
-// transit, waiting for pick-up, customs). A switch in the settings panel
-// turns it on; it never changes a status the status rules give.
+// transit, waiting for pick-up, order stages, customs), and corrects a short
+// list of the status rules' known misreads (a failed delivery or a return
+// shown as 已签收 or 运输中, an attempt or a fetched parcel shown as 运输中).
+// A switch in the settings panel turns it on; with it off nothing here runs.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,17 @@ public:
     // rule, appends one ArrivalNotice. Returns the empty text when no rule
     // holds (nothing is touched then).
     static std::string Apply(QueryHost& host, const StatusInput& input);
+
+    // The correction of `given`, the status the status rules give
+    // `content` (GBK); no status when none of the corrections holds.
+    static ExtendedMatch Correction(std::string_view content, std::string_view given);
+
+    // The whole reading with the switch on: a text the status rules leave
+    // empty goes to the extended rules (Apply); a status they give stays as
+    // they give it (StatusRules::Apply, colours and notices included) unless
+    // a correction holds, which then sets the row's text colour once and, for
+    // a notice status, appends one ArrivalNotice.
+    static std::string ApplyWithStatusRules(QueryHost& host, const StatusInput& input);
 };
 
 }  // namespace quillo::engine

@@ -256,10 +256,9 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
     }
 
     const StatusInput statusInput{rowIndex, latestContent, latestTime, number, carrierName};
-    std::string status = StatusRules::Apply(host, statusInput);
-    if (status.empty() && service.extendedStatus) {
-        status = ExtendedStatusRules::Apply(host, statusInput);
-    }
+    const std::string status = service.extendedStatus
+                                   ? ExtendedStatusRules::ApplyWithStatusRules(host, statusInput)
+                                   : StatusRules::Apply(host, statusInput);
 
     host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
     host.SetCell(rowIndex, kColumnFirstContent, earliestContent);

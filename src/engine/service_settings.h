@@ -16,7 +16,7 @@ struct ServiceSettings {
     // Account login that goes with the signature (11 decimal digits).
     std::string login;
     // The settings panel's "扩展状态识别": the extended rules classify what
-    // the status rules leave without a status.
+    // the status rules leave without a status and correct their known misreads.
     bool extendedStatus = false;
 };
 

@@ -121,6 +121,15 @@ std::string StatusRules::ArrivalNotice(std::string_view carrierName, std::string
     return notice;
 }
 
+const std::string& StatusRules::Status(std::string_view content) {
+    static const std::string kNone;
+    const std::vector<StatusRule>& rules = Rules();
+    for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+        if (Holds(*rule, content)) return rule->status;
+    }
+    return kNone;
+}
+
 std::string StatusRules::Apply(QueryHost& host, const StatusInput& input) {
     const std::vector<StatusRule>& rules = Rules();
     std::string status;

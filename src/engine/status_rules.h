@@ -28,6 +28,9 @@ public:
     // or the empty text. Writes no cell. Keeps no state between calls.
     static std::string Apply(QueryHost& host, const StatusInput& input);
 
+    // The status Apply would return for `content`, touching nothing.
+    static const std::string& Status(std::string_view content);
+
     // "快递名称：" carrier " 快递单号：" number CR LF time " " content CR LF.
     static std::string ArrivalNotice(std::string_view carrierName, std::string_view waybillNumber,
                                      std::string_view latestTime, std::string_view latestContent);

@@ -1,6 +1,6 @@
 #include "interop/csv_export.h"
 
-#include "interop/replacing_file.h"
+#include "files/atomic_file_writer.h"
 
 namespace quillo::interop {
 
@@ -71,17 +71,19 @@ std::string FormatCsv(const ExportSheet& sheet) {
     return csv;
 }
 
-bool WriteCsv(const QString& path, const ExportSheet& sheet) {
-    ReplacingFile file(path);
-    if (!file.IsOpen()) return false;
+files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet) {
+    files::RemoveStaleWriteTemps(path);
+    files::AtomicFileWriter file(path, files::FileKind::Shared);
+    if (!file.Status()) return file.Status();
     std::string buffer;
     buffer.reserve(kChunkBytes + kChunkBytes / 4);
     const bool written = EmitCsv(sheet, buffer, [&file](std::string& chunk) {
-        const bool ok = file.WriteAll(chunk.data(), chunk.size());
+        const bool ok = file.Write(chunk);
         chunk.clear();
         return ok;
     });
-    return written && file.Commit();
+    if (written) file.Commit();
+    return file.Status();
 }
 
 }  // namespace quillo::interop

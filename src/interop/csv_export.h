@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/atomic_file_writer.h"
 #include "interop/export_sheet.h"
 
 namespace quillo::interop {
@@ -25,8 +26,7 @@ void AppendCsvField(std::string& out, std::string_view cell, bool plainNumber = 
 std::string FormatCsv(const ExportSheet& sheet);
 
 // Writes the same text to `path`, a megabyte at a time, under a temporary
-// name renamed over the target at the end. False when anything failed; an
-// existing file is then left as it was.
-bool WriteCsv(const QString& path, const ExportSheet& sheet);
+// name renamed over the target at the end, as WriteXlsx writes its workbook.
+files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet);
 
 }  // namespace quillo::interop

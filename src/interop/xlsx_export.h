@@ -6,13 +6,16 @@
 
 #include <QString>
 
+#include "files/atomic_file_writer.h"
 #include "interop/export_sheet.h"
 
 namespace quillo::interop {
 
 // Writes `sheet` to `path`. The workbook is written beside the target under
 // a temporary name and renamed over it at the end, so a failure leaves an
-// existing file as it was. False when anything failed.
-bool WriteXlsx(const QString& path, const ExportSheet& sheet);
+// existing file as it was; a target we may not write is refused. The error
+// of the first call that failed, if any; the folder's stale temporary files
+// of the same target are removed first.
+files::FileStatus WriteXlsx(const QString& path, const ExportSheet& sheet);
 
 }  // namespace quillo::interop

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "files/ini_file.h"
 #include "text/gbk_text.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
@@ -166,11 +166,11 @@ bool AutoQuerySettings::eventFilter(QObject* watched, QEvent* event) {
 
 void AutoQuerySettings::Write(const char* key, bool on) {
     // A file that cannot be written is not reported; the box keeps its state.
-    toolkit::IniFile::WriteKey(settingsPath_, key, key, on ? "1" : "0");
+    files::IniFile::WriteKey(settingsPath_, key, key, on ? "1" : "0");
 }
 
 std::string AutoQuerySettings::Read(const char* key) const {
-    return toolkit::IniFile::ReadKey(settingsPath_, key, key);
+    return files::IniFile::ReadKey(settingsPath_, key, key);
 }
 
 int AutoQuerySettings::MinutesBoxSeconds() const {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -47,12 +47,12 @@ QCheckBox* ExtraSwitches::AddSwitch(const QString& caption, const char* key, boo
                                     std::function<void(bool)> changed) {
     auto* box = new QCheckBox(caption, content_);
     box->setObjectName(ObjectNameFor(key));
-    const std::string stored = toolkit::IniFile::ReadKey(settingsPath_, key, key);
+    const std::string stored = files::IniFile::ReadKey(settingsPath_, key, key);
     box->setChecked(stored.empty() ? onDefault : stored == "1");
     layout_->insertWidget(layout_->count() - 1, box);
     const std::string keyText = key;
     connect(box, &QCheckBox::clicked, this, [this, keyText, changed = std::move(changed)](bool on) {
-        toolkit::IniFile::WriteKey(settingsPath_, keyText, keyText, on ? "1" : "0");
+        files::IniFile::WriteKey(settingsPath_, keyText, keyText, on ? "1" : "0");
         if (changed) changed(on);
     });
     return box;
@@ -81,14 +81,14 @@ QLineEdit* ExtraSwitches::AddField(const QString& caption, const char* key,
     label->setBuddy(field);
     rowLayout->addWidget(label, 1);
     rowLayout->addWidget(field);
-    const std::string stored = toolkit::IniFile::ReadKey(settingsPath_, key, key);
+    const std::string stored = files::IniFile::ReadKey(settingsPath_, key, key);
     field->setText(stored.empty() ? defaultText : toolkit::FromGbk(stored));
     layout_->insertWidget(layout_->count() - 1, row);
     const std::string keyText = key;
     connect(field, &QLineEdit::editingFinished, this,
             [this, field, keyText, changed = std::move(changed)] {
-                toolkit::IniFile::WriteKey(settingsPath_, keyText, keyText,
-                                           toolkit::ToGbk(field->text()));
+                files::IniFile::WriteKey(settingsPath_, keyText, keyText,
+                                         toolkit::ToGbk(field->text()));
                 if (changed) changed(field->text());
             });
     return field;

@@ -127,9 +127,12 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows) 
             return colour(static_cast<std::size_t>((*rows)[row]));
         };
     }
-    const bool written = xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
+    const files::FileStatus written =
+        xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet);
     if (!written) {
-        toolkit::ShowBalloon(NoticeTitle(), Gbk("数据导出失败，请检查文件是否可写！"), kError);
+        toolkit::ShowBalloon(
+            NoticeTitle(), WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),
+            kError);
         return false;
     }
     toolkit::ShowBalloon(

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
 #include "interop/number_import.h"
 #include "query_window/number_finder.h"
 #include "query_window/number_list_reader.h"
@@ -13,7 +14,6 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -56,6 +56,7 @@ bool QueryWindow::SaveNumberList() {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
     // A dat.dat that could not be read is never written over.
+    lastSaveError_ = 0;
     if (loadingNumberList_ || !numberListUnreadable_.isEmpty()) return false;
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
@@ -68,7 +69,8 @@ bool QueryWindow::SaveNumberList() {
     for (int row = 0; row < count; ++row) {
         AppendNumberLine(bytes, model.Cell(row, kColumnWaybill), model.Cell(row, kColumnRemark));
     }
-    return toolkit::WriteFileAtomically(NumberListPath(), bytes);
+    lastSaveError_ = files::WriteFileAtomically(NumberListPath(), bytes).error;
+    return lastSaveError_ == 0;
 }
 
 void QueryWindow::SaveWithNotice() {
@@ -91,11 +93,18 @@ void QueryWindow::ShowSaveError() {
                              UnreadableFileNotice(NumberListPath(), numberListUnreadable_), kError);
         return;
     }
+    if (lastSaveError_ != 0) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            WriteFailureNotice(QStringLiteral("单号保存失败"), NumberListPath(), lastSaveError_),
+            kError);
+        return;
+    }
     toolkit::ShowBalloon(NoticeTitle(), Gbk("单号保存失败，请检查程序目录是否可写！"), kError);
 }
 
 void QueryWindow::LoadNumberList() {
-    toolkit::FileRead file = toolkit::ReadFileChecked(NumberListPath());
+    files::FileRead file = files::ReadFileChecked(NumberListPath());
     if (file.Unreadable()) {
         numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
         ShowSaveError();

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "files/file_bytes.h"
+#include "files/text_file.h"
 #include "interop/delimited_text.h"
 #include "interop/number_import.h"
 #include "interop/xlsx_import.h"
@@ -12,8 +14,6 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/text_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -26,9 +26,9 @@ namespace {
 // name), CSV by name, anything else TAB-separated text. Nothing for a
 // workbook that cannot be read.
 std::optional<std::vector<interop::Fields>> ReadNumberFile(const QString& path) {
-    const std::string bytes = toolkit::ReadFileBytes(path);
+    const std::string bytes = files::ReadFileBytes(path);
     if (bytes.compare(0, 4, "PK\x03\x04") == 0) return interop::ReadXlsxRows(bytes);
-    std::string gbk = toolkit::TextFileToGbk(bytes);
+    std::string gbk = files::TextFileToGbk(bytes);
     // Text ends at a zero byte, as in the number list file.
     const std::size_t zero = gbk.find('\0');
     if (zero != std::string::npos) gbk.resize(zero);

@@ -25,6 +25,8 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/arrival_popup_behaviour.h"
 #include "query_window/auto_query_settings.h"
@@ -40,8 +42,6 @@
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"
@@ -83,7 +83,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         this);
     // A softset.ini that exists but cannot be read is never written over;
     // the switches still work until the program ends.
-    toolkit::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
+    files::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
         toolkit::ShowBalloon(NoticeTitle(), UnreadableFileNotice(path, reason), kError);
     });
     extraSwitches_ = new ExtraSwitches(settingsPanel_, SettingsPath(), this);
@@ -104,7 +104,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 }
 
 QueryWindow::~QueryWindow() {
-    toolkit::IniFile::SetRefusalHandler({});
+    files::IniFile::SetRefusalHandler({});
     batchRun_.reset();
     if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearArea(nullptr);
     delete popup_;
@@ -294,12 +294,31 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
             });
     }
     // Interrupted saves of an earlier run may have left their temporary files.
-    toolkit::RemoveStaleWriteTemps(NumberListPath());
-    toolkit::RemoveStaleWriteTemps(SettingsPath());
+    files::RemoveStaleWriteTemps(NumberListPath());
+    files::RemoveStaleWriteTemps(SettingsPath());
+    KeepCredentialsPrivate();
     LoadNumberList();
     resultsMemory_->Start();
     autoQuery_->ReadAtStartUp();
     windowMemory_->Restore();
+}
+
+void QueryWindow::KeepCredentialsPrivate() {
+    // softset.ini is written owner-only; a file made otherwise (by hand, by a
+    // copy, by an earlier version) that holds the service's credentials is
+    // made so now, and the user told: others may have read them.
+    const QString path = SettingsPath();
+    if (files::IniFile::ReadKey(path, "service_sign", "service_sign").empty() &&
+        files::IniFile::ReadKey(path, "service_login", "service_login").empty()) {
+        return;
+    }
+    if (!files::RestrictToOwner(path)) return;
+    toolkit::ShowBalloon(
+        NoticeTitle(),
+        toolkit::ToGbk(QStringLiteral("%1 保存着跟踪服务的签名和账号，此前其他用户也能读取它；"
+                                      "现已改为只有您本人可以读写。")
+                           .arg(QDir::toNativeSeparators(path))),
+        kError);
 }
 
 void QueryWindow::PlaceGrowingControls() {

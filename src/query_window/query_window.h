@@ -231,6 +231,8 @@ private:
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
     void ShowSaveError();
+    // Makes a softset.ini holding credentials owner-only, telling the user.
+    void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
     // Moves and stretches the controls that follow the window's size.
@@ -257,6 +259,8 @@ private:
     std::vector<std::function<void()>> takeInAfterLoading_;
     // Why dat.dat could not be read at start-up; while set, it is never written.
     QString numberListUnreadable_;
+    // errno of the last failed save of dat.dat, 0 when it did not get to writing.
+    int lastSaveError_ = 0;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QString>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "text/gbk_text.h"
@@ -28,6 +30,29 @@ inline std::string UnreadableFileNotice(const QString& path, const QString& reas
         QStringLiteral("无法读取文件 %1（%2）。为保护其中的数据，本次运行不会写入该文件，"
                        "请检查文件权限后重新启动程序。")
             .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// Why a file could not be written, in the user's words: the two causes a
+// user can act on by name, else the system's own reason.
+inline QString WriteFailureReason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("磁盘空间不足");
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return QStringLiteral("没有写入权限");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The error notice for a failed write of `path`: "<what>：<reason>（<path>）".
+inline std::string WriteFailureNotice(const QString& what, const QString& path, int error) {
+    return toolkit::ToGbk(
+        QStringLiteral("%1：%2（%3）")
+            .arg(what, WriteFailureReason(error), QDir::toNativeSeparators(path)));
 }
 
 // A remark is one field of a dat.dat line: no "&", no line break.

@@ -229,8 +229,10 @@ bool ResultsMemory::ShowsStaleResult(int row) const {
 }
 
 bool ResultsMemory::SkipsRow(int row) const {
-    return skipSignedOn_ &&
-           window_.MainList()->Model().Cell(row, kColumnStatus) == engine::TrackStatus().signedFor;
+    if (!skipSignedOn_) return false;
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    return IsSettledSignedFor(model.Cell(row, kColumnStatus),
+                              model.Cell(row, engine::kColumnLastTime), Now());
 }
 
 std::string ResultsMemory::HistoryText(const std::string& number) {

@@ -6,7 +6,8 @@
 //                     as not current: its status in italics, the status
 //                     tooltip says what failed and when the result shown is
 //                     from. The store records the failure beside the result.
-//   "已签收的不再查询" a run counts rows already "已签收" but does not query them.
+//   "已签收的不再查询" a run counts rows already "已签收" but does not query
+//                     them once their latest scan is a day old.
 //   "只提示新变化"     an arrival notice only when the parcel's latest record
 //                     changed since its last notice (kept in results.db when
 //                     it is open, else while the program runs).

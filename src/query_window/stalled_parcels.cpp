@@ -55,6 +55,12 @@ bool IsStalled(std::string_view status, std::string_view lastTime, std::int64_t 
     return scanned && now - *scanned > static_cast<std::int64_t>(hours) * 3600;
 }
 
+bool IsSettledSignedFor(std::string_view status, std::string_view lastTime, std::int64_t now) {
+    if (status != engine::TrackStatus().signedFor) return false;
+    const std::optional<std::int64_t> scanned = ParseScanTime(lastTime);
+    return scanned && now - *scanned >= static_cast<std::int64_t>(kSignedQuietHours) * 3600;
+}
+
 int StalledHoursFromText(std::string_view text) {
     int hours = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hours);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/auto_query_settings.h"
 #include "query_window/query_window.h"
@@ -17,7 +18,6 @@
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/gui_thread_call.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/time_scale.h"
 
@@ -124,7 +124,7 @@ engine::ServiceSettings QueryWindow::ReadServiceSettings() {
     // stall the window on a huge file.
     const QString path = SettingsPath();
     const auto read = [&path](std::string_view key) {
-        return toolkit::IniFile::ReadKey(path, key, key);
+        return files::IniFile::ReadKey(path, key, key);
     };
     engine::ServiceSettings settings;
     settings.host = read("service_host");

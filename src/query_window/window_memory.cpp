@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "engine/waybill_columns.h"
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -52,7 +52,7 @@ WindowMemory::WindowMemory(QWidget& window, std::vector<toolkit::WaybillListView
 void WindowMemory::Restore() {
     restoring_ = true;
     const std::vector<int> place =
-        Numbers(toolkit::IniFile::ReadKey(settingsPath_, kPlaceKey, kPlaceKey));
+        Numbers(files::IniFile::ReadKey(settingsPath_, kPlaceKey, kPlaceKey));
     if (place.size() == 5) {
         QRect rect(place[0], place[1], std::max(place[2], window_.minimumWidth()),
                    std::max(place[3], window_.minimumHeight()));
@@ -68,7 +68,7 @@ void WindowMemory::Restore() {
         if (place[4] != 0) window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
     }
     const std::vector<int> widths =
-        Numbers(toolkit::IniFile::ReadKey(settingsPath_, kColumnsKey, kColumnsKey));
+        Numbers(files::IniFile::ReadKey(settingsPath_, kColumnsKey, kColumnsKey));
     if (widths.size() == static_cast<size_t>(kStoredColumns)) {
         for (toolkit::WaybillListView* list : lists_) {
             for (int column = 0; column < kStoredColumns; ++column) {
@@ -94,7 +94,7 @@ void WindowMemory::SaveNow() {
                                   .arg(rect.width())
                                   .arg(rect.height())
                                   .arg(maximised ? 1 : 0);
-        toolkit::IniFile::WriteKey(settingsPath_, kPlaceKey, kPlaceKey, place.toStdString());
+        files::IniFile::WriteKey(settingsPath_, kPlaceKey, kPlaceKey, place.toStdString());
     }
     if (columnsChanged_ && !lists_.empty()) {
         columnsChanged_ = false;
@@ -102,8 +102,8 @@ void WindowMemory::SaveNow() {
         for (int column = 0; column < kStoredColumns; ++column) {
             widths << QString::number(lists_.front()->columnWidth(column));
         }
-        toolkit::IniFile::WriteKey(settingsPath_, kColumnsKey, kColumnsKey,
-                                   widths.join(QChar(u',')).toStdString());
+        files::IniFile::WriteKey(settingsPath_, kColumnsKey, kColumnsKey,
+                                 widths.join(QChar(u',')).toStdString());
     }
 }
 

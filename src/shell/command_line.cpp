@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/run_directory.h"
 #include "toolkit/app_identity.h"
-#include "toolkit/run_directory.h"
 
 namespace quillo::ui {
 
@@ -45,7 +45,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
             // The folder of the executable comes from the application object;
             // a core one needs no display.
             QCoreApplication app(argc, argv);
-            Print(QFile::encodeName(toolkit::ChosenRunDirectory()).toStdString() + "\n");
+            Print(QFile::encodeName(files::ChosenRunDirectory()).toStdString() + "\n");
             return 0;
         }
     }

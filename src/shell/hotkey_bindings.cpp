@@ -9,12 +9,12 @@
 #include <QStringList>
 #include <QTextEdit>
 
+#include "files/ini_file.h"
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/global_hotkeys.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -81,7 +81,7 @@ void HotkeyBindings::Install() {
 void HotkeyBindings::ReadCombinations() {
     const QString path = window_.SettingsPath();
     for (size_t i = 0; i < kSlots.size(); ++i) {
-        const std::string text = toolkit::IniFile::ReadKey(path, kSlots[i].key, kSlots[i].key);
+        const std::string text = files::IniFile::ReadKey(path, kSlots[i].key, kSlots[i].key);
         const std::optional<HotkeyCombination> parsed = Parse(text);
         combinations_[i] =
             parsed ? *parsed : HotkeyCombination{toolkit::kModShift, kSlots[i].defaultKey};

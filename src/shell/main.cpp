@@ -1,12 +1,12 @@
 #include <QApplication>
 
+#include "files/run_directory.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 #include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/instance_lock.h"
 #include "toolkit/qt_translations.h"
-#include "toolkit/run_directory.h"
 
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = quillo::ui::AnswerCommandLine(argc, argv)) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     quillo::toolkit::InstallEventPump();
     quillo::toolkit::InstallQtTranslations();
 
-    const QString runDirectory = quillo::toolkit::RunDirectory();
+    const QString runDirectory = quillo::files::RunDirectory();
     // One Quillo per run folder: a second start shows the running one's window.
     const auto lock = quillo::toolkit::InstanceLock::Acquire(runDirectory);
     if (!lock) {

@@ -1,6 +1,8 @@
 #include "store/results_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -248,6 +250,10 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
     std::function<void(const std::string&)> onWriteError) {
     status = OpenStatus::CannotOpen;
     if (!HeaderLooksRight(path, status)) return nullptr;
+    // A new store is the user's alone. SQLite gives the -wal and -shm files
+    // the mode of the database file, so creating it first covers them too.
+    const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0) ::close(created);
 
     auto impl = std::make_unique<Impl>();
     impl->onWriteError = std::move(onWriteError);

@@ -106,6 +106,64 @@ std::size_t Utf8InvalidLength(const unsigned char* s, std::size_t n) {
 bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
+// The UTF-8 of every two-byte GBK character, asked of iconv once: a route of
+// hundreds of characters then costs table look-ups instead of iconv calls
+// (the hot loop of an export). A pair iconv refuses has no entry.
+class PairTable {
+public:
+    PairTable() {
+        Converter conv("UTF-8", "CP936");
+        if (!conv.ok()) return;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const char* in = pair;
+                std::size_t inLeft = 2;
+                std::string out;
+                if (!conv.Convert(in, inLeft, out) || out.empty() || out.size() > 3) continue;
+                Entry& entry = entries_[Index(static_cast<unsigned char>(lead),
+                                              static_cast<unsigned char>(trail))];
+                std::memcpy(entry.bytes, out.data(), out.size());
+                entry.length = static_cast<unsigned char>(out.size());
+            }
+        }
+    }
+
+    // Appends the UTF-8 of a run of two-byte characters; false (appending
+    // nothing) when the run holds anything else.
+    bool Append(const char* run, std::size_t length, std::string& out) const {
+        if (length % 2 != 0) return false;
+        const std::size_t start = out.size();
+        for (std::size_t i = 0; i < length; i += 2) {
+            const auto lead = static_cast<unsigned char>(run[i]);
+            const auto trail = static_cast<unsigned char>(run[i + 1]);
+            if (!IsLead(lead) || !IsTrail(trail) || entries_[Index(lead, trail)].length == 0) {
+                out.resize(start);
+                return false;
+            }
+            const Entry& entry = entries_[Index(lead, trail)];
+            out.append(entry.bytes, entry.length);
+        }
+        return true;
+    }
+
+private:
+    struct Entry {
+        char bytes[3] = {};
+        unsigned char length = 0;
+    };
+    static std::size_t Index(unsigned char lead, unsigned char trail) {
+        return static_cast<std::size_t>(lead - 0x81) * 0xBF + (trail - 0x40);
+    }
+    Entry entries_[0x7E * 0xBF];
+};
+
+const PairTable& Pairs() {
+    static const PairTable table;
+    return table;
+}
+
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
@@ -186,6 +244,9 @@ std::string GbkToUtf8(std::string_view gbk) {
         }
         const char* runIn = in;
         std::size_t runLeft = runLen;
+        // GBK has no shift state: a run of well-formed pairs converts pair by
+        // pair exactly as iconv converts it whole.
+        if (Pairs().Append(runIn, runLeft, out)) runLeft = 0;
         while (runLeft > 0) {
             if (conv.ok() && conv.Convert(runIn, runLeft, out)) break;
             const auto c = static_cast<unsigned char>(*runIn);

@@ -6,6 +6,7 @@
 // tray menu ends the program the same way. A screenshot
 // of the filled window is kept in the build folder.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <xcb/xcb.h>
 
 #include "demo_service.h"
 #include "demo_trace.h"
-#include "toolkit/file_bytes.h"
-#include "toolkit/ini_file.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -139,12 +139,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(service_.start(0));
         const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
-        ASSERT_TRUE(quillo::toolkit::IniFile::WriteKey(ini, "service_host", "service_host",
-                                                       service_.host()));
-        ASSERT_TRUE(quillo::toolkit::IniFile::WriteKey(ini, "service_sign", "service_sign",
-                                                       "0123456789ABCDEF0123456789ABCDEF"));
-        ASSERT_TRUE(quillo::toolkit::IniFile::WriteKey(ini, "service_login", "service_login",
-                                                       "13800138000"));
+        ASSERT_TRUE(
+            quillo::files::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
+        ASSERT_TRUE(quillo::files::IniFile::WriteKey(ini, "service_sign", "service_sign",
+                                                     "0123456789ABCDEF0123456789ABCDEF"));
+        ASSERT_TRUE(
+            quillo::files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
         // The run directory is the executable's own folder.
         binary_ = dir_.filePath(QStringLiteral("quillo"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_BINARY), binary_));
@@ -207,7 +207,7 @@ protected:
     }
 
     std::string Dat() const {
-        return quillo::toolkit::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
+        return quillo::files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
     }
 
     QTemporaryDir dir_;

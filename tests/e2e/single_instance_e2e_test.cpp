@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -80,8 +80,8 @@ protected:
 };
 
 TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
-    ASSERT_TRUE(quillo::toolkit::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
-                                                     "YT1&\r\n"));
+    ASSERT_TRUE(quillo::files::WriteFileAtomically(runDir_.filePath(QStringLiteral("dat.dat")),
+                                                   "YT1&\r\n"));
     Start(first_);
     ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 1; }));
     // The X windows named like the QueryWindow that one process has.
@@ -119,7 +119,7 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     QTest::qWait(500);
     EXPECT_EQ(third_.state(), QProcess::Running);
     EXPECT_EQ(QueryWindowCount(false), ofOneProcess);
-    EXPECT_EQ(quillo::toolkit::ReadFileBytes(runDir_.filePath(QStringLiteral("dat.dat"))),
+    EXPECT_EQ(quillo::files::ReadFileBytes(runDir_.filePath(QStringLiteral("dat.dat"))),
               "YT1&\r\n");
 }
 

@@ -20,12 +20,9 @@ namespace {
 
 using text::Gbk;
 
-// The worker's order with the switch on: the status rules first, the
-// extended rules only when those leave the status empty.
+// What the worker runs with the switch on.
 std::string ClassifyWithSwitchOn(QueryHost& host, const StatusInput& input) {
-    std::string status = StatusRules::Apply(host, input);
-    if (status.empty()) status = ExtendedStatusRules::Apply(host, input);
-    return status;
+    return ExtendedStatusRules::ApplyWithStatusRules(host, input);
 }
 
 struct PipelineCase {
@@ -108,6 +105,94 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"快件未签收", "", 0, false}, PipelineCase{"广东XX服务点", "", 0, false},
         PipelineCase{"", "", 0, false}));
 
+struct CorrectionCase {
+    const char* content;  // UTF-8
+    const char* given;    // what the status rules give
+    const char* status;   // with the switch on
+    std::uint32_t colour;
+    bool notice;
+};
+
+class ExtendedCorrectionTest : public ::testing::TestWithParam<CorrectionCase> {};
+
+// The status rules' known misreads: with the switch on the row gets the
+// corrected status with its one colour and at most one notice, and nothing of
+// what the status rules would have done to it.
+TEST_P(ExtendedCorrectionTest, SwitchOnCorrectsAKnownMisreadOfTheStatusRules) {
+    const CorrectionCase& c = GetParam();
+    const std::string content = Gbk(c.content);
+    const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
+    const std::string carrier = Gbk("中通快递");
+    const StatusInput input{0, content, time, number, carrier};
+
+    InMemoryHost off;
+    off.AppendRow(number);
+    ASSERT_EQ(StatusRules::Apply(off, input), Gbk(c.given)) << c.content;
+    EXPECT_EQ(StatusRules::Status(content), Gbk(c.given)) << c.content;
+
+    InMemoryHost on;
+    on.AppendRow(number);
+    EXPECT_EQ(ClassifyWithSwitchOn(on, input), Gbk(c.status)) << c.content;
+    std::vector<HostCall> expected = {HostCall::Colour(0, c.colour, kColourDefault)};
+    if (c.notice) {
+        expected.push_back(
+            HostCall::Notice(StatusRules::ArrivalNotice(carrier, number, time, content)));
+    }
+    EXPECT_EQ(on.Calls(), expected) << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Misreads, ExtendedCorrectionTest,
+    ::testing::Values(
+        // A failed delivery: 由 in 由于 read as a signer, an arrival as transit.
+        CorrectionCase{"由于收件人电话无人接听，邮件暂时未投递成功，请联系投递员预约签收", "已签收",
+                       "签收异常", kColourRed, true},
+        CorrectionCase{"签收失败，原因：收件人不在，由快递员带回网点", "已签收", "签收异常",
+                       kColourRed, true},
+        CorrectionCase{"快件到达【天河车陂网点】，因收件人不在，暂时未投递成功", "运输中",
+                       "签收异常", kColourRed, true},
+        CorrectionCase{"客户拒收，拒收原因：由于商品破损，拒绝签收", "已签收", "拒绝签收",
+                       kColourBlack, false},
+        // Returns.
+        CorrectionCase{"快件已被【南昌青山湖区】安排退回，退回原因：收件人拒收", "运输中", "退回",
+                       kColourReturned, false},
+        CorrectionCase{"退件已妥投，寄件人已签收", "已签收", "退回", kColourReturned, false},
+        CorrectionCase{"退货包裹已由卖家签收，等待卖家退款", "已签收", "退回", kColourReturned,
+                       false},
+        CorrectionCase{"快件已退回/转寄", "运输中", "转寄", kColourForwarded, false},
+        // An attempt that also names an arrival.
+        CorrectionCase{"快件已经到达 【长沙岳麓区】，业务员刘小军正在第2次派件", "运输中",
+                       "正在派件中", kColourRed, true},
+        CorrectionCase{"邮件到达成都市金牛区抚琴揽投部，安排投递", "运输中", "正在派件中",
+                       kColourRed, true},
+        // Fetched from a station after an arrival scan; a platform's packing.
+        CorrectionCase{"快件已到达【西溪诚园菜鸟驿站】，您已完成取件", "运输中", "已签收",
+                       kColourBlue, false},
+        CorrectionCase{"您的包裹已打包完成，等待快递员揽收", "运输中", "待揽收",
+                       kColourAwaitingPickUp, false}));
+
+// Texts the status rules decide and no correction names keep exactly what the
+// status rules do to the row, colours and notices included.
+TEST(ExtendedCorrectionScopeTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
+    const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
+    const std::string carrier = Gbk("中通快递");
+    for (const char* text :
+         {"北京大学 已签收", "【上海罗泾公司】已收入", "快件已经到达 【常熟天下淘宝四】",
+          "派件不成功，拒收", "【浙江杭州转运中心】已打包", "到达派送中心【北京分拨中心】",
+          "客户已签收，如需退回请联系寄件人", "【深圳转运中心】已发出，取件人：王军",
+          "快件已揽收，正在发往转运中心"}) {
+        const std::string content = Gbk(text);
+        const StatusInput input{0, content, time, number, carrier};
+        InMemoryHost off, on;
+        off.AppendRow(number);
+        on.AppendRow(number);
+        const std::string given = StatusRules::Apply(off, input);
+        ASSERT_FALSE(given.empty()) << text;
+        EXPECT_EQ(ClassifyWithSwitchOn(on, input), given) << text;
+        EXPECT_EQ(on.Calls(), off.Calls()) << text;
+    }
+}
+
 struct TrapCase {
     const char* content;  // UTF-8
     const char* status;   // what the extended rules alone give
@@ -124,17 +209,32 @@ TEST_P(ExtendedTrapTest, ExtendedTableAloneReadsTheTrapRight) {
     EXPECT_EQ(*match.status, Gbk(c.status)) << c.content;
 }
 
-INSTANTIATE_TEST_SUITE_P(Traps, ExtendedTrapTest,
-                         ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
-                                           TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
-                                           TrapCase{"快件无法签收", "签收异常"},
-                                           TrapCase{"拒签", "拒绝签收"},
-                                           TrapCase{"快件未签收，正在派件", "正在派件中"},
-                                           TrapCase{"派件不成功，正在派件", "签收异常"},
-                                           TrapCase{"已签收，派送不成功", "签收异常"},
-                                           TrapCase{"已签收，问题件", "签收异常"},
-                                           TrapCase{"北京大学 已签收", "已签收"},
-                                           TrapCase{"未妥投，投递员：张三", "签收异常"}));
+INSTANTIATE_TEST_SUITE_P(
+    Traps, ExtendedTrapTest,
+    ::testing::Values(TrapCase{"正在派送途中,请您准备签收", "正在派件中"},
+                      TrapCase{"您的快件正在派送中，请注意签收", "正在派件中"},
+                      TrapCase{"快件无法签收", "签收异常"}, TrapCase{"拒签", "拒绝签收"},
+                      TrapCase{"快件未签收，正在派件", "正在派件中"},
+                      TrapCase{"派件不成功，正在派件", "签收异常"},
+                      TrapCase{"已签收，派送不成功", "签收异常"},
+                      TrapCase{"已签收，问题件", "签收异常"}, TrapCase{"北京大学 已签收", "已签收"},
+                      TrapCase{"未妥投，投递员：张三", "签收异常"},
+                      // Asked to sign: the courier is on the way.
+                      TrapCase{"快递员正在为您配送，请及时签收", "正在派件中"},
+                      TrapCase{"派件员：李明，请您签收时当面验货", "正在派件中"},
+                      TrapCase{"快递员赵兵今日派送，请保持电话畅通以便签收", "正在派件中"},
+                      TrapCase{"投递员：王芳，签收前请验货", "正在派件中"},
+                      TrapCase{"快件已到达【西湖站点】，等待签收", "运输中"},
+                      TrapCase{"您的快件已被本人签收，派件员：张三", "已签收"},
+                      // Collected is delivered; a courier's pick-up is not.
+                      TrapCase{"您已在华润城菜鸟驿站完成取件", "已签收"},
+                      TrapCase{"快递员已成功取件，正在送往分拣中心", "运输中"},
+                      TrapCase{"已为您安排快递员上门取件", "待揽收"},
+                      TrapCase{"快件已放入快递柜，请您凭取件码取出", "待取件"},
+                      TrapCase{"收件人已取件，感谢使用", "已签收"},
+                      // An order notice once a courier has the parcel.
+                      TrapCase{"商家已发货，中通快递已揽收", "运输中"},
+                      TrapCase{"您的订单已下单，等待快递员揽收", "待揽收"}));
 
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
@@ -174,10 +274,12 @@ std::vector<CorpusEntry> LoadCorpus() {
     return entries;
 }
 
-// Real scan texts from public material: how many the status rules leave
-// without a status, how many stay empty with the switch on, and how often the
-// status with the switch on matches the label the text was given by reading it.
-TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementWithLabels) {
+// The corpus of scan texts: how many the status rules leave without a status,
+// how many stay empty with the switch on, and how often the status with the
+// switch on matches the label the text was given by reading it, in all and
+// per label. A failure, refusal or return read as 已签收 is a fault: the
+// parcel would look delivered and "已签收的不再查询" would stop asking.
+TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
     const std::vector<CorpusEntry> corpus = LoadCorpus();
     ASSERT_FALSE(corpus.empty()) << "cannot read " << QUILLO_SCAN_CORPUS;
 
@@ -187,37 +289,57 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementWithLabels) {
                                          s.atLastBranch,    s.atDestination,  s.outForDelivery,
                                          s.deliveryProblem, x.pickupPoint,    x.returned,
                                          x.forwarded,       x.awaitingPickUp, x.customs};
+    const std::set<std::string> notDelivered = {s.refused, s.deliveryProblem, x.returned};
 
-    int emptyOff = 0, emptyOn = 0, agree = 0;
+    struct Tally {
+        int texts = 0, emptyOff = 0, emptyOn = 0, agree = 0;
+    };
+    std::map<std::string, Tally> perLabel;  // UTF-8 label
+    Tally all;
     std::set<std::string> carriers;
     for (const CorpusEntry& entry : corpus) {
-        EXPECT_TRUE(known.count(Gbk(entry.label))) << "unknown label " << entry.label;
+        const std::string label = Gbk(entry.label);
+        EXPECT_TRUE(known.count(label)) << "unknown label " << entry.label;
         carriers.insert(entry.carrier);
         const std::string content = Gbk(entry.text);
-        InMemoryHost host;
-        host.AppendRow("1");
         const StatusInput input{0, content, "t", "1", "c"};
-        const std::string off = StatusRules::Apply(host, input);
-        const std::string on = off.empty() ? ExtendedStatusRules::Apply(host, input) : off;
-        emptyOff += off.empty();
-        emptyOn += on.empty();
-        if (on == Gbk(entry.label)) {
-            ++agree;
-        } else {
+        InMemoryHost offHost, onHost;
+        offHost.AppendRow("1");
+        onHost.AppendRow("1");
+        const std::string off = StatusRules::Apply(offHost, input);
+        const std::string on = ClassifyWithSwitchOn(onHost, input);
+        EXPECT_FALSE(notDelivered.count(label) && on == s.signedFor)
+            << entry.label << " read as 已签收: " << entry.text;
+
+        for (Tally* tally : {&all, &perLabel[entry.label]}) {
+            ++tally->texts;
+            tally->emptyOff += off.empty();
+            tally->emptyOn += on.empty();
+            tally->agree += on == label;
+        }
+        if (on != label) {
             std::printf("  differs: [%s] label %s, switch on \"%s\": %s\n", entry.carrier.c_str(),
                         entry.label.c_str(), text::GbkToUtf8(on).c_str(), entry.text.c_str());
         }
     }
-    const double n = static_cast<double>(corpus.size());
-    std::printf("scan corpus: %zu texts, %zu carriers\n", corpus.size(), carriers.size());
-    std::printf("  empty with the status rules:  %d (%.1f %%)\n", emptyOff, 100.0 * emptyOff / n);
-    std::printf("  empty with the switch on:     %d (%.1f %%)\n", emptyOn, 100.0 * emptyOn / n);
-    std::printf("  agreement with labels:        %d (%.1f %%)\n", agree, 100.0 * agree / n);
+    const auto share = [](int part, int whole) { return 100.0 * part / whole; };
+    std::printf("scan corpus: %d texts, %zu carriers and platforms\n", all.texts, carriers.size());
+    std::printf("  %-20s %6s %14s %14s %16s\n", "label", "texts", "empty (rules)", "empty (on)",
+                "agreement (on)");
+    for (const auto& [label, t] : perLabel) {
+        // Pads by display columns: each CJK character takes two.
+        const std::string padded = label + std::string(20 - 2 * (label.size() / 3), ' ');
+        std::printf("  %s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", padded.c_str(), t.texts,
+                    t.emptyOff, share(t.emptyOff, t.texts), t.emptyOn, share(t.emptyOn, t.texts),
+                    t.agree, share(t.agree, t.texts));
+    }
+    std::printf("  %-20s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", "all", all.texts,
+                all.emptyOff, share(all.emptyOff, all.texts), all.emptyOn,
+                share(all.emptyOn, all.texts), all.agree, share(all.agree, all.texts));
 
-    // Loose floors only: the figures above are the measure.
-    EXPECT_LE(emptyOn, emptyOff);
-    EXPECT_LT(emptyOn / n, 0.10);
-    EXPECT_GT(agree / n, 0.90);
+    EXPECT_LE(all.emptyOn, all.emptyOff);
+    EXPECT_LE(share(all.emptyOn, all.texts), 2.0);
+    EXPECT_GE(share(all.agree, all.texts), 96.0);
 }
 
 }  // namespace

@@ -504,3 +504,34 @@ TEST(ExtendedStatusWorkerTest, ExtendedWordingsAreOptIn) {
 
 }  // namespace
 }  // namespace quillo::engine
+
+namespace quillo::engine {
+namespace {
+
+// A known misread of the status rules through the worker: with the switch off
+// the row shows what they give, with it on the corrected status and colour.
+TEST(ExtendedStatusWorkerTest, SwitchOnCorrectsAKnownMisreadSwitchOffKeepsIt) {
+    demo::DemoService service;
+    ASSERT_TRUE(service.start());
+    const std::string number = "7700000000023";
+    demo::DemoTrace trace;
+    trace.carrierCode = "zhongtong";
+    trace.records = {
+        {"2024-03-02 09:00:00", "由于收件人不在，暂时未投递成功，请联系快递员预约签收"},
+        {"2024-03-01 08:00:00", "已揽收"}};
+    service.script(number, demo::ScriptedAnswer{200, demo::AnswerBody(number, trace)});
+    ServiceSettings settings{service.host(), kSign, kLogin};
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        settings.extendedStatus = on;
+        InMemoryHost host;
+        const int row = host.AppendRow(number);
+        std::thread(QueryWorker, std::ref(host), settings, row, [] {}).join();
+        EXPECT_EQ(host.Cell(row, kColumnStatus), Gbk(on ? "签收异常" : "已签收"));
+        EXPECT_EQ(host.ColourOf(row), (RowColour{on ? kColourRed : kColourBlue, kColourDefault}));
+        EXPECT_EQ(host.ArrivalNotices().empty(), !on);
+    }
+}
+
+}  // namespace
+}  // namespace quillo::engine

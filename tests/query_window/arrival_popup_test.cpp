@@ -220,7 +220,7 @@ TEST_F(ArrivalPopupInWindowTest, CloseTakesTheWindowOffTopButLeavesTheBoxAndTheF
     Click(window.OnTopCheck());
     ASSERT_TRUE(toolkit::StaysOnTop(window));
     const QString settingsPath = dir_.filePath(QStringLiteral("softset.ini"));
-    const std::string file = toolkit::ReadFileBytes(settingsPath);
+    const std::string file = files::ReadFileBytes(settingsPath);
     EXPECT_EQ(file, "[pjtx]\r\npjtx=1\r\n[zzzq]\r\nzzzq=1\r\n");
 
     window.AppendArrivalNotice(notice_);
@@ -230,7 +230,7 @@ TEST_F(ArrivalPopupInWindowTest, CloseTakesTheWindowOffTopButLeavesTheBoxAndTheF
     EXPECT_FALSE(toolkit::StaysOnTop(window));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.OnTopCheck()->isChecked());
-    EXPECT_EQ(toolkit::ReadFileBytes(settingsPath), file);
+    EXPECT_EQ(files::ReadFileBytes(settingsPath), file);
 }
 
 }  // namespace

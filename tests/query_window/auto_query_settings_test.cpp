@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
-#include "toolkit/file_bytes.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
 #include "unreadable_file.h"
@@ -111,7 +111,7 @@ protected:
     void Click(QCheckBox* box) {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
-    std::string File() const { return toolkit::ReadFileBytes(settingsPath_); }
+    std::string File() const { return files::ReadFileBytes(settingsPath_); }
     QString Label() const { return controls_.remaining->text(); }
     static QString Remaining(int n) { return QStringLiteral("距离自动查询还剩%1秒").arg(n); }
 
@@ -250,7 +250,7 @@ TEST_F(AutoQuerySettingsTest, FirstStartWithoutASettingsFile) {
 }
 
 TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(
+    ASSERT_TRUE(files::WriteFileAtomically(
         settingsPath_,
         "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj= 10 \r\n[pjtx]\r\npjtx=1\r\n"
         "[zzzq]\r\nzzzq=1\r\n"));
@@ -268,7 +268,7 @@ TEST_F(AutoQuerySettingsTest, StartUpReadsOnlyTheMinutesAndTheArrivalSwitch) {
     EXPECT_TRUE(toolkit::StaysOnTop(window_));
     EXPECT_TRUE(window_.isVisible());
 
-    ASSERT_TRUE(toolkit::WriteFileAtomically(settingsPath_, "[zzzq]\r\nzzzq=0\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(settingsPath_, "[zzzq]\r\nzzzq=0\r\n"));
     settings_->RestoreOnTopFromSettings();
     EXPECT_FALSE(controls_.alwaysOnTop->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window_));
@@ -318,13 +318,13 @@ TEST_F(AutoQueryInWindowTest, FirstStartWithoutASettingsFile) {
 
     window.SettingsPanel()->show();
     Click(window.ArrivalCheck());
-    EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n");
+    EXPECT_EQ(files::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n");
     // The minutes box is empty: ticking auto-query is refused.
     Click(window.AutoQueryCheck());
     EXPECT_FALSE(window.AutoQueryCheck()->isChecked());
     EXPECT_EQ(LastNoticeText(), text::Gbk("自动查询间隔无效，请输入大于0的分钟数！"));
     EXPECT_EQ(notices_.back().kind, 3);
-    EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=0\r\n");
+    EXPECT_EQ(files::ReadFileBytes(SettingsPath()), "[pjtx]\r\npjtx=1\r\n[zdcx]\r\nzdcx=0\r\n");
 
     // "返回查询窗口" closes the panel.
     QTest::mousePress(window.BackLabel(), Qt::LeftButton);
@@ -332,7 +332,7 @@ TEST_F(AutoQueryInWindowTest, FirstStartWithoutASettingsFile) {
 }
 
 TEST_F(AutoQueryInWindowTest, StartUpReadsTheMinutesAndTheArrivalSwitchOnly) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(
+    ASSERT_TRUE(files::WriteFileAtomically(
         SettingsPath(),
         "[zdcx]\r\nzdcx=1\r\n[ZDCXSJ]\r\nZdcxsj=10\r\n[pjtx]\r\npjtx=1\r\n"
         "[zzzq]\r\nzzzq=1\r\n"));
@@ -388,7 +388,7 @@ TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
     for (const auto kind : {UnreadableFile::Kind::NoPermission, UnreadableFile::Kind::Folder}) {
         SCOPED_TRACE(UnreadableFile::Name(kind));
         if (kind == UnreadableFile::Kind::NoPermission) {
-            ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), settings));
+            ASSERT_TRUE(files::WriteFileAtomically(SettingsPath(), settings));
         }
         UnreadableFile unreadable(SettingsPath(), kind);
         ASSERT_TRUE(unreadable.Holds());
@@ -409,7 +409,7 @@ TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
 
         unreadable.MakeReadable();
         if (kind == UnreadableFile::Kind::NoPermission) {
-            EXPECT_EQ(toolkit::ReadFileBytes(SettingsPath()), settings);
+            EXPECT_EQ(files::ReadFileBytes(SettingsPath()), settings);
             EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
                       QStringList{QStringLiteral("softset.ini")});
         } else {
@@ -423,7 +423,7 @@ TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
 }
 
 TEST_F(AutoQueryInWindowTest, ServiceSettingsAreReadAfterAUtf8Bom) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(
+    ASSERT_TRUE(files::WriteFileAtomically(
         SettingsPath(),
         "\xEF\xBB\xBF[service_host]\r\nservice_host=127.0.0.1:9\r\n"
         "[service_sign]\r\nservice_sign=S\r\n[service_login]\r\nservice_login=me\r\n"));

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <thread>
 
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/extra_switches.h"
 #include "query_window/results_memory.h"
 #include "query_window/window_memory.h"
 #include "query_window_fixture.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/notice_popup.h"
 
 namespace quillo::ui {
@@ -55,7 +55,7 @@ protected:
     }
     QString Ini(const char* key) const {
         return QString::fromStdString(
-            toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), key, key));
+            files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), key, key));
     }
     // Selects `rows` of the main list, as Ctrl-clicks do.
     void Select(const std::vector<int>& rows) {
@@ -128,8 +128,8 @@ TEST_F(DailyUseTest, SizePlaceAndDraggedColumnWidthsAreRemembered) {
     EXPECT_EQ(window_->FilteredList()->columnWidth(kColumnWaybill), 230);
 
     // A stored size below the smallest one is raised to it.
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "window_place", "window_place", "0,0,200,100,0"));
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "window_place", "window_place", "0,0,200,100,0"));
     window_.reset();
     Open();
     EXPECT_EQ(window_->size(), QSize(QueryWindow::kWidth, QueryWindow::kHeight));
@@ -274,7 +274,7 @@ TEST_F(DailyUseTest, SeveralSelectedRowsAreCopiedDeletedWithOneUndoAndExported) 
     EXPECT_TRUE(window_->ExportSelectedAction()->isVisible());
     const QString path = dir_.filePath(QStringLiteral("selected.csv"));
     ASSERT_TRUE(window_->ExportSelectedRows(path));
-    const std::string csv = toolkit::ReadFileBytes(path);
+    const std::string csv = files::ReadFileBytes(path);
     EXPECT_NE(csv.find("\"A\""), std::string::npos);
     EXPECT_NE(csv.find("\"D\""), std::string::npos);
     EXPECT_EQ(csv.find("\"B\""), std::string::npos);

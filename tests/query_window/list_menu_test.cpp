@@ -153,8 +153,8 @@ TEST_F(ListMenuTest, ImportTakesUtf8OrGbkFilesOneNumberPerLine) {
     Open();
     const QString utf8 = dir_.filePath(QStringLiteral("utf8.txt"));
     const QString gbk = dir_.filePath(QStringLiteral("gbk.txt"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(utf8, "SF 1\n\n\xE9\xA1\xBA" "2\r\n"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(gbk, "\xCB\xB3" "3\r\nYT4"));
+    ASSERT_TRUE(files::WriteFileAtomically(utf8, "SF 1\n\n\xE9\xA1\xBA" "2\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(gbk, "\xCB\xB3" "3\r\nYT4"));
     ASSERT_TRUE(window_->ImportNumbersFromFile(utf8));
     ASSERT_TRUE(window_->ImportNumbersFromFile(gbk));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "SF1", "\xCB\xB3" "2", "\xCB\xB3" "3",
@@ -174,7 +174,7 @@ TEST_F(ListMenuTest, ExportWritesGbkCsvOfTheVisibleList) {
     const std::string header = Gbk(
         "\"序号\",\"运单号\",\"快递公司\",\"发件时间\",\"发件记录\",\"最后扫描时间\","
         "\"最后记录\",\"最后状态\",\"备注\",\"走件流程\"\r\n");
-    EXPECT_EQ(toolkit::ReadFileBytes(path),
+    EXPECT_EQ(files::ReadFileBytes(path),
               header + "\"1\",\"YT1\",\"\",\"\",\"\",\"\",\"\",\"" + Gbk("已签收") +
                   "\",\"a\"\"b\",\"\"\r\n\"2\",\"'=1+1\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }

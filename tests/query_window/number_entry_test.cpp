@@ -1,6 +1,7 @@
 // Number entry, the number list file and finding a number, through the
 // window's own controls.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/ini_file.h"
+#include "query_window/query_window_common.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
 #include "unreadable_file.h"
@@ -243,10 +246,97 @@ TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
     Paste(QStringLiteral("YT3"));
     Click(window_->AddButton());
     ASSERT_EQ(notices_.size(), 1u);
-    EXPECT_EQ(notices_[0].text, Gbk("单号保存失败，请检查程序目录是否可写！"));
+    // What failed, in the system's words.
+    EXPECT_EQ(notices_[0].text,
+              toolkit::ToGbk(QStringLiteral("单号保存失败：%1（%2）")
+                                 .arg(QString::fromLocal8Bit(std::strerror(EISDIR)), DatPath())));
     EXPECT_EQ(notices_[0].kind, 3);
     EXPECT_EQ(Numbers().size(), 3u);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(NumberEntryTest, AFailedSaveSaysWhatFailed) {
+    // The two causes a user can act on are named; anything else is the
+    // system's own reason.
+    struct Case {
+        int error;
+        QString reason;
+    };
+    for (const Case& c :
+         {Case{ENOSPC, QStringLiteral("磁盘空间不足")},
+          Case{EDQUOT, QStringLiteral("磁盘空间不足")},
+          Case{EACCES, QStringLiteral("没有写入权限")}, Case{EPERM, QStringLiteral("没有写入权限")},
+          Case{EROFS, QStringLiteral("没有写入权限")},
+          Case{EIO, QString::fromLocal8Bit(std::strerror(EIO))}}) {
+        EXPECT_EQ(window_detail::WriteFailureReason(c.error), c.reason) << c.error;
+    }
+
+    // A run folder the user may not write.
+    WriteDat("YT1&\r\n");
+    Open();
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    notices_.clear();
+    {
+        test_support::DacOverrideOff asUser;
+        Paste(QStringLiteral("YT2"));
+        Click(window_->AddButton());
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].text,
+              toolkit::ToGbk(QStringLiteral("单号保存失败：没有写入权限（%1）").arg(DatPath())));
+    EXPECT_EQ(notices_[0].kind, 3);
+    EXPECT_EQ(Dat(), "YT1&\r\n");
+}
+
+TEST_F(NumberEntryTest, DataFilesAreTheOwnersAloneAndExposedCredentialsAreClosedOnce) {
+    const mode_t oldMask = ::umask(022);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    const QString settings = dir_.filePath(QStringLiteral("softset.ini"));
+    const auto credentialNotices = [this] {
+        int count = 0;
+        for (const auto& notice : notices_) {
+            if (toolkit::FromGbk(notice.text).contains(QStringLiteral("签名"))) ++count;
+        }
+        return count;
+    };
+
+    // A fresh folder: dat.dat is made owner-only.
+    Open();
+    Paste(QStringLiteral("YT1"));
+    Click(window_->AddButton());
+    EXPECT_EQ(modeOf(DatPath()), 0600u);
+    window_.reset();
+
+    // Settings without credentials are left as the user made them.
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[pjtx]\r\npjtx=1\r\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0644), 0);
+    Open();
+    EXPECT_EQ(modeOf(settings), 0644u);
+    EXPECT_EQ(credentialNotices(), 0);
+    window_.reset();
+
+    // With a signature, readable by others: closed, and the user told once.
+    ASSERT_TRUE(files::IniFile::WriteKey(settings, "service_sign", "service_sign", "0123abcd"));
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0644), 0);
+    notices_.clear();
+    Open();
+    EXPECT_EQ(modeOf(settings), 0600u);
+    EXPECT_EQ(credentialNotices(), 1);
+    window_.reset();
+    notices_.clear();
+    Open();
+    EXPECT_EQ(credentialNotices(), 0);
+    ::umask(oldMask);
 }
 
 TEST_F(NumberEntryTest, FindSelectsANumberOfTheVisibleListAnyCaseOrAPartOfIt) {

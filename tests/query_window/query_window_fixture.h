@@ -16,10 +16,10 @@
 
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
+#include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -52,9 +52,9 @@ protected:
     }
 
     QString DatPath() const { return dir_.filePath(QStringLiteral("dat.dat")); }
-    std::string Dat() const { return toolkit::ReadFileBytes(DatPath()); }
+    std::string Dat() const { return files::ReadFileBytes(DatPath()); }
     void WriteDat(const std::string& bytes) const {
-        ASSERT_TRUE(toolkit::WriteFileAtomically(DatPath(), bytes));
+        ASSERT_TRUE(files::WriteFileAtomically(DatPath(), bytes));
     }
 
     // Pastes `text` into the paste box the way a user does (clipboard, Ctrl+V).

@@ -15,12 +15,12 @@
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
-#include "toolkit/ini_file.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::ui {
@@ -47,8 +47,8 @@ protected:
     }
 
     void Ini(const char* key, const std::string& value) {
-        ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key,
-                                               key, value));
+        ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key, key,
+                                             value));
     }
 
     QueryWindow& Start() {
@@ -286,6 +286,58 @@ TEST_F(ResultsMemoryTest, SignedForRowsAreCountedButNotQueried) {
     }
 }
 
+// A 已签收 read from a scan that is still recent may be a misread ("由于…签收",
+// an out-for-delivery text asking the receiver to sign): the row is left out
+// only once its latest scan is a day old, and never when the time is unreadable.
+TEST_F(ResultsMemoryTest, SignedForRowsAreSkippedOnlyOnceTheLatestScanIsADayOld) {
+    Ini("skip_signed", "1");
+    struct Parcel {
+        const char* number;
+        const char* time;
+        const char* content;
+    };
+    const std::vector<Parcel> parcels = {
+        {"7700000000011", "2024-03-10 12:00:00", "北京大学 已签收"},  // exactly 24 h old
+        {"7700000000012", "2024-03-10 12:00:01", "北京大学 已签收"},  // 1 s younger
+        {"7700000000013", "2024-03-11 09:00:00", "由于天气原因，请耐心等待签收"},
+        {"7700000000014", "2024/03/01 08:00:00", "北京大学 已签收"},  // unreadable time
+        {"7700000000015", "", "北京大学 已签收"},
+        {"7700000000016", "2024-03-01 08:00:00", "快件已发往北京"},  // not 已签收
+    };
+    QStringList numbers;
+    for (const Parcel& parcel : parcels) {
+        Script(parcel.number, parcel.time, parcel.content);
+        numbers << QString::fromLatin1(parcel.number);
+    }
+    std::int64_t now = *ParseScanTime("2024-03-11 12:00:00");
+    Start();
+    window_->Results()->SetClockForTesting([&now] { return now; });
+    Paste(numbers.join(QStringLiteral("\n")));
+    Click(window_->AddButton());
+    RunToEnd();
+    const std::vector<std::string> statuses = Column(kColumnStatus);
+    for (size_t row = 0; row + 1 < parcels.size(); ++row) {
+        ASSERT_EQ(statuses[row], engine::TrackStatus().signedFor) << parcels[row].content;
+    }
+
+    const auto queriedAgain = [&] {
+        service_.resetStatistics();
+        RunToEnd();
+        std::vector<std::string> requested = RequestedNumbers();
+        std::sort(requested.begin(), requested.end());
+        return requested;
+    };
+    EXPECT_EQ(queriedAgain(),
+              (std::vector<std::string>{"7700000000012", "7700000000013", "7700000000014",
+                                        "7700000000015", "7700000000016"}));
+    EXPECT_EQ(window_->ProgressPosition(), static_cast<int>(parcels.size()));
+    EXPECT_EQ(Column(kColumnStatus), statuses);
+
+    now += 21 * 3600;  // the 09:00 scan is now a day old
+    EXPECT_EQ(queriedAgain(),
+              (std::vector<std::string>{"7700000000014", "7700000000015", "7700000000016"}));
+}
+
 TEST_F(ResultsMemoryTest, ANoticeOnlyForANewLatestRecordAlsoAcrossARestart) {
     Ini("save_results", "1");
     Ini("new_changes_only", "1");
@@ -348,7 +400,7 @@ TEST_F(ResultsMemoryTest, WithoutTheStoreNoticesAreRememberedWhileRunning) {
 TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     const std::string foreign = "number,status\r\n1,ok\r\n";
     const QString path = dir_.filePath(QStringLiteral("results.db"));
-    ASSERT_TRUE(toolkit::WriteFileAtomically(path, foreign));
+    ASSERT_TRUE(files::WriteFileAtomically(path, foreign));
     Ini("save_results", "1");
     Start();
     EXPECT_EQ(window_->Results()->Store(), nullptr);
@@ -363,7 +415,7 @@ TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     window_->Results()->SaveSwitch()->click();
     EXPECT_EQ(window_->Results()->Store(), nullptr);
     Restart();
-    EXPECT_EQ(toolkit::ReadFileBytes(path), foreign);
+    EXPECT_EQ(files::ReadFileBytes(path), foreign);
 }
 
 TEST(StalledParcels, ScanTimesAndTheStalledRule) {
@@ -435,8 +487,8 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
     emit memory.StalledHoursField()->editingFinished();
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
     EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
-    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "stalled_hours", "stalled_hours"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), "stalled_hours",
+                                      "stalled_hours"),
               "12");
 
     // The new filter sits in the free part of the strip, clear of the others.

@@ -291,7 +291,7 @@ TEST_F(RouteDetailInWindowTest, DoubleClickOpensOnlyForARowWithACarrier) {
 }
 
 TEST_F(RouteDetailInWindowTest, StoredOnTopTakesEffectOnlyWhenARouteWindowCloses) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), "[zzzq]\r\nzzzq=1\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(SettingsPath(), "[zzzq]\r\nzzzq=1\r\n"));
     QueryWindow& window = OpenFilled();
     EXPECT_FALSE(window.OnTopCheck()->isChecked());
     EXPECT_FALSE(toolkit::StaysOnTop(window));
@@ -331,7 +331,7 @@ TEST_F(RouteDetailInWindowTest, OnTopHandOverAndRestoreFromTheFile) {
     EXPECT_TRUE(toolkit::StaysOnTop(window));
 
     // A file without zzzq: not on top after the next close, whatever before.
-    ASSERT_TRUE(toolkit::WriteFileAtomically(SettingsPath(), "[pjtx]\r\npjtx=0\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(SettingsPath(), "[pjtx]\r\npjtx=0\r\n"));
     EXPECT_TRUE(
         DoubleClick(window.MainList(), 0, [](RouteDetailWindow& route) { route.reject(); }));
     EXPECT_FALSE(onTop->isChecked());

@@ -2,8 +2,8 @@
 // table fills and every row gets the colour of its status.
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "files/ini_file.h"
 #include "query_window_fixture.h"
-#include "toolkit/ini_file.h"
 
 namespace quillo::ui {
 namespace {
@@ -14,10 +14,10 @@ TEST_F(RowColourRunTest, RowsAreColouredByStatusAfterARun) {
     demo::DemoService service;
     ASSERT_TRUE(service.start(0));
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "service_host", "service_host", service.host()));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "service_sign", "service_sign",
-                                           "0123456789ABCDEF0123456789ABCDEF"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_host", "service_host", service.host()));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_sign", "service_sign",
+                                         "0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
 
     Open();
     window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));

@@ -1,15 +1,20 @@
 // Spreadsheets through the real window: paste of spreadsheet rows, import of
 // each file kind with duplicates and "&", and exports read back by an
 // independent reader (openpyxl, Python's csv module).
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "files/file_bytes.h"
 #include "query_window/extra_switches.h"
 #include "query_window_fixture.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
+#include "unreadable_file.h"
 
 namespace quillo::ui {
 namespace {
@@ -42,7 +47,7 @@ protected:
 
     QString Write(const char* name, const std::string& bytes) {
         const QString path = dir_.filePath(QString::fromUtf8(name));
-        EXPECT_TRUE(toolkit::WriteFileAtomically(path, bytes));
+        EXPECT_TRUE(files::WriteFileAtomically(path, bytes));
         return path;
     }
 };
@@ -227,7 +232,7 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     EXPECT_EQ(lines[2][1], "=\"0012345678901\"");
     EXPECT_EQ(lines[3][8], "'=1+1");
     EXPECT_EQ(lines[1][9], "2024-05-01 10:00 已签收\n2024-04-30 09:00 揽收");
-    const std::string bytes = toolkit::ReadFileBytes(csv);
+    const std::string bytes = files::ReadFileBytes(csv);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
     // From a filtered list: the remarks and colours of the matching main rows.
@@ -245,6 +250,36 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     // A folder that cannot be written: the failure notice, no file.
     EXPECT_FALSE(window_->ExportVisibleList(dir_.filePath(QStringLiteral("none/out.xlsx"))));
     EXPECT_EQ(notices_.back().kind, 3);
+}
+
+TEST_F(SpreadsheetTest, AnExportRefusesATargetWeMayNotWriteAndCleansUpAfterCrashedExports) {
+    WriteDat("YT1&\r\n");
+    Open();
+    for (const char* name : {"old.xlsx", "old.csv"}) {
+        const QString path = Write(name, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        bool exported = true;
+        {
+            // As an ordinary user, as `cp` would be refused.
+            test_support::DacOverrideOff asUser;
+            exported = window_->ExportVisibleList(path);
+        }
+        EXPECT_FALSE(exported) << name;
+        EXPECT_EQ(notices_.back().text,
+                  toolkit::ToGbk(QStringLiteral("数据导出失败：没有写入权限（%1）").arg(path)));
+        EXPECT_EQ(notices_.back().kind, 3);
+        EXPECT_EQ(files::ReadFileBytes(path), "old");
+        EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions());
+    }
+
+    // What a crashed export of the same target left is removed, and only that.
+    const QString stale = dir_.filePath(QStringLiteral(".out.csv.tmp-a1B2c3"));
+    const QString other = dir_.filePath(QStringLiteral(".other.csv.tmp-a1B2c3"));
+    Write(".out.csv.tmp-a1B2c3", "half");
+    Write(".other.csv.tmp-a1B2c3", "half");
+    ASSERT_TRUE(window_->ExportVisibleList(dir_.filePath(QStringLiteral("out.csv"))));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "files/ini_file.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
-#include "toolkit/ini_file.h"
 
 namespace quillo::ui {
 namespace {
@@ -50,8 +50,8 @@ protected:
     }
 
     void Ini(const char* key, const std::string& value) {
-        ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key,
-                                               key, value));
+        ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")), key, key,
+                                             value));
     }
 
     void Start() {

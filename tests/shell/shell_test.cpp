@@ -5,28 +5,28 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QSystemTrayIcon>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <thread>
 
 #include "engine/batch_run.h"
+#include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/query_window.h"
 #include "shell/hotkey_bindings.h"
 #include "shell/start_window.h"
-#include "toolkit/global_hotkeys.h"
-#include "toolkit/ini_file.h"
-#include "toolkit/tray_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/file_bytes.h"
+#include "toolkit/global_hotkeys.h"
+#include "toolkit/tray_icon.h"
 
 namespace quillo::ui {
 namespace {
@@ -54,7 +54,9 @@ protected:
             [] { return engine::BatchRun::LiveThreadsForTesting() == 0; }, 60000));
         shell_.reset();
     }
-    std::string Dat() const { return toolkit::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat"))); }
+    std::string Dat() const {
+        return files::ReadFileBytes(dir_.filePath(QStringLiteral("dat.dat")));
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<Shell> shell_;
@@ -62,7 +64,7 @@ protected:
 };
 
 TEST_F(ShellTest, StartUpShowsOnlyTheQueryWindow) {
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), "A&r\r\n"));
     shell_->Start();
     EXPECT_EQ(Shell::Current(), shell_.get());
     QueryWindow& window = shell_->Window();
@@ -112,7 +114,7 @@ TEST_F(ShellTest, CloseBoxSavesStopsTheRunAndEndsWithZero) {
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(window.Batch().IsRunning());
     // Later saves must show in the file: empty it behind the window's back.
-    ASSERT_TRUE(toolkit::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
+    ASSERT_TRUE(files::WriteFileAtomically(dir_.filePath(QStringLiteral("dat.dat")), ""));
 
     window.close();
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
@@ -185,8 +187,8 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     EXPECT_TRUE(box->isChecked());
     shell_->Window().SettingsPanel()->show();
     box->click();
-    EXPECT_EQ(toolkit::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                        "global_hotkeys", "global_hotkeys"),
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                      "global_hotkeys", "global_hotkeys"),
               "0");
     // Without an X server nothing is held, so no notice about a taken combination.
     box->click();
@@ -194,11 +196,10 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
 }
 
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_show_hide", "hotkey_show_hide",
-                                           "Ctrl+Shift+Z"));
-    ASSERT_TRUE(toolkit::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
-                                           "hotkey_settings", "hotkey_settings", "nonsense"));
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "hotkey_show_hide", "hotkey_show_hide", "Ctrl+Shift+Z"));
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "hotkey_settings", "hotkey_settings", "nonsense"));
     shell_->Start();
     const HotkeyBindings& hotkeys = *shell_->Hotkeys();
     EXPECT_EQ(HotkeyBindings::Describe(hotkeys.Combination(0)), QStringLiteral("Ctrl+Shift+Z"));

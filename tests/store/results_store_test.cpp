@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,25 @@ TEST_F(ResultsStoreTest, KeepsResultsHistoryAndNoticesAcrossReopen) {
     EXPECT_TRUE(store->Find(oddNumber, found));
     EXPECT_EQ(found.number, oddNumber);
     EXPECT_FALSE(store->Find("A2", found));
+}
+
+TEST_F(ResultsStoreTest, ANewStoreAndItsLogFilesAreTheOwnersAlone) {
+    // The stored results are the user's: whatever the umask, the file and
+    // SQLite's -wal and -shm beside it are readable by the owner only.
+    const mode_t oldMask = ::umask(022);
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        store->Record(Result("A1", "transit", "2024-01-02 10:00:00", 100));
+        ASSERT_TRUE(store->Flush(5s));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat info {};
+            const std::string file = path_ + suffix;
+            ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+        }
+    }
+    ::umask(oldMask);
 }
 
 TEST_F(ResultsStoreTest, MigratesAnOlderSchemaKeepingItsRows) {

@@ -48,6 +48,24 @@ TEST(GbkText, GbkToUtf8ReplacesInvalidBytes) {
     EXPECT_EQ(GbkToUtf8("\xD2 x"), "\xEF\xBF\xBD x");        // lead byte before ASCII
 }
 
+TEST(GbkText, EveryTwoByteCharacterConvertsAsInsideAnyRun) {
+    // Runs of two-byte characters take a table made from iconv; a run with
+    // anything else goes through iconv whole. Both must agree on every pair.
+    const std::string replacement = "\xEF\xBF\xBD";
+    int converted = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string alone = GbkToUtf8(pair);
+            ASSERT_EQ(GbkToUtf8(pair + "\xFF"), alone + replacement) << lead << " " << trail;
+            ASSERT_EQ(GbkToUtf8(pair + pair + "a" + pair), alone + alone + "a" + alone);
+            if (alone != replacement) ++converted;
+        }
+    }
+    // Every character of GBK has its own UTF-8 (21 886 in code page 936).
+    EXPECT_GT(converted, 21000);
+}
+
 TEST(GbkText, IsValidUtf8) {
     EXPECT_TRUE(IsValidUtf8(""));
     EXPECT_TRUE(IsValidUtf8("a\xE5\xB7\xB2\xF0\x9F\x93\xA6"));

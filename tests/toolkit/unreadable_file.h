@@ -63,7 +63,6 @@ public:
         return kind == Kind::NoPermission ? "no read permission" : "a folder in its place";
     }
 
-private:
     // Sets or clears the calling thread's effective file-permission override.
     static bool SetDacOverride(bool on) {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -78,10 +77,26 @@ private:
         return ::syscall(SYS_capset, &header, data) == 0;
     }
 
+private:
     QString path_;
     Kind kind_;
     bool droppedCapabilities_ = false;
     bool done_ = false;
+};
+
+// For its scope the calling thread is held to file permissions as an
+// ordinary user is (nothing changes for one who is not root).
+class DacOverrideOff {
+public:
+    DacOverrideOff() : dropped_(::geteuid() == 0 && UnreadableFile::SetDacOverride(false)) {}
+    ~DacOverrideOff() {
+        if (dropped_) UnreadableFile::SetDacOverride(true);
+    }
+    DacOverrideOff(const DacOverrideOff&) = delete;
+    DacOverrideOff& operator=(const DacOverrideOff&) = delete;
+
+private:
+    bool dropped_;
 };
 
 }  // namespace quillo::test_support

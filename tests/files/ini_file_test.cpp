@@ -1,4 +1,4 @@
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "toolkit/file_bytes.h"
+#include "files/file_bytes.h"
 #include "unreadable_file.h"
 
-namespace quillo::toolkit {
+namespace quillo::files {
 namespace {
 
 struct WriteCase {
@@ -65,12 +65,48 @@ TEST(IniFileTest, ReadKeyFollowsProfileRules) {
               IniFile::kMaxValueBytes);
 }
 
+TEST(IniFileTest, NamesHoldingZeroBytesReadTheSameFromTheFileAsFromItsText) {
+    using namespace std::string_literals;
+    // Section "a<NUL>b" with key "c", and section "a" with key "b<NUL>c":
+    // different names, which the map of the file must keep apart.
+    const std::string text = "[a\0b]\r\nc=1\r\n[a]\r\nb=2\r\n[\0]\r\n\0=3\r\n"s;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("softset.ini"));
+    ASSERT_TRUE(WriteFileAtomically(path, text));
+    struct Probe {
+        std::string section, key;
+    };
+    const std::vector<Probe> probes = {{"a\0b"s, "c"}, {"a", "b\0c"s}, {"a", "b"},
+                                       {"\0"s, "\0"s}, {"", "\0\0"s},  {"\0\0"s, ""},
+                                       {"a\0"s, "bc"}};
+    for (const Probe& p : probes) {
+        EXPECT_EQ(IniFile::ReadKey(path, p.section, p.key),
+                  IniFile::ReadKeyFromText(text, p.section, p.key))
+            << "section of " << p.section.size() << " bytes, key of " << p.key.size();
+    }
+    EXPECT_EQ(IniFile::ReadKey(path, "a\0b"s, "c"), "1");
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "b\0c"s), "");
+    // Written through the file and read back through both readers.
+    ASSERT_TRUE(IniFile::WriteKey(path, "a", "b\0c"s, "4"));
+    const std::string written = ReadFileBytes(path);
+    EXPECT_EQ(IniFile::ReadKey(path, "a", "b\0c"s), "4");
+    EXPECT_EQ(IniFile::ReadKeyFromText(written, "a", "b\0c"s), "4");
+    EXPECT_EQ(IniFile::ReadKey(path, "a\0b"s, "c"), "1");
+}
+
 TEST(IniFileTest, FileIsCreatedThenRewrittenAtomically) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("softset.ini"));
     EXPECT_EQ(IniFile::ReadKey(path, "pjtx", "pjtx"), "");
+    // It holds the service's credentials: the owner's alone, whatever the umask.
+    const mode_t oldMask = ::umask(022);
     ASSERT_TRUE(IniFile::WriteKey(path, "pjtx", "pjtx", "1"));
+    ::umask(oldMask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     ASSERT_TRUE(IniFile::WriteKey(path, "zdcx", "zdcx", "0"));
     ASSERT_TRUE(IniFile::WriteKey(path, "pjtx", "pjtx", "0"));
     EXPECT_EQ(ReadFileBytes(path), "[pjtx]\r\npjtx=0\r\n[zdcx]\r\nzdcx=0\r\n");
@@ -207,4 +243,4 @@ TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
 }
 
 }  // namespace
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

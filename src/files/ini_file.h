@@ -18,14 +18,13 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 class IniFile {
 public:
     // The value of `key` in `section`; the empty text when the file, the
     // section or the key is missing.
-    static std::string ReadKey(const QString& path, std::string_view section,
-                               std::string_view key);
+    static std::string ReadKey(const QString& path, std::string_view section, std::string_view key);
     // Creates the file when missing. False when it could not be written, or
     // when the file exists but cannot be read (then nothing is written).
     static bool WriteKey(const QString& path, std::string_view section, std::string_view key,
@@ -46,4 +45,4 @@ public:
     static void SetRefusalHandler(RefusalHandler handler);
 };
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

@@ -1,4 +1,4 @@
-#include "toolkit/run_directory.h"
+#include "files/run_directory.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "toolkit/app_identity.h"
-
-namespace quillo::toolkit {
+namespace quillo::files {
 
 namespace {
 
@@ -42,7 +40,7 @@ QString ChooseRunDirectory(const RunDirectoryFacts& facts) {
 }
 
 bool IsInstalledProgram(const QString& programDirectory) {
-    const QString entry = QStringLiteral("../share/applications/") + QLatin1String(kAppId) +
+    const QString entry = QStringLiteral("../share/applications/") + QLatin1String(QUILLO_APP_ID) +
                           QStringLiteral(".desktop");
     return QFileInfo(QDir(programDirectory).filePath(entry)).isFile();
 }
@@ -67,4 +65,4 @@ QString FileInDirectory(const QString& directory, const QString& name) {
     return QDir(directory).filePath(name);
 }
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

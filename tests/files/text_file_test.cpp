@@ -1,8 +1,8 @@
-#include "toolkit/text_file.h"
+#include "files/text_file.h"
 
 #include <gtest/gtest.h>
 
-namespace quillo::toolkit {
+namespace quillo::files {
 namespace {
 
 TEST(TextFileTest, DetectsUtf8AndKeepsGbk) {
@@ -23,4 +23,4 @@ TEST(TextFileTest, DetectsUtf8AndKeepsGbk) {
 }
 
 }  // namespace
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 // The run directory of this process; the user's data folder is created when
 // it is the one chosen and does not exist yet. Needs the application object.
@@ -40,4 +40,4 @@ bool IsInstalledProgram(const QString& programDirectory);
 // `name` inside `directory`.
 QString FileInDirectory(const QString& directory, const QString& name);
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 // The file's text as GBK: a UTF-16 file (BOM) or a file that is valid UTF-8
 // is converted; anything else is taken as GBK already. A UTF-8 BOM is dropped.
 std::string TextFileToGbk(std::string_view bytes);
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

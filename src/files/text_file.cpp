@@ -1,12 +1,20 @@
-#include "toolkit/text_file.h"
+#include "files/text_file.h"
 
 #include <QString>
 #include <algorithm>
 
 #include "text/gbk_text.h"
-#include "toolkit/qt_text.h"
 
-namespace quillo::toolkit {
+namespace quillo::files {
+
+namespace {
+
+std::string ToGbk(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return text::Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+}  // namespace
 
 std::string TextFileToGbk(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -36,4 +44,4 @@ std::string TextFileToGbk(std::string_view bytes) {
     return std::string(bytes);
 }
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

@@ -1,4 +1,4 @@
-#include "toolkit/ini_file.h"
+#include "files/ini_file.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "files/file_bytes.h"
 #include "text/gbk_text.h"
-#include "toolkit/file_bytes.h"
 
-namespace quillo::toolkit {
+namespace quillo::files {
 
 namespace {
 
@@ -32,7 +32,8 @@ struct Line {
 class LineCursor {
 public:
     explicit LineCursor(std::string_view text)
-        : text_(text), position_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+        : text_(text),
+          position_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
 
     bool Next(Line& line) {
         if (position_ >= text_.size()) return false;
@@ -77,8 +78,8 @@ bool SectionHeader(std::string_view content, std::string_view& name) {
     const std::string_view trimmed = Trim(content);
     if (trimmed.empty() || trimmed.front() != '[') return false;
     const size_t close = trimmed.find(']');
-    name = Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                  : close - 1));
+    name = Trim(
+        trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
@@ -218,11 +219,14 @@ FileStamp StampOf(const QString& path) {
     return stamp;
 }
 
+// The map's key of a section's key: both names in lower case, the section's
+// length first. Names are compared byte for byte, zero bytes included, as the
+// text reader compares them, so no two pairs of names share a map key.
 std::string MapKey(std::string_view section, std::string_view key) {
-    std::string out;
-    out.reserve(section.size() + key.size() + 1);
+    std::string out = std::to_string(section.size());
+    out.reserve(out.size() + section.size() + key.size() + 1);
+    out.push_back(':');
     for (char c : section) out.push_back(LowerAscii(c));
-    out.push_back('\0');
     for (char c : key) out.push_back(LowerAscii(c));
     return out;
 }
@@ -242,9 +246,8 @@ std::unordered_map<std::string, std::string> ParseIni(std::string_view text) {
     while (cursor.Next(line)) {
         std::string_view name, value;
         if (SectionHeader(line.content, name)) {
-            section = MapKey(name, {});
-            section.pop_back();
-            reading = sectionsSeen.insert(section).second;
+            section.assign(name);
+            reading = sectionsSeen.insert(MapKey(name, {})).second;
         } else if (reading && KeyLine(line.content, name, value)) {
             values.try_emplace(MapKey(section, name), CutValue(value));
         }
@@ -266,8 +269,7 @@ IniCache& Cache() {
 
 }  // namespace
 
-std::string IniFile::ReadKey(const QString& path, std::string_view section,
-                             std::string_view key) {
+std::string IniFile::ReadKey(const QString& path, std::string_view section, std::string_view key) {
     IniCache& cache = Cache();
     const FileStamp stamp = StampOf(path);
     std::lock_guard lock(cache.mutex);
@@ -306,7 +308,7 @@ bool IniFile::WriteKey(const QString& path, std::string_view section, std::strin
         return false;
     }
     const bool written =
-        WriteFileAtomically(path, WriteKeyToText(before.bytes, section, key, value));
+        WriteFileAtomically(path, WriteKeyToText(before.bytes, section, key, value)).Ok();
     std::lock_guard lock(cache.mutex);
     cache.files.erase(path);
     return written;
@@ -319,4 +321,4 @@ void IniFile::SetRefusalHandler(RefusalHandler handler) {
     cache.refusalsTold.clear();
 }
 
-}  // namespace quillo::toolkit
+}  // namespace quillo::files

@@ -1,6 +1,6 @@
 // Where the data lives: beside a copy of the program in a folder of its own,
 // in the user's data folder for an installed or read-only copy.
-#include "toolkit/run_directory.h"
+#include "files/run_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "toolkit/app_identity.h"
-
-namespace quillo::toolkit {
+namespace quillo::files {
 namespace {
 
 // Owner, group and other bits (the "user" ones depend on who runs the test).
@@ -57,7 +55,7 @@ TEST(RunDirectoryTest, InstalledWhenTheDesktopEntryLiesBesideTheBinFolder) {
     ASSERT_TRUE(root.mkpath(QStringLiteral("share/applications")));
     const QString bin = root.filePath(QStringLiteral("bin"));
     const QString entry = root.filePath(QStringLiteral("share/applications/") +
-                                        QLatin1String(kAppId) + QStringLiteral(".desktop"));
+                                        QLatin1String(QUILLO_APP_ID) + QStringLiteral(".desktop"));
     EXPECT_FALSE(IsInstalledProgram(bin));
 
     // A folder of that name is not the entry.
@@ -98,4 +96,4 @@ TEST(RunDirectoryTest, UserDataFolderIsMadeForTheOwnerOnlyAndAnExistingOneIsLeft
 }
 
 }  // namespace
-}  // namespace quillo::toolkit
+}  // namespace quillo::files
