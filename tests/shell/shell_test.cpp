@@ -198,7 +198,7 @@ TEST_F(ShellTest, ShowingTheWindowRestoresRaisesAndActivatesIt) {
     QueryWindow& window = shell_->Window();
     QAction* showItem = nullptr;
     for (QAction* action : shell_->Host().TrayMenu()->actions()) {
-        if (action->text() == QStringLiteral("查询窗口Shift+X")) showItem = action;
+        if (action->text().startsWith(QStringLiteral("查询窗口"))) showItem = action;
     }
     ASSERT_NE(showItem, nullptr);
     QWidget other;
@@ -246,7 +246,7 @@ TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
     EXPECT_EQ(window.MainList()->Model().RowCount(), 1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(toolkit::FromGbk(errors[0]).indexOf(QStringLiteral("No locks available")), -1);
-    window.PasteBox()->setPlainText(QStringLiteral("B\nC"));
+    window.PasteBox()->setPlainText(QStringLiteral("YT1234567890123\nYT1234567890124"));
     window.AddPastedNumbers();
     EXPECT_EQ(window.MainList()->Model().RowCount(), 3);
     window.ArrivalCheck()->click();
