@@ -9,14 +9,13 @@
 namespace quillo::engine {
 namespace {
 
-using text::Gbk;
 using extended::CorrectionText;
 using extended::CorrectionTexts;
 using extended::Outcome;
 using extended::RulesStatus;
 using extended::RuleText;
 using extended::RuleTexts;
-
+using text::Gbk;
 
 struct Rule {
     std::vector<std::string> allOf;
