@@ -97,7 +97,9 @@ protected:
     // A window of the test process that holds the keyboard focus.
     void FocusAnotherWindow() {
         other_.setWindowTitle(QStringLiteral("another program"));
-        other_.setGeometry(100, 100, 300, 200);
+        // Clear of the part of the panel's area that PanelArea() reads: a
+        // capture takes whatever window lies on top there.
+        other_.setGeometry(600, 300, 300, 200);
         other_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&other_, kWaitMs));
         const QString id = QString::number(other_.winId());
@@ -204,12 +206,13 @@ TEST_F(HotkeysEndToEnd, ShiftZTypedIntoThePasteBoxIsALetterNotTheHotkey) {
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
              QString::fromLatin1(queryWindowId_)});
     ClickInQueryWindow(100, 200);  // the paste box
-    TypeText(QStringLiteral("aZb"));
+    // A capital letter inside a number (a number holds at least one digit).
+    TypeText(QStringLiteral("a1Z2b"));
     QTest::qWait(500);
     EXPECT_TRUE(QueryWindowShown());
     // "添加单号到查询列表" saves the paste box's numbers to dat.dat.
     ClickInQueryWindow(100, 545);
-    EXPECT_TRUE(WaitFor([&] { return Dat() == QByteArray("aZb&\r\n"); })) << Dat().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Dat() == QByteArray("a1Z2b&\r\n"); })) << Dat().toStdString();
     EXPECT_TRUE(QueryWindowShown());
 }
 

@@ -459,15 +459,17 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
         const char* lastTime;
     };
     const std::vector<Row> rows = {
-        {"A", s.inTransit, "2024-03-08 11:00:00"},       // 49 h: stalled
-        {"B", s.signedFor, "2024-01-01 00:00:00"},       // signed for
-        {"C", s.outForDelivery, "2024-03-01 09:00:00"},  // oldest
-        {"D", s.queryFailed, "2024-01-01 00:00:00"},     // failed
-        {"E", s.inTransit, "2024-03-09 12:00:00"},       // 24 h
-        {"F", s.inTransit, "garbage"},                   // unparsed
-        {"G", s.atLastBranch, "2024-03-05 10:00:00"},
+        {"YT1000000000001", s.inTransit, "2024-03-08 11:00:00"},       // 49 h: stalled
+        {"YT1000000000002", s.signedFor, "2024-01-01 00:00:00"},       // signed for
+        {"YT1000000000003", s.outForDelivery, "2024-03-01 09:00:00"},  // oldest
+        {"YT1000000000004", s.queryFailed, "2024-01-01 00:00:00"},     // failed
+        {"YT1000000000005", s.inTransit, "2024-03-09 12:00:00"},       // 24 h
+        {"YT1000000000006", s.inTransit, "garbage"},                   // unparsed
+        {"YT1000000000007", s.atLastBranch, "2024-03-05 10:00:00"},
     };
-    Paste(QStringLiteral("A\nB\nC\nD\nE\nF\nG"));
+    QStringList pasted;
+    for (const Row& row : rows) pasted << QString::fromLatin1(row.number);
+    Paste(pasted.join(QLatin1Char('\n')));
     Click(window_->AddButton());
     auto& model = window_->MainList()->Model();
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
@@ -485,12 +487,14 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
 
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
     EXPECT_TRUE(window_->FilteredList()->isVisible() || !window_->isVisible());
-    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A"}));
+    EXPECT_EQ(shownNumbers(),
+              (std::vector<std::string>{"YT1000000000003", "YT1000000000007", "YT1000000000001"}));
 
     memory.StalledHoursField()->setText(QStringLiteral("12"));
     emit memory.StalledHoursField()->editingFinished();
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
-    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
+    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"YT1000000000003", "YT1000000000007",
+                                                        "YT1000000000001", "YT1000000000005"}));
     EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), "stalled_hours",
                                       "stalled_hours"),
               "12");

@@ -188,7 +188,9 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(numbers(1 + pick(4)).toUtf8());
                 file.close();
-                window_->ImportNumbersFromFile(path);
+                ASSERT_TRUE(window_->ImportNumbersFromFile(path));
+                // The file is read off the GUI thread; its rows come in later.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->ImportRunning(); }, 30000));
                 break;
             }
             case kRemark:
