@@ -81,7 +81,7 @@ bool Generate(const std::string& path, int parcels, int listed, int history, std
     bool ok = Exec(db, "PRAGMA synchronous=OFF") && Exec(db, "BEGIN") &&
               sqlite3_prepare_v2(db,
                                  "INSERT INTO results VALUES(?1,?2,?3,?4,?5,?6,?7,x'',0,"
-                                 "4278190080,1,?8,1,x'')",
+                                 "4278190080,1,?8,1,x'',NULL,NULL)",
                                  -1, &result, nullptr) == SQLITE_OK &&
               sqlite3_prepare_v2(db, "INSERT INTO routes VALUES(?1,?2)", -1, &route, nullptr) ==
                   SQLITE_OK &&

@@ -3,8 +3,6 @@
 # Uses sudo when not root; does nothing when everything is already there.
 set -euo pipefail
 
-# qt6-gtk-platformtheme: the end-to-end tests run Quillo under a dark desktop
-# theme (GTK_THEME=Adwaita:dark); x11-xkb-utils: xmodmap remaps a key there.
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
@@ -21,7 +19,6 @@ packages=(
   openbox
   # Opens exported CSV files the way a spreadsheet user does (tests only).
   libreoffice-calc-nogui
-  qt6-gtk-platformtheme x11-xkb-utils
 )
 
 missing=()

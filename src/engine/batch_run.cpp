@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/pumped_wait.h"
+#include "engine/run_outcomes.h"
 #include "engine/run_permits.h"
 #include "text/gbk_text.h"
 
@@ -65,11 +66,17 @@ ThreadCensus& Census() {
     return *census;
 }
 
+const std::string& NoticeTitle() {
+    static const std::string title = text::Gbk("软件提示：");
+    return title;
+}
+
 // One run: created by StartBatchRun, shared by its manager and its workers.
 struct Run {
-    explicit Run(std::chrono::milliseconds startSpacing)
-        : spacing(startSpacing), permits(std::make_shared<RunPermits>()) {}
+    Run(BatchHost& batchHost, std::chrono::milliseconds startSpacing)
+        : host(batchHost), spacing(startSpacing), permits(std::make_shared<RunPermits>()) {}
 
+    BatchHost& host;
     const std::chrono::milliseconds spacing;
     // Requested on the GUI thread by StopBatchRun; the run's requests to the
     // window test it there, its waits wake on it.
@@ -84,7 +91,8 @@ struct Run {
 
     std::mutex mutex;
     std::condition_variable_any workerEnded;
-    int liveWorkers = 0;  // guarded by mutex
+    int liveWorkers = 0;   // guarded by mutex
+    RunOutcomes outcomes;  // guarded by mutex
 
     bool finished = false;  // GUI thread only
 };
@@ -106,6 +114,26 @@ bool OnGuiThread(BatchHost& host, Run& run, const std::function<void()>& call) {
     return ran;
 }
 
+// GUI thread, inside the run's request: the service answered none of the
+// last rows, so asking it about the others would only make them fail one
+// time-out after another. The run stops as "停止" stops it, leaving every row
+// not yet started as it is; the automatic re-query stays armed, so it tries
+// again at its next turn.
+void StopUnreachable(Run& run, const std::string& reason) {
+    static const std::string kBefore = text::Gbk("跟踪服务连续");
+    static const std::string kTimes = text::Gbk("次无法连接（");
+    static const std::string kAfter = text::Gbk("），本次查询已停止，其余单号保持原样。");
+    run.stop.request_stop();
+    run.finished = true;
+    BatchHost& host = run.host;
+    if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
+    host.ResetAutoQueryCountdown();
+    host.ShowBalloon(
+        NoticeTitle(),
+        kBefore + std::to_string(RunOutcomes::kUnreachableStreak) + kTimes + reason + kAfter,
+        kBalloonError);
+}
+
 void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
     const std::shared_ptr<RunPermits> permits = run->permits;
     const auto given = std::make_shared<std::atomic_flag>();
@@ -114,10 +142,20 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
             permits->Release();
         }
     };
-    run->routine(*run->rows, run->settings, rowIndex, release);
+    const RowOutcome outcome = run->routine(*run->rows, run->settings, rowIndex, release);
     // A routine that returned without giving its permit back would make the
     // run hang after five such rows.
     release();
+    bool unreachable = false;
+    std::string reason;
+    {
+        std::lock_guard lock(run->mutex);
+        unreachable = run->outcomes.Add(outcome);
+        if (unreachable) reason = run->outcomes.UnreachableReason();
+    }
+    // Before this worker counts as ended, so the manager cannot reach the
+    // end of the run (and its balloon) first.
+    if (unreachable) OnGuiThread(run->host, *run, [&] { StopUnreachable(*run, reason); });
     {
         std::lock_guard lock(run->mutex);
         --run->liveWorkers;
@@ -183,11 +221,10 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
         // Without a service to ask, every row would only fail: the run asks
         // nothing, leaves the rows as they are and says which setting is wrong.
         if (run->routine == &QueryWorker && rowCount > 0 && !ServiceHostUsable(run->settings)) {
-            static const std::string kTitle = text::Gbk("软件提示：");
             static const std::string kNoHost = text::Gbk(
                 "softset.ini 中没有可用的 service_host（跟踪服务地址），本次没有查询。"
                 "请在 [service_host] 一节写入服务地址，例如 service_host=https://tracking.example.com");
-            host.ShowBalloon(kTitle, kNoHost, kBalloonError);
+            host.ShowBalloon(NoticeTitle(), kNoHost, kBalloonError);
             if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
             host.ResetAutoQueryCountdown();
             run->finished = true;
@@ -246,14 +283,29 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
     malloc_trim(0);
 #endif
 
+    int finished = 0;
+    int failed = 0;
+    {
+        std::lock_guard lock(run->mutex);
+        finished = run->outcomes.Finished();
+        failed = run->outcomes.Failed();
+    }
     OnGuiThread(host, *run, [&] {
-        static const std::string kTitle = text::Gbk("软件提示：");
         static const std::string kDone = text::Gbk("单号查询完毕！");
         if (host.AutoQueryTicked()) {
             host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
         }
         host.ResetAutoQueryCountdown();
-        host.ShowBalloon(kTitle, kDone, kBalloonInformation);
+        if (failed == 0) {
+            host.ShowBalloon(NoticeTitle(), kDone, kBalloonInformation);
+        } else {
+            // Failed rows are no success to report: the notice says how many,
+            // and is an error when no row got a result.
+            static const std::string kSome = text::Gbk("单号查询完毕，其中");
+            static const std::string kFailed = text::Gbk("单查询失败。");
+            host.ShowBalloon(NoticeTitle(), kSome + std::to_string(failed) + kFailed,
+                             failed < finished ? kBalloonInformation : kBalloonError);
+        }
         run->finished = true;
     });
 }
@@ -269,7 +321,7 @@ void BatchRun::StartBatchRun() {
 
     std::shared_ptr<Run> run;
     try {
-        run = std::make_shared<Run>(state_->spacing);
+        run = std::make_shared<Run>(host, state_->spacing);
     } catch (const std::exception&) {
         return;  // no permits, no run: the auto-query timer is left as it was
     }

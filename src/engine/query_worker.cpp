@@ -133,6 +133,23 @@ std::string FailureReason(const WebRequestOutcome& outcome, const std::string& b
     return text::Gbk("接口错误：") + (message.empty() ? text::Gbk("代码") + code : message);
 }
 
+// Whether any answer came back from the service: a status line is an answer,
+// whatever followed it. A request never made is not the service's doing.
+bool ReachedService(const WebRequestOutcome& outcome) {
+    using Kind = WebRequestOutcome::Kind;
+    switch (outcome.kind) {
+        case Kind::ConnectFailed:
+        case Kind::TimedOut:
+        case Kind::Interrupted:
+            return outcome.httpStatus != 0;
+        case Kind::Answered:
+        case Kind::NoRequest:
+        case Kind::RedirectRefused:
+            return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ServiceHostUsable(const ServiceSettings& service) {
@@ -171,8 +188,8 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
     return url;
 }
 
-void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
-                 PermitRelease releasePermit) {
+RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
+                       PermitRelease releasePermit) {
     PermitGuard permit(std::move(releasePermit));
     ObservedRow host(rows, rowIndex);
     JsonDocument a;
@@ -187,20 +204,24 @@ void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
         // Columns 2 and 7 say the query failed; 3 to 6 say why.
         const std::string& failed = TrackStatus().queryFailed;
         const std::string reason = FailureReason(outcome, body, a);
-        // With the results memory on, a row that had a good answer keeps it.
-        if (!host.KeepsGoodResult()) {
+        // With the results memory on, a row that had a good answer keeps it
+        // whole, colour included; the memory marks it as not current.
+        const bool kept = host.KeepsGoodResult();
+        if (!kept) {
             host.SetCell(rowIndex, kColumnCarrier, failed);
             host.SetCell(rowIndex, kColumnFirstTime, reason);
             host.SetCell(rowIndex, kColumnFirstContent, reason);
             host.SetCell(rowIndex, kColumnLastTime, reason);
             host.SetCell(rowIndex, kColumnLastContent, reason);
+            host.SetCell(rowIndex, kColumnStatus, failed);
+            host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         }
-        host.SetCell(rowIndex, kColumnStatus, failed);
-        host.SetRowColour(rowIndex, kColourBlack, kColourDefault);
         // Column 9 keeps the route of the row's last successful query.
-        host.Finish(false, reason);
+        host.Finish(false, reason, kept);
         permit.Release();
-        return;
+        return RowOutcome{
+            ReachedService(outcome) ? RowOutcome::Kind::Failed : RowOutcome::Kind::Unreachable,
+            reason};
     }
 
     const std::string tracesJson = a.getText("gtex_traces", true);
@@ -248,6 +269,7 @@ void QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowIndex,
     host.SetCell(rowIndex, kColumnRoute, routeText);
     host.Finish(true);
     permit.Release();
+    return RowOutcome{};
 }
 
 }  // namespace quillo::engine

@@ -24,15 +24,28 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
 // a URL a request can be built from). A run does not start without one.
 bool ServiceHostUsable(const ServiceSettings& service);
 
+// How one row's query ended, for the batch run that started it.
+struct RowOutcome {
+    enum class Kind {
+        Answered,     // the service answered with a result
+        Failed,       // the service answered, but not with a result (HTTP error, its own error,
+                      // an unreadable answer)
+        Unreachable,  // no answer at all: no connection, no TLS, time-out, a connection that
+                      // broke before the status line
+    };
+    Kind kind = Kind::Answered;
+    std::string reason;  // GBK; what failed, as the row shows it
+};
+
 // Runs on a thread of its own; returns when the row is written. A failed
 // query writes "查询失败" to columns 2 and 7 and the reason to columns 3 to 6:
 // "运单号已过期" when the service knows no such waybill, otherwise
 // what failed (network, time-out, HTTP status, unreadable answer, the
 // service's own error message).
-void QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
-                 PermitRelease releasePermit);
+RowOutcome QueryWorker(QueryHost& host, const ServiceSettings& service, int rowIndex,
+                       PermitRelease releasePermit);
 
 // The routine a batch run starts for each row.
-using WorkerRoutine = void (*)(QueryHost&, const ServiceSettings&, int, PermitRelease);
+using WorkerRoutine = RowOutcome (*)(QueryHost&, const ServiceSettings&, int, PermitRelease);
 
 }  // namespace quillo::engine

@@ -34,24 +34,25 @@ bool ObservedRow::KeepsGoodResult() {
     if (observer_ == nullptr) return false;
     std::array<std::string, kColumnCount> shown;
     for (int column : {kColumnCarrier, kColumnFirstTime, kColumnFirstContent, kColumnLastTime,
-                       kColumnLastContent, kColumnRoute}) {
+                       kColumnLastContent, kColumnStatus, kColumnRoute}) {
         shown[static_cast<size_t>(column)] = rows_.GetCell(row_.rowIndex, column);
     }
     // A failure never writes the route: the row keeps showing it either way.
     row_.cells[kColumnRoute] = shown[kColumnRoute];
     if (!observer_->KeepsGoodResult(shown)) return false;
     for (int column : {kColumnCarrier, kColumnFirstTime, kColumnFirstContent, kColumnLastTime,
-                       kColumnLastContent, kColumnRoute}) {
+                       kColumnLastContent, kColumnStatus, kColumnRoute}) {
         row_.cells[static_cast<size_t>(column)] = std::move(shown[static_cast<size_t>(column)]);
     }
     return true;
 }
 
-void ObservedRow::Finish(bool succeeded, const std::string& reason) {
+void ObservedRow::Finish(bool succeeded, const std::string& reason, bool keptEarlierResult) {
     if (observer_ == nullptr) return;
     if (row_.number.empty()) row_.number = rows_.GetCell(row_.rowIndex, kColumnWaybill);
     row_.succeeded = succeeded;
     row_.reason = reason;
+    row_.keptEarlierResult = keptEarlierResult;
     observer_->RowFinished(row_);
 }
 

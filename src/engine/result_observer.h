@@ -24,14 +24,17 @@ struct FinishedRow {
     std::array<std::string, kColumnCount> cells;
     bool succeeded = false;
     std::string reason;  // GBK; why the query failed
+    // A failed query that left the row's earlier good result in place
+    // (KeepsGoodResult said so): `cells` are that result.
+    bool keptEarlierResult = false;
 };
 
 class ResultObserver {
 public:
     virtual ~ResultObserver() = default;
 
-    // A failed query of a row showing `cells` (columns 2-6 and 9): true keeps
-    // them and writes only the status.
+    // A failed query of a row showing `cells` (columns 2-7 and 9): true keeps
+    // them and the row's colour; the worker then writes nothing into the row.
     virtual bool KeepsGoodResult(const std::array<std::string, kColumnCount>& cells) = 0;
     // False drops `notice` for `number`.
     virtual bool WantsNotice(const std::string& number, const std::string& notice) = 0;
@@ -54,11 +57,11 @@ public:
     void AppendArrivalNotice(const std::string& notice) override;
     ResultObserver* Observer() override { return observer_; }
 
-    // Before a failed row is written: true when columns 2-6 and 9 keep the
-    // row's earlier good result.
+    // Before a failed row is written: true when the row keeps its earlier
+    // good result (columns 2-7 and 9 and its colour).
     bool KeepsGoodResult();
     // After the last cell write.
-    void Finish(bool succeeded, const std::string& reason = {});
+    void Finish(bool succeeded, const std::string& reason = {}, bool keptEarlierResult = false);
 
 private:
     QueryHost& rows_;

@@ -88,6 +88,8 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
 
     window.MainList()->Model().SetToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });
+    window.MainList()->Model().SetItalicSource(
+        [this](int row, int column) { return column == kColumnStatus && ShowsStaleResult(row); });
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -189,19 +191,33 @@ void ResultsMemory::Restore() {
     const auto fill = [&](store::StoredResult& result, size_t position) {
         const int row = rowOf[position];
         if (row >= model.RowCount()) return;
-        toolkit::WaybillTableModel::Cells& cells = model.MutableRow(row);
-        if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
-            !cells[kColumnStatus].empty()) {
-            return;
+        bool filled = false;
+        // Through EditRow, so the status tally counts the restored rows.
+        model.EditRow(row, [&](toolkit::WaybillTableModel::Cells& cells) {
+            if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
+                !cells[kColumnStatus].empty()) {
+                return;
+            }
+            cells[kColumnCarrier] = std::move(result.cells.carrier);
+            cells[engine::kColumnFirstTime] = std::move(result.cells.firstTime);
+            cells[engine::kColumnFirstContent] = std::move(result.cells.firstContent);
+            cells[engine::kColumnLastTime] = std::move(result.cells.lastTime);
+            cells[engine::kColumnLastContent] = std::move(result.cells.lastContent);
+            cells[kColumnStatus] = std::move(result.cells.status);
+            cells[engine::kColumnRoute] =
+                result.routeBytes != 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
+            filled = true;
+        });
+        if (!filled) return;
+        // A result a failed query left in place is drawn as such on every
+        // paint: its query info is held now rather than read per paint. The
+        // times of the other rows stay in results.db until a tooltip asks.
+        if (result.failedAt != 0) {
+            std::lock_guard lock(mutex_);
+            queried_.try_emplace(result.number,
+                                 QueryInfo{result.queriedAt, result.succeeded, result.reason,
+                                           result.failedAt, result.failureReason});
         }
-        cells[kColumnCarrier] = std::move(result.cells.carrier);
-        cells[engine::kColumnFirstTime] = std::move(result.cells.firstTime);
-        cells[engine::kColumnFirstContent] = std::move(result.cells.firstContent);
-        cells[engine::kColumnLastTime] = std::move(result.cells.lastTime);
-        cells[engine::kColumnLastContent] = std::move(result.cells.lastContent);
-        cells[kColumnStatus] = std::move(result.cells.status);
-        cells[engine::kColumnRoute] =
-            result.routeBytes != 0 ? toolkit::WaybillTableModel::NotLoaded() : std::string();
         if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
         first = std::min(first, row);
         last = std::max(last, row);
@@ -255,16 +271,37 @@ QString ResultsMemory::ToolTip(int row, int column) const {
     // Not queried in this session: what results.db holds.
     store::StoredResult stored;
     if (!known && store_ && store_->Find(number, stored)) {
-        info = QueryInfo{stored.queriedAt, stored.succeeded, std::move(stored.reason)};
+        info = QueryInfo{stored.queriedAt, stored.succeeded, std::move(stored.reason),
+                         stored.failedAt, std::move(stored.failureReason)};
         known = true;
     }
     if (!known) return {};
+    if (info.failedAt != 0 && info.queriedAt == 0) {
+        // A restored result that a query of this session failed to renew:
+        // its time is in results.db (the failure is recorded beside it).
+        info.queriedAt = store_ && store_->Find(number, stored) && stored.queriedAt != 0
+                             ? stored.queriedAt
+                             : info.failedAt;
+    }
+    if (info.failedAt != 0) {
+        return QStringLiteral("查询失败：") + toolkit::FromGbk(info.failureReason) +
+               QStringLiteral("（显示的是 ") + TimeText(info.queriedAt) +
+               QStringLiteral(" 的结果）");
+    }
     QString tip = QStringLiteral("查询时间：") + TimeText(info.queriedAt);
     if (!info.succeeded) {
         tip =
             QStringLiteral("查询失败：") + toolkit::FromGbk(info.reason) + QLatin1Char('\n') + tip;
     }
     return tip;
+}
+
+bool ResultsMemory::ShowsStaleResult(int row) const {
+    if (!saveOn_) return false;
+    const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
+    std::lock_guard lock(mutex_);
+    const auto found = queried_.find(number);
+    return found != queried_.end() && found->second.failedAt != 0;
 }
 
 bool ResultsMemory::SkipsRow(int row) const {
@@ -327,8 +364,15 @@ void ResultsMemory::ShowStalled() {
 // ---------------------------------------------------------------- worker threads
 
 bool ResultsMemory::KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) {
-    const std::string& carrier = cells[kColumnCarrier];
-    return saveOn_ && !carrier.empty() && carrier != engine::TrackStatus().queryFailed;
+    if (!saveOn_) return false;
+    // A row that shows a failure, or nothing yet, has no result to keep.
+    const std::string& failed = engine::TrackStatus().queryFailed;
+    if (cells[kColumnCarrier] == failed || cells[kColumnStatus] == failed) return false;
+    for (int column :
+         {kColumnCarrier, engine::kColumnLastTime, engine::kColumnLastContent, kColumnStatus}) {
+        if (!cells[static_cast<size_t>(column)].empty()) return true;
+    }
+    return false;
 }
 
 bool ResultsMemory::WantsNotice(const std::string& number, const std::string& notice) {
@@ -346,6 +390,36 @@ bool ResultsMemory::WantsNotice(const std::string& number, const std::string& no
 }
 
 void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
+    const std::int64_t now = Now();
+    bool wasStale = false;
+    std::int64_t shownSince = 0;
+    {
+        // Kept whatever the switch says, so a result shown before the switch
+        // was ticked still knows its time.
+        std::lock_guard lock(mutex_);
+        QueryInfo& info = queried_[row.number];
+        wasStale = info.failedAt != 0;
+        if (row.keptEarlierResult) {
+            // 0: a result restored from results.db, whose time stays there.
+            shownSince = info.queriedAt;
+            info.failedAt = now;
+            info.failureReason = row.reason;
+        } else {
+            info = QueryInfo{now, row.succeeded, row.succeeded ? std::string() : row.reason, 0, {}};
+        }
+    }
+    // The worker wrote nothing into a kept row: its mark needs a repaint.
+    if (wasStale || row.keptEarlierResult) {
+        toolkit::WaybillTableModel* model = &window_.MainList()->Model();
+        const int index = row.rowIndex;
+        QMetaObject::invokeMethod(
+            model,
+            [model, index] {
+                if (index < model->RowCount()) model->RowsChanged(index, index);
+            },
+            Qt::QueuedConnection);
+    }
+
     store::ResultsStore* store = liveStore_.load();
     if (!saveOn_ || store == nullptr) return;
     store::StoredResult result;
@@ -363,13 +437,15 @@ void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
         result.textColour = colour->text;
         result.background = colour->background;
     }
-    result.queriedAt = Now();
+    if (row.keptEarlierResult) {
+        // The good result stays in the store; the failure goes beside it.
+        result.queriedAt = shownSince;
+        store->RecordFailureBeside(std::move(result), now, row.reason);
+        return;
+    }
+    result.queriedAt = now;
     result.succeeded = row.succeeded;
     result.reason = row.reason;
-    {
-        std::lock_guard lock(mutex_);
-        queried_[row.number] = QueryInfo{result.queriedAt, result.succeeded, result.reason};
-    }
     store->Record(std::move(result));
 }
 

@@ -2,7 +2,10 @@
 // all off by default (then the window behaves as if this did not exist):
 //   "保存查询结果"     results.db keeps each finished row; at start-up the rows
 //                     show their stored result; a failed re-query keeps a
-//                     row's good result and only marks it "查询失败".
+//                     row's good result whole (cells and colour) and marks it
+//                     as not current: its status in italics, the status
+//                     tooltip says what failed and when the result shown is
+//                     from. The store records the failure beside the result.
 //   "已签收的不再查询" a run counts rows already "已签收" but does not query
 //                     them once their latest scan is a day old.
 //   "只提示新变化"     an arrival notice only when the parcel's latest record
@@ -94,10 +97,13 @@ public:
     void RowFinished(const engine::FinishedRow& row) override;
 
 private:
+    // The result a number's rows show, and a failed query since then.
     struct QueryInfo {
-        std::int64_t queriedAt = 0;
+        std::int64_t queriedAt = 0;  // of the result shown; 0: held by results.db
         bool succeeded = true;
         std::string reason;
+        std::int64_t failedAt = 0;  // 0: the result shown is current
+        std::string failureReason;
     };
 
     // Opens results.db once; a refused file keeps the store off until the
@@ -105,6 +111,8 @@ private:
     bool OpenStore();
     void Restore();
     QString ToolTip(int row, int column) const;
+    // The row shows a good result that a later failed query left in place.
+    bool ShowsStaleResult(int row) const;
     void ShowStalled();
 
     static inline std::chrono::milliseconds pruneDelay_{10000};

@@ -68,6 +68,9 @@ const char* const kMigrations[] = {
     "   FROM history) WHERE newer <= 50;"
     "DROP TABLE history;"
     "ALTER TABLE history3 RENAME TO history;",
+    // 3 -> 4: a failed query beside the good result it left in place.
+    "ALTER TABLE results ADD COLUMN failed_at INTEGER;"
+    "ALTER TABLE results ADD COLUMN failure_reason BLOB;",
 };
 static_assert(ResultsStore::kHistoryLimit == 50);
 
@@ -265,16 +268,28 @@ bool OpenConnection(const std::string& path, Connection& connection, int busyMil
     return true;
 }
 
-using Job = std::variant<StoredResult, NoticeRecord>;
+// A failed query recorded beside the good result (RecordFailureBeside).
+struct FailureBeside {
+    StoredResult shown;  // failedAt and failureReason set
+};
+
+using Job = std::variant<StoredResult, NoticeRecord, FailureBeside>;
+
+// The columns ResultCursor::Read takes, the route from its own table (or
+// left out as NULL).
+std::string ResultColumns(bool withRoute = true) {
+    return std::string(
+               "number, carrier, first_time, first_content, last_time, last_content, status, ") +
+           (withRoute ? "(SELECT route FROM routes WHERE routes.number = results.number)"
+                      : "NULL") +
+           ", text_colour, background, coloured, queried_at, succeeded, reason, failed_at,"
+           " failure_reason";
+}
 
 class ResultCursor : public ResultsStore::Cursor {
 public:
     explicit ResultCursor(sqlite3* db)
-        : statement_(db,
-                     "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                     " status, (SELECT route FROM routes WHERE routes.number = results.number),"
-                     " text_colour, background, coloured, queried_at, succeeded, reason"
-                     " FROM results") {
+        : statement_(db, ("SELECT " + ResultColumns() + " FROM results").c_str()) {
         failed_ = !statement_.Valid();
     }
     bool Next(StoredResult& result) override {
@@ -305,6 +320,8 @@ public:
         result.queriedAt = s.Int(11);
         result.succeeded = s.Int(12) != 0;
         result.reason = s.Blob(13);
+        result.failedAt = s.Int(14);
+        result.failureReason = s.Blob(15);
     }
 
 private:
@@ -397,13 +414,14 @@ struct ResultsStore::Impl {
 
     // Writer thread only.
     Statement upsertResult, upsertRoute, deleteRoute, lastHistory, insertHistory, capHistory,
-        clearAbsent, upsertNotice;
+        clearAbsent, upsertNotice, failureBeside;
     std::deque<Job> pending;  // taken from the queue, not yet written
 
     void WriterLoop();
     int WriteJobs(std::deque<Job>& jobs);
     BatchEnd WriteOneByOne(std::deque<Job>& jobs, std::uint64_t& lost, int& code);
     bool WriteResult(const StoredResult& result);
+    bool WriteFailureBeside(const StoredResult& shown);
     bool WriteNotice(const NoticeRecord& notice);
     // One step of a pruning pass; false when the pass is over.
     bool PruneStep(PruneTask& task);
@@ -514,10 +532,15 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         db,
         "INSERT INTO results(number, carrier, first_time, first_content, last_time,"
         " last_content, status, route, text_colour, background, coloured, queried_at,"
-        " succeeded, reason) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)"
+        " succeeded, reason, failed_at, failure_reason)"
+        " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)"
         " ON CONFLICT(number) DO UPDATE SET carrier=?2, first_time=?3, first_content=?4,"
         " last_time=?5, last_content=?6, status=?7, route=?8, text_colour=?9, background=?10,"
-        " coloured=?11, queried_at=?12, succeeded=?13, reason=?14");
+        " coloured=?11, queried_at=?12, succeeded=?13, reason=?14, failed_at=?15,"
+        " failure_reason=?16");
+    impl->failureBeside = Statement(db,
+                                    "UPDATE results SET failed_at=?2, failure_reason=?3"
+                                    " WHERE number=?1 AND succeeded=1");
     impl->lastHistory =
         Statement(db,
                   "SELECT status, latest_time, latest_content FROM history WHERE number=?1"
@@ -542,7 +565,7 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
                                    " ON CONFLICT(number) DO UPDATE SET notice=?2");
     if (!impl->upsertResult.Valid() || !impl->lastHistory.Valid() || !impl->insertHistory.Valid() ||
         !impl->capHistory.Valid() || !impl->upsertRoute.Valid() || !impl->deleteRoute.Valid() ||
-        !impl->clearAbsent.Valid() || !impl->upsertNotice.Valid()) {
+        !impl->clearAbsent.Valid() || !impl->upsertNotice.Valid() || !impl->failureBeside.Valid()) {
         status = StatusOf(sqlite3_errcode(db));
         return nullptr;
     }
@@ -643,8 +666,13 @@ int ResultsStore::Impl::WriteJobs(std::deque<Job>& jobs) {
     bool ok = Exec(db, "BEGIN IMMEDIATE", &code);
     for (const Job& job : jobs) {
         if (!ok) break;
-        ok = std::holds_alternative<StoredResult>(job) ? WriteResult(std::get<StoredResult>(job))
-                                                       : WriteNotice(std::get<NoticeRecord>(job));
+        if (const auto* result = std::get_if<StoredResult>(&job)) {
+            ok = WriteResult(*result);
+        } else if (const auto* notice = std::get_if<NoticeRecord>(&job)) {
+            ok = WriteNotice(*notice);
+        } else {
+            ok = WriteFailureBeside(std::get<FailureBeside>(job).shown);
+        }
         if (!ok) code = sqlite3_extended_errcode(db);
     }
     if (ok) ok = Exec(db, "COMMIT", &code);
@@ -691,6 +719,8 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     s.Bind(12, r.queriedAt);
     s.Bind(13, std::int64_t{r.succeeded ? 1 : 0});
     s.Bind(14, r.reason);
+    s.Bind(15, r.failedAt);
+    s.Bind(16, r.failureReason);
     const bool stored = s.Step() == SQLITE_DONE;
     s.Reset();
     if (!stored) return false;
@@ -740,6 +770,24 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     return capped;
 }
 
+bool ResultsStore::Impl::WriteFailureBeside(const StoredResult& shown) {
+    Statement& s = failureBeside;
+    s.Reset();
+    s.Bind(1, shown.number);
+    s.Bind(2, shown.failedAt);
+    s.Bind(3, shown.failureReason);
+    const bool stepped = s.Step() == SQLITE_DONE;
+    s.Reset();
+    if (!stepped) return false;
+    if (sqlite3_changes(writer.db) > 0) return true;
+    // No good result stored for the number: the one the table shows becomes
+    // it (dated by the failure when its own time is unknown).
+    if (shown.queriedAt != 0) return WriteResult(shown);
+    StoredResult dated = shown;
+    dated.queriedAt = shown.failedAt;
+    return WriteResult(dated);
+}
+
 bool ResultsStore::Impl::WriteNotice(const NoticeRecord& notice) {
     Statement& s = upsertNotice;
     s.Reset();
@@ -755,6 +803,21 @@ void ResultsStore::Record(StoredResult result) {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->writing) return;
         impl_->queue.emplace_back(std::move(result));
+        ++impl_->queuedCount;
+    }
+    impl_->wake.notify_one();
+}
+
+void ResultsStore::RecordFailureBeside(StoredResult shown, std::int64_t failedAt,
+                                       std::string reason) {
+    shown.succeeded = true;
+    shown.reason.clear();
+    shown.failedAt = failedAt;
+    shown.failureReason = std::move(reason);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->writing) return;
+        impl_->queue.emplace_back(FailureBeside{std::move(shown)});
         ++impl_->queuedCount;
     }
     impl_->wake.notify_one();
@@ -946,15 +1009,8 @@ constexpr size_t kLookupChunk = 256;
 constexpr size_t kScanAtLeast = 2048;
 
 std::string ListedQuery(size_t count, bool withRoute) {
-    std::string sql =
-        "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-        " status, ";
+    std::string sql = "SELECT " + ResultColumns(withRoute) + " FROM results WHERE number IN (";
     if (count == 0) count = 1;
-    sql += withRoute ? "(SELECT route FROM routes WHERE routes.number = results.number)" : "NULL";
-    sql +=
-        ", text_colour, background, coloured, queried_at, succeeded, reason"
-        " FROM results"
-        " WHERE number IN (";
     for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
     sql += ")";
     return sql;
@@ -1013,7 +1069,7 @@ bool ResultsStore::ReadListed(std::span<const std::string> numbers,
         }
         if (static_cast<std::int64_t>(keys.size()) * 4 >= stored) {
             std::string sql = ListedQuery(0, withRoute);
-            sql.erase(sql.find(" WHERE"));
+            sql.erase(sql.rfind(" WHERE"));
             sql += " ORDER BY number";
             Statement scan(impl_->reader.db, sql.c_str());
             if (!scan.Valid()) return false;
@@ -1065,10 +1121,7 @@ std::string ResultsStore::Route(const std::string& number) {
 
 bool ResultsStore::Find(const std::string& number, StoredResult& result) {
     Statement s(impl_->reader.db,
-                "SELECT number, carrier, first_time, first_content, last_time, last_content,"
-                " status, (SELECT route FROM routes WHERE routes.number = ?1), text_colour,"
-                " background, coloured, queried_at, succeeded, reason FROM results"
-                " WHERE number=?1");
+                ("SELECT " + ResultColumns() + " FROM results WHERE number=?1").c_str());
     if (!s.Valid()) return false;
     s.Bind(1, number);
     if (s.Step() != SQLITE_ROW) return false;

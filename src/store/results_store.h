@@ -53,6 +53,10 @@ struct StoredResult {
     std::string reason;  // why the query failed; empty on success
     // The size of the route; -1 when ReadListed left the route out.
     std::int64_t routeBytes = 0;
+    // A later query that failed while this result stayed in place: when
+    // (0: none since this result) and why. Set by RecordFailureBeside.
+    std::int64_t failedAt = 0;
+    std::string failureReason;
 };
 
 // One status change of a parcel, as first seen.
@@ -82,7 +86,7 @@ enum class OpenStatus {
 class ResultsStore {
 public:
     // The schema this build writes.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // PRAGMA application_id of our files ("Qllo").
     static constexpr std::int32_t kApplicationId = 0x516C6C6F;
     // How long a write waits for another connection that holds the file
@@ -110,6 +114,12 @@ public:
     // Replaces the number's result. A successful result whose status or
     // latest record differs from the number's last history entry adds one.
     void Record(StoredResult result);
+    // A failed query of a number whose good result stays in place: records
+    // `failedAt` and `reason` beside the stored good result and never over
+    // it. When the store has no good result for the number (none, or a
+    // failure), `shown` — the good result the table still shows — is stored
+    // with the failure beside it.
+    void RecordFailureBeside(StoredResult shown, std::int64_t failedAt, std::string reason);
     void RecordNotice(NoticeRecord notice);
     // True until a write has failed for good.
     bool Writing() const;

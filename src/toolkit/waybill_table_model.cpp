@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -68,6 +69,12 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             const std::string& cell = Cell(row, column);
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
+        }
+        case Qt::FontRole: {
+            if (!italicSource_ || !italicSource_(row, column)) return {};
+            QFont font;
+            font.setItalic(true);
+            return font;
         }
         case Qt::TextAlignmentRole: {
             // The record texts are read from their start, however wide the
@@ -184,6 +191,22 @@ const std::string& WaybillTableModel::NotLoaded() {
 void WaybillTableModel::SetLazyCellSource(int column, LazyCellSource source) {
     lazyColumn_ = column;
     lazySource_ = std::move(source);
+}
+
+void WaybillTableModel::EditRow(int row, const std::function<void(Cells&)>& edit) {
+    if (row < 0 || row >= RowCount()) return;
+    Cells& cells = rows_[static_cast<size_t>(row)];
+    if (tallyColumn_ < 0) {
+        edit(cells);
+        return;
+    }
+    const size_t column = static_cast<size_t>(tallyColumn_);
+    std::string before = cells[column];
+    edit(cells);
+    if (cells[column] == before) return;
+    if (--tally_[before] == 0) tally_.erase(before);
+    ++tally_[cells[column]];
+    emit tallyChanged();
 }
 
 void WaybillTableModel::RowsChanged(int first, int last) {

@@ -56,13 +56,16 @@ public:
     // The cell as held, NotLoaded included.
     const std::string& RawCell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
-    // Many cells of many rows: edit rows with MutableRow, then announce the
-    // changed range once with RowsChanged.
-    Cells& MutableRow(int row) { return rows_[static_cast<size_t>(row)]; }
+    // Many cells of many rows: edit rows with EditRow (which keeps the tally),
+    // then announce the changed range once with RowsChanged.
+    void EditRow(int row, const std::function<void(Cells&)>& edit);
     void RowsChanged(int first, int last);
     // A tooltip for a cell other than its own text; an empty answer keeps the text.
     using ToolTipSource = std::function<QString(int row, int column)>;
     void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
+    // Cells drawn in italics (e.g. a result that is no longer current).
+    using ItalicSource = std::function<bool(int row, int column)>;
+    void SetItalicSource(ItalicSource source) { italicSource_ = std::move(source); }
     const Cells& Row(int row) const {
         Cell(row, lazyColumn_);  // fetches a cell not loaded yet
         return rows_[static_cast<size_t>(row)];
@@ -119,6 +122,7 @@ private:
     ToolTipSource toolTipSource_;
     int lazyColumn_ = -1;
     LazyCellSource lazySource_;
+    ItalicSource italicSource_;
     std::unique_ptr<RowColourTable> colours_;
     int tallyColumn_ = -1;
     std::unordered_map<std::string, int> tally_;

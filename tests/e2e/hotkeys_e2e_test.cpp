@@ -1,5 +1,6 @@
 // The real quillo binary on an X server (the test runs under Xvfb, no window
-// manager, no tray): Shift+Z, Shift+X and Shift+C typed with xdotool while a
+// manager, no tray): Ctrl+Alt+Z, Ctrl+Alt+X and Ctrl+Alt+C, the default
+// combinations, typed with xdotool while a
 // window of another client has the focus, and a start-up where another client
 // already holds one of the combinations.
 #include <gtest/gtest.h>
@@ -96,7 +97,9 @@ protected:
     // A window of the test process that holds the keyboard focus.
     void FocusAnotherWindow() {
         other_.setWindowTitle(QStringLiteral("another program"));
-        other_.setGeometry(100, 100, 300, 200);
+        // Clear of the part of the panel's area that PanelArea() reads: a
+        // capture takes whatever window lies on top there.
+        other_.setGeometry(600, 300, 300, 200);
         other_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&other_, kWaitMs));
         const QString id = QString::number(other_.winId());
@@ -137,46 +140,46 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     const QByteArray panelClosed = PanelArea();
     ASSERT_FALSE(panelClosed.isEmpty());
 
-    // Shift+Z twice: hidden, then back.
-    Type(QStringLiteral("shift+z"));
+    // Ctrl+Alt+Z twice: hidden, then back.
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
 
-    // Shift+X on the shown window keeps it shown and brings it to the front
-    // with the keyboard (where Shift+Z would type into the paste box); from
-    // another program's window, Shift+Z then hides it.
-    Type(QStringLiteral("shift+x"));
+    // Ctrl+Alt+X on the shown window keeps it shown and brings it to the front
+    // with the keyboard (where Ctrl+Alt+Z would type into the paste box); from
+    // another program's window, Ctrl+Alt+Z then hides it.
+    Type(QStringLiteral("ctrl+alt+x"));
     EXPECT_TRUE(QueryWindowShown());
     FocusAnotherWindow();
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    // Shift+X on the hidden window shows it (in front, with the keyboard).
-    Type(QStringLiteral("shift+x"));
+    // Ctrl+Alt+X on the hidden window shows it (in front, with the keyboard).
+    Type(QStringLiteral("ctrl+alt+x"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     FocusAnotherWindow();
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
 
-    // Shift+C on the hidden window: shown with the panel open.
-    Type(QStringLiteral("shift+c"));
+    // Ctrl+Alt+C on the hidden window: shown with the panel open.
+    Type(QStringLiteral("ctrl+alt+c"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
     FocusAnotherWindow();
     // Again: the panel closes, the window stays.
-    Type(QStringLiteral("shift+c"));
+    Type(QStringLiteral("ctrl+alt+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
     EXPECT_TRUE(QueryWindowShown());
 
-    // Panel open, window hidden: Shift+C closes the panel and the window
-    // stays hidden; Shift+Z then shows it without the panel.
-    Type(QStringLiteral("shift+c"));
+    // Panel open, window hidden: Ctrl+Alt+C closes the panel and the window
+    // stays hidden; Ctrl+Alt+Z then shows it without the panel.
+    Type(QStringLiteral("ctrl+alt+c"));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
     FocusAnotherWindow();
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    Type(QStringLiteral("shift+c"));
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+c"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
 
@@ -185,16 +188,16 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
 
 TEST_F(HotkeysEndToEnd, ACombinationHeldByAnotherProgramLeavesStartUpWorking) {
     OtherClient other;
-    ASSERT_TRUE(other.GrabShift('x', /*everyLockVariant=*/true));
+    ASSERT_TRUE(other.Grab('x', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, /*everyLockVariant=*/true));
     StartQuillo();
     EXPECT_EQ(quillo_.state(), QProcess::Running);
 
-    Type(QStringLiteral("shift+z"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
-    // Shift+X belongs to the other program: the window stays hidden, and the
-    // Shift+Z after it shows it.
-    Type(QStringLiteral("shift+x"));
-    Type(QStringLiteral("shift+z"));
+    // Ctrl+Alt+X belongs to the other program: the window stays hidden, and the
+    // Ctrl+Alt+Z after it shows it.
+    Type(QStringLiteral("ctrl+alt+x"));
+    Type(QStringLiteral("ctrl+alt+z"));
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
 }
 
@@ -203,12 +206,13 @@ TEST_F(HotkeysEndToEnd, ShiftZTypedIntoThePasteBoxIsALetterNotTheHotkey) {
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
              QString::fromLatin1(queryWindowId_)});
     ClickInQueryWindow(100, 200);  // the paste box
-    TypeText(QStringLiteral("aZb"));
+    // A capital letter inside a number (a number holds at least one digit).
+    TypeText(QStringLiteral("a1Z2b"));
     QTest::qWait(500);
     EXPECT_TRUE(QueryWindowShown());
     // "添加单号到查询列表" saves the paste box's numbers to dat.dat.
     ClickInQueryWindow(100, 545);
-    EXPECT_TRUE(WaitFor([&] { return Dat() == QByteArray("aZb&\r\n"); })) << Dat().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Dat() == QByteArray("a1Z2b&\r\n"); })) << Dat().toStdString();
     EXPECT_TRUE(QueryWindowShown());
 }
 

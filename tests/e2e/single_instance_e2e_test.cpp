@@ -220,8 +220,8 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     // The X windows named like the QueryWindow that one process has.
     const int ofOneProcess = QueryWindowCount(false);
     ASSERT_GE(ofOneProcess, 1);
-    // Hidden (Shift+Z), so that the second start has something to show.
-    Type(QStringLiteral("shift+z"));
+    // Hidden (Ctrl+Alt+Z), so that the second start has something to show.
+    Type(QStringLiteral("ctrl+alt+z"));
     ASSERT_TRUE(WaitFor([] { return QueryWindowCount(true) == 0; }));
 
     QElapsedTimer took;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 #include "batch_gui_thread.h"
 #include "demo_service.h"
 #include "engine/in_memory_host.h"
+#include "engine/run_outcomes.h"
 #include "engine/waybill_columns.h"
+#include "engine/web/web_request.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -78,7 +81,7 @@ public:
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override {
         EXPECT_EQ(title, text::Gbk("软件提示："));
         if (kind == 1) {
-            EXPECT_EQ(text, text::Gbk("单号查询完毕！"));
+            EXPECT_EQ(text.rfind(text::Gbk("单号查询完毕"), 0), 0u) << text;
         }
         Record("Balloon", kind);
         std::lock_guard lock(mutex_);
@@ -242,8 +245,10 @@ public:
         return found == maxInFlight_.end() ? 0 : found->second;
     }
 
-    static void Work(QueryHost& rows, const ServiceSettings& service, int row, PermitRelease release) {
+    static RowOutcome Work(QueryHost& rows, const ServiceSettings& service, int row,
+                           PermitRelease release) {
         Instance().DoWork(rows, service, row, std::move(release));
+        return {};
     }
 
     static WorkerProbe& Instance() {
@@ -361,6 +366,7 @@ protected:
             if (!run_) {
                 run_ = std::make_unique<BatchRun>(host_);
                 run_->SetWorkerRoutineForTesting(routine_);
+                if (spacing_) run_->SetStartSpacingForTesting(*spacing_);
             }
             run_->StartBatchRun();
         });
@@ -391,6 +397,7 @@ protected:
 
     RecordingHost host_;
     WorkerRoutine routine_ = &WorkerProbe::Work;  // null: the real QueryWorker
+    std::optional<milliseconds> spacing_;         // the default 200 ms when not set
     std::unique_ptr<BatchRun> run_;
 };
 
@@ -652,6 +659,168 @@ TEST_F(BatchRunTest, WorkerThatKeepsItsPermitCannotHangTheRun) {
     Start();
     ASSERT_TRUE(WaitForBalloons(1));
     EXPECT_EQ(Probe().Ended("run1"), 7);
+}
+
+// The streak that stops a run: rows without any answer from the service, in
+// the order they finished. U no answer, F an answer that was no result
+// (HTTP error, the service's own error), A a result.
+TEST(RunOutcomesTest, TenRowsInARowWithoutAnAnswerMakeTheServiceUnreachable) {
+    const struct {
+        const char* rows;
+        int trippedAt;  // 1-based row that completes the streak; 0 none
+        int failed;
+    } cases[] = {
+        // clang-format off
+        {"UUUUUUUUUU", 10, 10},
+        {"UUUUUUUUU", 0, 9},
+        {"UUUUUUUUUUUUUUU", 10, 15},  // says it once
+        {"AAAUUUUUUUUUUA", 13, 10},
+        {"UUUUUUUUUAUUUUUUUUU", 0, 18},
+        {"UUUUUUUUUFUUUUUUUUU", 0, 19},  // an HTTP error is an answer
+        {"FFFFFFFFFFFFFFFFFFFF", 0, 20},
+        {"UUUUUFUUUUUUUUUU", 16, 16},
+        {"AAAAAAAAAAAA", 0, 0},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        RunOutcomes outcomes;
+        int trippedAt = 0;
+        int row = 0;
+        for (const char* r = c.rows; *r != '\0'; ++r) {
+            ++row;
+            RowOutcome outcome;
+            if (*r == 'U') outcome = {RowOutcome::Kind::Unreachable, "U" + std::to_string(row)};
+            if (*r == 'F') outcome = {RowOutcome::Kind::Failed, "F"};
+            if (outcomes.Add(outcome)) {
+                EXPECT_EQ(trippedAt, 0) << "said twice";
+                trippedAt = row;
+                EXPECT_EQ(outcomes.UnreachableReason(), "U" + std::to_string(row));
+            }
+        }
+        EXPECT_EQ(trippedAt, c.trippedAt);
+        EXPECT_EQ(outcomes.Unreachable(), c.trippedAt != 0);
+        EXPECT_EQ(outcomes.Failed(), c.failed);
+        EXPECT_EQ(outcomes.Finished(), row);
+    }
+}
+
+// The real worker against a service that gives no answer: the run stops
+// after ten rows as "停止" stops it, says why once, leaves the rows it never
+// started exactly as they were and keeps the automatic re-query armed.
+TEST_F(BatchRunTest, AServiceOutOfReachStopsTheRunAndLeavesTheOtherRows) {
+    demo::DemoService hanging([] {
+        demo::DemoServiceOptions options;
+        options.fault = demo::Fault::Hang;
+        return options;
+    }());
+    ASSERT_TRUE(hanging.start());
+    const struct {
+        const char* name;
+        std::string host;
+        const char* reason;
+    } cases[] = {
+        {"refused", "127.0.0.1:1", "网络连接失败"},
+        {"time-out", hanging.host(), "服务无响应（超时）"},
+    };
+    const WebRequestTimeouts saved = GetWebRequestTimeouts();
+    SetWebRequestTimeouts({2000, 30, 1});
+    routine_ = nullptr;
+    spacing_ = milliseconds(10);
+    host_.SetTicked(true);
+    constexpr int kRows = 40;
+    host_.AddRows(kRows);
+    int balloons = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = "before " + std::string(c.name);
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 2; column < kColumnCount; ++column) {
+                host_.Table().SetCell(row, column, before);
+            }
+        }
+        host_.SetService({c.host, "SIGN", "LOGIN"});
+        const std::size_t from = host_.Events().size();
+        Start();
+        ASSERT_TRUE(WaitForBalloons(++balloons));
+        EXPECT_FALSE(IsRunning());
+        ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+        std::this_thread::sleep_for(milliseconds(100));
+
+        const std::vector<std::string> texts = host_.BalloonTexts();
+        ASSERT_EQ(static_cast<int>(texts.size()), balloons) << "one notice, no end notice";
+        EXPECT_EQ(texts.back(), text::Gbk(std::string("跟踪服务连续10次无法连接（") + c.reason +
+                                          "），本次查询已停止，其余单号保持原样。"));
+        const auto calls = RunCalls(from);
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(
+            std::vector(calls.end() - 4, calls.end()),
+            (std::vector<std::pair<std::string, int>>{
+                {"Ticked", 0}, {"TimerPeriod", 1000}, {"ResetCountdown", 0}, {"Balloon", 3}}));
+
+        int queried = 0;
+        for (int row = 0; row < kRows; ++row) {
+            SCOPED_TRACE(row);
+            if (host_.Table().Cell(row, kColumnStatus) == before) {
+                for (int column = 2; column < kColumnCount; ++column) {
+                    EXPECT_EQ(host_.Table().Cell(row, column), before) << column;
+                }
+            } else {
+                ++queried;
+                EXPECT_EQ(host_.Table().Cell(row, kColumnStatus), text::Gbk("查询失败"));
+                EXPECT_EQ(host_.Table().Cell(row, kColumnLastContent), text::Gbk(c.reason));
+            }
+        }
+        // Ten finished; the five permits bound what was already on its way
+        // (the tenth gives its permit back just before it reports).
+        EXPECT_GE(queried, 10);
+        EXPECT_LE(queried, 15);
+        EXPECT_EQ(host_.LastProgressPosition(), queried);
+    }
+    SetWebRequestTimeouts(saved);
+}
+
+// Answers that are no result do not stop a run; the end notice says how many
+// rows failed instead of reporting a success.
+TEST_F(BatchRunTest, FailedRowsAreCountedInTheEndNotice) {
+    const struct {
+        int faultPercent;
+        int kind;
+    } cases[] = {{100, 3}, {50, 1}, {0, 1}};
+    routine_ = nullptr;
+    spacing_ = milliseconds(10);
+    constexpr int kRows = 24;
+    host_.AddRows(kRows);
+    int balloons = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPercent);
+        demo::DemoServiceOptions options;
+        options.fault = demo::Fault::ErrorStatus;
+        options.faultPercent = c.faultPercent;
+        demo::DemoService service(options);
+        ASSERT_TRUE(service.start());
+        host_.SetService({service.host(), options.sign, options.login});
+        const std::size_t from = host_.Events().size();
+        Start();
+        ASSERT_TRUE(WaitForBalloons(++balloons));
+        ASSERT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+        EXPECT_EQ(service.requests().size(), static_cast<std::size_t>(kRows));
+        int failed = 0;
+        for (int row = 0; row < kRows; ++row) {
+            failed += host_.Table().Cell(row, kColumnStatus) == text::Gbk("查询失败") ? 1 : 0;
+        }
+        if (c.faultPercent == 50) {
+            EXPECT_GT(failed, 0);
+            EXPECT_LT(failed, kRows);
+        }
+        const std::string expected = failed == 0
+                                         ? text::Gbk("单号查询完毕！")
+                                         : text::Gbk("单号查询完毕，其中") +
+                                               std::to_string(failed) + text::Gbk("单查询失败。");
+        EXPECT_EQ(host_.BalloonTexts().back(), expected);
+        EXPECT_EQ(RunCalls(from).back(), (std::pair<std::string, int>{"Balloon", c.kind}));
+        service.stop();
+    }
 }
 
 }  // namespace

@@ -121,12 +121,16 @@ protected:
 
     // Runs the worker on a thread of its own, as a batch run does; the permit
     // release goes into the host's log as Mark(row, "permit").
-    void Run(int row, const ServiceSettings& settings) {
-        std::thread worker(QueryWorker, std::ref(host_), settings, row,
-                           [this, row] { host_.RecordMark(row, "permit"); });
+    RowOutcome Run(int row, const ServiceSettings& settings) {
+        RowOutcome outcome;
+        std::thread worker([&] {
+            outcome =
+                QueryWorker(host_, settings, row, [this, row] { host_.RecordMark(row, "permit"); });
+        });
         worker.join();
+        return outcome;
     }
-    void Run(int row) { Run(row, Settings()); }
+    RowOutcome Run(int row) { return Run(row, Settings()); }
 
     std::vector<std::string> Cells(int row) const {
         std::vector<std::string> cells;
@@ -158,7 +162,7 @@ TEST_F(QueryWorkerTest, TwoRecordsFillTheRowInOrderAfterColourAndNotice) {
     host_.AppendRow("first row");
     const int row = host_.AppendRow("1901234567890");
 
-    Run(row);
+    EXPECT_EQ(Run(row).kind, RowOutcome::Kind::Answered);
 
     const std::string t2 = "2015-02-03 08:10:00", c2 = Gbk("【苏州公司】的派件员正在派件");
     const std::string t1 = "2015-02-01 15:00:30", c1 = Gbk("【广州公司】的收件员已收件");
@@ -283,7 +287,10 @@ TEST_F(QueryWorkerTest, FailuresWriteTheReasonAndKeepTheRoute) {
         host_.AppendRow(number);
         host_.SetCell(row, kColumnRoute, "T0 old route" + Gbk("[换行]"));
         host_.ClearCalls();
-        Run(row);
+        const RowOutcome outcome = Run(row);
+        // The service answered: no sign of an outage.
+        EXPECT_EQ(outcome.kind, RowOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.reason, reason);
         EXPECT_EQ(host_.Calls(),
                   (std::vector<HostCall>{
                       HostCall::Get(row, 1), HostCall::Set(row, 2, failed),
@@ -300,8 +307,11 @@ TEST_F(QueryWorkerTest, FailuresWriteTheReasonAndKeepTheRoute) {
 TEST_F(QueryWorkerTest, UnreachableServiceIsAFailedQuery) {
     const RefusingPort refusing;
     host_.AppendRow("1901234567890");
-    Run(0, {"127.0.0.1:" + std::to_string(refusing.port()), kSign, kLogin});
+    const RowOutcome outcome =
+        Run(0, {"127.0.0.1:" + std::to_string(refusing.port()), kSign, kLogin});
     const std::string reason = Gbk("网络连接失败");
+    EXPECT_EQ(outcome.kind, RowOutcome::Kind::Unreachable);
+    EXPECT_EQ(outcome.reason, reason);
     EXPECT_EQ(Cells(0), (std::vector<std::string>{"1", "1901234567890", Gbk("查询失败"), reason,
                                                   reason, reason, reason, Gbk("查询失败"), "",
                                                   ""}));
@@ -320,7 +330,7 @@ TEST_F(QueryWorkerTest, AServiceThatNeverAnswersIsATimeOut) {
     SetWebRequestTimeouts({2000, 30, 1});
     Script("1901234567890", "", demo::Fault::Hang);
     host_.AppendRow("1901234567890");
-    Run(0);
+    EXPECT_EQ(Run(0).kind, RowOutcome::Kind::Unreachable);
     SetWebRequestTimeouts(saved);
     EXPECT_EQ(host_.Cell(0, kColumnLastContent), Gbk("服务无响应（超时）"));
     EXPECT_EQ(host_.Cell(0, kColumnStatus), Gbk("查询失败"));

@@ -318,10 +318,11 @@ protected:
     }
 
     static inline std::atomic<int> workers_{0};
-    static void CountingWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                               engine::PermitRelease release) {
+    static engine::RowOutcome CountingWorker(engine::QueryHost&, const engine::ServiceSettings&,
+                                             int, engine::PermitRelease release) {
         ++workers_;
         release();
+        return {};
     }
 };
 

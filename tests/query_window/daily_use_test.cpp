@@ -33,10 +33,11 @@ using engine::kColumnStatus;
 using engine::kColumnWaybill;
 
 std::atomic<bool> g_release{false};
-void HeldWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release) {
+engine::RowOutcome HeldWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
+                              engine::PermitRelease release) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release();
+    return {};
 }
 
 class DailyUseTest : public QueryWindowFixture {

@@ -96,13 +96,14 @@ TEST_F(ListMenuTest, DeleteRenumbersSavesAndCanBeUndone) {
     EXPECT_FALSE(window_->UndoDelete());
 }
 
-void SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release);
+engine::RowOutcome SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
+                              engine::PermitRelease release);
 std::atomic<bool> g_releaseWorkers{false};
-void SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release) {
+engine::RowOutcome SlowWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
+                              engine::PermitRelease release) {
     while (!g_releaseWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release();
+    return {};
 }
 
 TEST_F(ListMenuTest, NothingIsDeletedWhileARunIsActive) {

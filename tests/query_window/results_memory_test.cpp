@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -67,15 +69,16 @@ protected:
         Start();
     }
 
+    // Runs the batch until it has ended (done, or stopped by itself) and
+    // every worker has written its row.
     void RunToEnd() {
-        const std::string done = Gbk("单号查询完毕！");
-        const auto finished = [&] {
-            return std::count_if(notices_.begin(), notices_.end(),
-                                 [&](const auto& notice) { return notice.text == done; });
-        };
-        const auto before = finished();
         window_->StartBatchRun();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished() > before; }, 120000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !window_->Batch().IsRunning() &&
+                       engine::BatchRun::LiveThreadsForTesting() == 0;
+            },
+            120000));
         QCoreApplication::processEvents();
     }
 
@@ -109,6 +112,11 @@ protected:
         }
         return shown;
     }
+    bool StatusItalic(int row) const {
+        const auto& model = window_->MainList()->Model();
+        const QVariant font = model.index(row, kColumnStatus).data(Qt::FontRole);
+        return font.isValid() && font.value<QFont>().italic();
+    }
     QString StatusToolTip(int row) const {
         const auto& model = window_->MainList()->Model();
         return model.index(row, kColumnStatus).data(Qt::ToolTipRole).toString();
@@ -124,13 +132,22 @@ protected:
     demo::DemoService service_;
 };
 
-TEST_F(ResultsMemoryTest, RestartShowsStoredResultsAndAFailedRunKeepsTheGoodCells) {
+// An outage erases nothing: with the switch on, a row whose query fails keeps
+// its good result whole (cells, colour) and only says, in italics and in its
+// tooltip, that it is not current; the store keeps it that way across a
+// restart, and the next answer makes it current again.
+TEST_F(ResultsMemoryTest, AnOutageKeepsWhatWasKnownAcrossARestart) {
     Ini("save_results", "1");
+    const std::int64_t answeredAt = 1'700'000'000;
+    const std::int64_t failedAt = answeredAt + 3600;
     Start();
+    window_->Results()->SetClockForTesting([=] { return answeredAt; });
     PasteDemoNumbers();
     RunToEnd();
     const Shown first = Snapshot();
     ASSERT_GT(first.cells.size(), 3u);
+    const std::string& failedText = engine::TrackStatus().queryFailed;
+    const auto wasGood = [&](size_t row) { return first.cells[row][kColumnStatus] != failedText; };
 
     Restart();
     const Shown restored = Snapshot();
@@ -144,30 +161,68 @@ TEST_F(ResultsMemoryTest, RestartShowsStoredResultsAndAFailedRunKeepsTheGoodCell
         }
         EXPECT_TRUE(StatusToolTip(static_cast<int>(row)).contains(QStringLiteral("查询时间：")))
             << StatusToolTip(static_cast<int>(row)).toStdString();
+        EXPECT_FALSE(StatusItalic(static_cast<int>(row)));
     }
 
-    // The service is gone: every row fails, and the good ones keep their answer.
+    // The service is gone: the run stops after ten rows without an answer.
+    window_->Results()->SetClockForTesting([=] { return failedAt; });
     service_.stop();
     RunToEnd();
-    const Shown failed = Snapshot();
-    const std::string& failedText = engine::TrackStatus().queryFailed;
-    for (size_t row = 0; row < first.cells.size(); ++row) {
-        SCOPED_TRACE(first.cells[row][kColumnWaybill]);
-        EXPECT_EQ(failed.cells[row][kColumnStatus], failedText);
-        const bool wasGood = first.cells[row][kColumnCarrier] != failedText;
-        for (int column : {2, 3, 4, 5, 6, 9}) {
-            if (wasGood) {
-                EXPECT_EQ(failed.cells[row][column], first.cells[row][column]) << column;
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_.back().kind, 3);
+    EXPECT_EQ(notices_.back().text, Gbk("跟踪服务连续10次无法连接（网络连接失败），"
+                                        "本次查询已停止，其余单号保持原样。"));
+    const QString staleTip =
+        QStringLiteral("查询失败：网络连接失败（显示的是 ") +
+        QDateTime::fromSecsSinceEpoch(answeredAt).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+        QStringLiteral(" 的结果）");
+    const auto checkKept = [&](const char* when) -> int {
+        SCOPED_TRACE(when);
+        const Shown shown = Snapshot();
+        int stale = 0;
+        for (size_t row = 0; row < first.cells.size(); ++row) {
+            SCOPED_TRACE(first.cells[row][kColumnWaybill]);
+            const int r = static_cast<int>(row);
+            if (!wasGood(row)) continue;
+            EXPECT_EQ(shown.cells[row], first.cells[row]);
+            EXPECT_EQ(shown.colours[row].has_value(), first.colours[row].has_value());
+            if (first.colours[row] && shown.colours[row]) {
+                EXPECT_EQ(shown.colours[row]->text, first.colours[row]->text);
+            }
+            if (StatusItalic(r)) {
+                ++stale;
+                EXPECT_EQ(StatusToolTip(r), staleTip);
+            } else {
+                EXPECT_TRUE(StatusToolTip(r).startsWith(QStringLiteral("查询时间：")));
             }
         }
-        if (!wasGood) {
-            EXPECT_EQ(failed.cells[row][kColumnCarrier], failedText);
-        }
-        EXPECT_TRUE(StatusToolTip(static_cast<int>(row)).startsWith(QStringLiteral("查询失败：")));
-    }
-    // And so it comes back after the next start.
+        EXPECT_GE(stale, 5);
+        return stale;
+    };
+    const int staleRows = checkKept("after the outage");
+
+    // And so it comes back after the next start, with what was signed for.
     Restart();
-    EXPECT_EQ(Snapshot().cells, failed.cells);
+    EXPECT_EQ(checkKept("after a restart"), staleRows);
+    QTest::mouseClick(window_->ShowSignedRadio(), Qt::LeftButton);
+    EXPECT_GT(window_->FilteredList()->Model().RowCount(), 0);
+    QTest::mouseClick(window_->ShowAllRadio(), Qt::LeftButton);
+
+    // The service is back: every row is current again.
+    demo::DemoService back;
+    ASSERT_TRUE(back.start(0));
+    Ini("service_host", back.host());
+    RunToEnd();
+    for (int row = 0; row < static_cast<int>(first.cells.size()); ++row) {
+        EXPECT_FALSE(StatusItalic(row)) << row;
+        EXPECT_TRUE(StatusToolTip(row).startsWith(wasGood(static_cast<size_t>(row))
+                                                      ? QStringLiteral("查询时间：")
+                                                      : QStringLiteral("查询失败：")));
+    }
+    store::StoredResult stored;
+    ASSERT_TRUE(window_->Results()->Store()->Flush(std::chrono::seconds(10)));
+    ASSERT_TRUE(window_->Results()->Store()->Find(first.cells[0][kColumnWaybill], stored));
+    EXPECT_EQ(stored.failedAt, 0);
 }
 
 TEST_F(ResultsMemoryTest, WithTheSwitchOffNothingIsStoredOrKept) {
@@ -178,10 +233,25 @@ TEST_F(ResultsMemoryTest, WithTheSwitchOffNothingIsStoredOrKept) {
     const Shown first = Snapshot();
     service_.stop();
     RunToEnd();
-    // Every row failed in full, as before this memory existed.
-    for (const auto& cells : Snapshot().cells) {
-        EXPECT_EQ(cells[kColumnCarrier], engine::TrackStatus().queryFailed);
+    // Every row queried failed in full, as before this memory existed; the
+    // run stopped before the others.
+    const Shown failed = Snapshot();
+    const std::string& failedText = engine::TrackStatus().queryFailed;
+    int failedRows = 0;
+    for (size_t row = 0; row < failed.cells.size(); ++row) {
+        SCOPED_TRACE(row);
+        const auto& cells = failed.cells[row];
+        if (cells == first.cells[row]) continue;
+        ++failedRows;
+        EXPECT_EQ(cells[kColumnCarrier], failedText);
+        EXPECT_EQ(cells[kColumnStatus], failedText);
+        EXPECT_EQ(cells[kColumnLastTime], Gbk("网络连接失败"));
+        EXPECT_EQ(cells[kColumnRoute], first.cells[row][kColumnRoute]);
+        ASSERT_TRUE(failed.colours[row].has_value());
+        EXPECT_EQ(failed.colours[row]->text, engine::kColourBlack);
+        EXPECT_FALSE(StatusItalic(static_cast<int>(row)));
     }
+    EXPECT_GE(failedRows, 10);
     Restart();
     for (const auto& cells : Snapshot().cells) EXPECT_TRUE(cells[kColumnStatus].empty());
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("results.db"))));
@@ -389,15 +459,17 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
         const char* lastTime;
     };
     const std::vector<Row> rows = {
-        {"A", s.inTransit, "2024-03-08 11:00:00"},       // 49 h: stalled
-        {"B", s.signedFor, "2024-01-01 00:00:00"},       // signed for
-        {"C", s.outForDelivery, "2024-03-01 09:00:00"},  // oldest
-        {"D", s.queryFailed, "2024-01-01 00:00:00"},     // failed
-        {"E", s.inTransit, "2024-03-09 12:00:00"},       // 24 h
-        {"F", s.inTransit, "garbage"},                   // unparsed
-        {"G", s.atLastBranch, "2024-03-05 10:00:00"},
+        {"YT1000000000001", s.inTransit, "2024-03-08 11:00:00"},       // 49 h: stalled
+        {"YT1000000000002", s.signedFor, "2024-01-01 00:00:00"},       // signed for
+        {"YT1000000000003", s.outForDelivery, "2024-03-01 09:00:00"},  // oldest
+        {"YT1000000000004", s.queryFailed, "2024-01-01 00:00:00"},     // failed
+        {"YT1000000000005", s.inTransit, "2024-03-09 12:00:00"},       // 24 h
+        {"YT1000000000006", s.inTransit, "garbage"},                   // unparsed
+        {"YT1000000000007", s.atLastBranch, "2024-03-05 10:00:00"},
     };
-    Paste(QStringLiteral("A\nB\nC\nD\nE\nF\nG"));
+    QStringList pasted;
+    for (const Row& row : rows) pasted << QString::fromLatin1(row.number);
+    Paste(pasted.join(QLatin1Char('\n')));
     Click(window_->AddButton());
     auto& model = window_->MainList()->Model();
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
@@ -415,12 +487,14 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
 
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
     EXPECT_TRUE(window_->FilteredList()->isVisible() || !window_->isVisible());
-    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A"}));
+    EXPECT_EQ(shownNumbers(),
+              (std::vector<std::string>{"YT1000000000003", "YT1000000000007", "YT1000000000001"}));
 
     memory.StalledHoursField()->setText(QStringLiteral("12"));
     emit memory.StalledHoursField()->editingFinished();
     QTest::mouseClick(memory.ShowStalledRadio(), Qt::LeftButton);
-    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"C", "G", "A", "E"}));
+    EXPECT_EQ(shownNumbers(), (std::vector<std::string>{"YT1000000000003", "YT1000000000007",
+                                                        "YT1000000000001", "YT1000000000005"}));
     EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")), "stalled_hours",
                                       "stalled_hours"),
               "12");

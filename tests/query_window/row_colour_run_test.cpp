@@ -27,7 +27,8 @@ TEST_F(RowColourRunTest, RowsAreColouredByStatusAfterARun) {
     Paste(numbers.join(QStringLiteral("\n")));
     Click(window_->StartButton());
 
-    const std::string done = Gbk("单号查询完毕！");
+    // The unknown number fails: the end notice counts it.
+    const std::string done = Gbk("单号查询完毕，其中1单查询失败。");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const auto& notice : notices_) {

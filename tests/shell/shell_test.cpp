@@ -50,10 +50,11 @@ namespace quillo::ui {
 namespace {
 
 std::atomic<bool> g_release{false};
-void HeldWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
-                engine::PermitRelease release) {
+engine::RowOutcome HeldWorker(engine::QueryHost&, const engine::ServiceSettings&, int,
+                              engine::PermitRelease release) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release();
+    return {};
 }
 
 class ShellTest : public ::testing::Test {
@@ -205,7 +206,7 @@ TEST_F(ShellTest, ShowingTheWindowRestoresRaisesAndActivatesIt) {
     QueryWindow& window = shell_->Window();
     QAction* showItem = nullptr;
     for (QAction* action : shell_->Host().TrayMenu()->actions()) {
-        if (action->text() == QStringLiteral("查询窗口Shift+X")) showItem = action;
+        if (action->text().startsWith(QStringLiteral("查询窗口"))) showItem = action;
     }
     ASSERT_NE(showItem, nullptr);
     QWidget other;
@@ -253,7 +254,7 @@ TEST_F(ShellTest, WithoutTheLockNeitherTheListNorTheSettingsAreWritten) {
     EXPECT_EQ(window.MainList()->Model().RowCount(), 1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(toolkit::FromGbk(errors[0]).indexOf(QStringLiteral("No locks available")), -1);
-    window.PasteBox()->setPlainText(QStringLiteral("B\nC"));
+    window.PasteBox()->setPlainText(QStringLiteral("YT1234567890123\nYT1234567890124"));
     window.AddPastedNumbers();
     EXPECT_EQ(window.MainList()->Model().RowCount(), 3);
     window.ArrivalCheck()->click();

@@ -274,9 +274,17 @@ TEST_F(ResultsStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
     EXPECT_EQ(old.queriedAt, 42);
     EXPECT_EQ(store->History("OLD").size(), 1u);
     EXPECT_EQ(ApplicationId(), ResultsStore::kApplicationId);  // ours from now on
+    EXPECT_EQ(old.failedAt, 0);
     store->RecordNotice({"OLD", "n"});
+    // The migrated row takes a failure beside it.
+    store->RecordFailureBeside(old, 77, "why");
     ASSERT_TRUE(store->Flush(10s));
     EXPECT_EQ(store->Notices().size(), 1u);
+    ASSERT_TRUE(store->Find("OLD", old));
+    EXPECT_EQ(old.cells.status, "ok");
+    EXPECT_EQ(old.queriedAt, 42);
+    EXPECT_EQ(old.failedAt, 77);
+    EXPECT_EQ(old.failureReason, "why");
     store.reset();
 
     sqlite3* db = nullptr;
@@ -287,6 +295,92 @@ TEST_F(ResultsStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
     EXPECT_EQ(sqlite3_column_int(statement, 0), ResultsStore::kSchemaVersion);
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// A file of the previous schema (routes apart, application id set, no
+// failure columns) gains the failure columns and keeps its rows and routes.
+TEST_F(ResultsStoreTest, MigratesTheSchemaBeforeFailuresWereKept) {
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        StoredResult r = Result("PREV", "transit", "2024-01-02 10:00:00", 500);
+        r.cells.route = "a -> b";
+        store->Record(r);
+        ASSERT_TRUE(store->Flush(10s));
+    }
+    RunSql(
+        "ALTER TABLE results DROP COLUMN failed_at;"
+        "ALTER TABLE results DROP COLUMN failure_reason;"
+        "PRAGMA user_version=3;");
+    auto store = Open();
+    ASSERT_TRUE(store);
+    StoredResult found;
+    ASSERT_TRUE(store->Find("PREV", found));
+    EXPECT_EQ(found.cells.status, "transit");
+    EXPECT_EQ(found.cells.route, "a -> b");
+    EXPECT_EQ(found.failedAt, 0);
+    EXPECT_EQ(store->History("PREV").size(), 1u);
+    store->RecordFailureBeside(found, 900, "timeout");
+    ASSERT_TRUE(store->Flush(10s));
+    ASSERT_TRUE(store->Find("PREV", found));
+    EXPECT_EQ(found.queriedAt, 500);
+    EXPECT_EQ(found.failedAt, 900);
+    EXPECT_EQ(found.failureReason, "timeout");
+    EXPECT_EQ(ApplicationId(), ResultsStore::kApplicationId);
+}
+
+// A failed query never replaces a good result: it is kept beside it until
+// the next answer, across a reopen, and makes no history.
+TEST_F(ResultsStoreTest, AFailureIsRecordedBesideTheGoodResultNeverOverIt) {
+    const std::string reason = "\xcd\xf8\xc2\xe7";
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        store->Record(Result("GOOD", "signed", "2024-01-03 09:00:00", 100));
+        store->Record(Result("FAILED", "", "", 100, false));
+        // What the table shows differs from what is stored: the store keeps its own.
+        StoredResult shown = Result("GOOD", "shown", "2024-01-04 09:00:00", 150);
+        store->RecordFailureBeside(shown, 200, reason);
+        store->RecordFailureBeside(Result("GOOD", "shown", "", 150), 250, reason + "2");
+        // Nothing good stored: the result the table shows is kept, with the failure.
+        store->RecordFailureBeside(Result("NEW", "transit", "2024-01-02 10:00:00", 120), 300,
+                                   reason);
+        store->RecordFailureBeside(Result("FAILED", "transit", "2024-01-02 10:00:00", 130), 310,
+                                   reason);
+        ASSERT_TRUE(store->Flush(10s));
+    }
+    auto store = Open();
+    ASSERT_TRUE(store);
+    auto all = ReadAll(*store);
+    ASSERT_EQ(all.size(), 3u);
+    const StoredResult& good = all.at("GOOD");
+    EXPECT_TRUE(good.succeeded);
+    EXPECT_EQ(good.cells.status, "signed");
+    EXPECT_EQ(good.cells.lastTime, "2024-01-03 09:00:00");
+    EXPECT_EQ(good.queriedAt, 100);
+    EXPECT_EQ(good.textColour, 0x0000FFu);
+    EXPECT_EQ(good.failedAt, 250);
+    EXPECT_EQ(good.failureReason, reason + "2");
+    EXPECT_EQ(store->History("GOOD").size(), 1u);
+    for (const char* number : {"NEW", "FAILED"}) {
+        SCOPED_TRACE(number);
+        const StoredResult& kept = all.at(number);
+        EXPECT_TRUE(kept.succeeded);
+        EXPECT_TRUE(kept.reason.empty());
+        EXPECT_EQ(kept.cells.status, "transit");
+        EXPECT_EQ(kept.failureReason, reason);
+    }
+    EXPECT_EQ(all.at("NEW").queriedAt, 120);
+    EXPECT_EQ(all.at("NEW").failedAt, 300);
+
+    // The next answer is the result again, with no failure beside it.
+    store->Record(Result("GOOD", "signed", "2024-01-05 09:00:00", 400));
+    ASSERT_TRUE(store->Flush(10s));
+    StoredResult found;
+    ASSERT_TRUE(store->Find("GOOD", found));
+    EXPECT_EQ(found.failedAt, 0);
+    EXPECT_TRUE(found.failureReason.empty());
+    EXPECT_EQ(found.queriedAt, 400);
 }
 
 // A file that is not ours to write is refused and left byte for byte as it was.

@@ -54,6 +54,11 @@ public:
     // with NumLock and CapsLock, as a program with a global shortcut would.
     // True when every grab was granted.
     bool GrabShift(xcb_keysym_t keysym, bool everyLockVariant = false) {
+        return Grab(keysym, XCB_MOD_MASK_SHIFT, everyLockVariant);
+    }
+
+    // Grabs `keysym` with `modifiers` (XCB_MOD_MASK_*) on the root window.
+    bool Grab(xcb_keysym_t keysym, std::uint16_t modifiers, bool everyLockVariant = false) {
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
         const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
@@ -66,7 +71,7 @@ public:
         for (const std::uint16_t locks : {std::uint16_t{0}, numLock, capsLock,
                                           static_cast<std::uint16_t>(numLock | capsLock)}) {
             xcb_generic_error_t* error = xcb_request_check(
-                connection_, xcb_grab_key_checked(connection_, 1, root, XCB_MOD_MASK_SHIFT | locks,
+                connection_, xcb_grab_key_checked(connection_, 1, root, modifiers | locks,
                                                   code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error != nullptr) granted = false;
             std::free(error);

@@ -1,0 +1,55 @@
+// The word tables of the extended status rules, as written (UTF-8): the
+// rules tried in order and the corrections of known misreads. The matching
+// lives in extended_status_rules.cpp.
+#pragma once
+
+#include <vector>
+
+namespace quillo::engine::extended {
+
+// What a rule gives; the statuses that mean the same as one of the status
+// rules' use that status's text, colour and notice unchanged.
+enum class Outcome {
+    Refused,         // 拒绝签收, black
+    Forwarded,       // 转寄
+    Returned,        // 退回
+    Problem,         // 签收异常, red, notice
+    Customs,         // 清关中
+    Collected,       // 已签收, blue: fetched from a pickup point or locker
+    PickupPoint,     // 待取件, notice
+    Delivered,       // 已签收, blue
+    OutForDelivery,  // 正在派件中, red, notice
+    AtLastBranch,    // 已到达最后网点, red, notice
+    AwaitingPickUp,  // 待揽收
+    PickedUp,        // 运输中, purple
+    InTransit,       // 运输中, black
+};
+
+// One rule as written: the text must contain every keyword of `allOf` and
+// none of `noneOf`.
+struct RuleText {
+    std::vector<const char*> allOf;
+    std::vector<const char*> noneOf;
+    Outcome outcome;
+};
+
+// The rules in the order they are tried; the first that holds decides.
+const std::vector<RuleText>& RuleTexts();
+
+// The statuses of the status rules that a correction may replace.
+enum class RulesStatus { SignedFor, InTransit };
+
+// A known misread of the status rules: when they give `overrides` and the text
+// contains any keyword of `anyOf` and none of `noneOf`, the status is
+// `outcome` instead.
+struct CorrectionText {
+    RulesStatus overrides;
+    std::vector<const char*> anyOf;
+    std::vector<const char*> noneOf;
+    Outcome outcome;
+};
+
+// Only with the switch on, and only these; the first row that holds decides.
+const std::vector<CorrectionText>& CorrectionTexts();
+
+}  // namespace quillo::engine::extended
