@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include "toolkit/event_pump.h"
@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
         const int height = parts.value(1).toInt();
         const QString path = QDir::temp().filePath(
             QStringLiteral("quillo-offscreen-%1x%2.json").arg(width).arg(height));
-        QFile config(path);
-        if (width > 0 && height > 0 && config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Test programs run side by side and share the file: it is replaced
+        // whole, never seen half written.
+        QSaveFile config(path);
+        if (width > 0 && height > 0 && config.open(QIODevice::WriteOnly)) {
             config.write(QStringLiteral("{\"screens\": [{\"name\": \"offscreen\", \"x\": 0, "
                                         "\"y\": 0, \"width\": %1, \"height\": %2, "
                                         "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, "
@@ -34,8 +36,9 @@ int main(int argc, char** argv) {
                              .arg(width)
                              .arg(height)
                              .toUtf8());
-            config.close();
-            qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + path).toUtf8());
+            if (config.commit())
+                qputenv("QT_QPA_PLATFORM",
+                        (QStringLiteral("offscreen:configfile=") + path).toUtf8());
         }
     }
     QApplication app(argc, argv);
