@@ -465,20 +465,20 @@ void QueryWindow::LayOutControls() {
 }
 
 void QueryWindow::LayOutOverviewControls() {
-    // The carrier drop-down, 问题件 and 统计 follow the filter strip's title.
-    int at = filterRow_->indexOf(interfaceSelector_) + 1;
-    filterRow_->insertSpacing(at++, 4);
+    // The carrier drop-down, 问题件 and 统计 close the status line, right of
+    // the family counts they work with; the filter strip above keeps its
+    // room for the status filters, so the window stays narrow.
     QComboBox* carrierBox = overview_->CarrierBox();
-    AtLeast(carrierBox, 120, 20);
-    carrierBox->setMaximumWidth(150);
+    AtLeast(carrierBox, 120, 22);
+    carrierBox->setMaximumWidth(180);
     carrierBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    filterRow_->insertWidget(at++, carrierBox);
+    statusRow_->addWidget(carrierBox);
     for (QPushButton* button : {overview_->ProblemButton(), overview_->StatisticsButton()}) {
-        AtLeast(button, 48, 20);
+        AtLeast(button, 48, 22);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        filterRow_->insertSpacing(at++, 2);
-        filterRow_->insertWidget(at++, button);
+        statusRow_->addWidget(button);
     }
+    statusRow_->addSpacing(1);
     // "继续" shows beside "停止" after a run was stopped with numbers left.
     QPushButton* continueButton = runScope_->ContinueButton();
     AtLeast(continueButton, 56, 32);

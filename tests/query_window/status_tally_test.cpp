@@ -8,21 +8,27 @@
 //
 // ExpectTallyMatchesRecount is the one place that says what the tally must
 // show: counts over further groupings of the status column belong there too.
+#include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "engine/status_families.h"
 #include "files/ini_file.h"
+#include "query_window/overview_filters.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
+#include "toolkit/qt_text.h"
 
 namespace quillo::ui {
 namespace {
@@ -97,18 +103,28 @@ protected:
                 << "status \"" << text << "\"";
         }
 
-        const auto count = [&](const std::string& text) {
-            const auto found = recount.find(text);
-            return found == recount.end() ? 0 : found->second;
-        };
-        const QString expected =
-            QStringLiteral("共%1单 · 已签收%2 · 派件中%3 · 运输中%4 · 查询失败%5")
-                .arg(model.RowCount())
-                .arg(count(s.signedFor))
-                .arg(count(s.outForDelivery))
-                .arg(count(s.inTransit))
-                .arg(count(s.queryFailed));
-        EXPECT_EQ(window_->StatusLabel()->text().toStdString(), expected.toStdString());
+        // The status line: "共N单" (or "显示 n / 共N单"), then one count per
+        // family, adding up to N.
+        QCoreApplication::processEvents();
+        const StatusLine& line = *window_->Status();
+        std::array<int, engine::kStatusFamilyCount> byFamily{};
+        for (const auto& [text, count] : recount) {
+            byFamily[static_cast<size_t>(
+                engine::StatusFamilies::Index(engine::StatusFamilies::Of(text)))] += count;
+        }
+        EXPECT_EQ(line.FamilyCounts(), byFamily);
+        int sum = 0;
+        for (engine::StatusFamily family : engine::kStatusFamilies) {
+            const int count = byFamily[static_cast<size_t>(engine::StatusFamilies::Index(family))];
+            sum += count;
+            EXPECT_EQ(line.FamilyButton(family)->text(),
+                      toolkit::FromGbk(engine::StatusFamilies::Name(family)) + QChar(u' ') +
+                          QString::number(count));
+        }
+        EXPECT_EQ(sum, model.RowCount());
+        EXPECT_TRUE(
+            window_->StatusLabel()->text().endsWith(QStringLiteral("共%1单").arg(model.RowCount())))
+            << window_->StatusLabel()->text().toStdString();
         ++checks_;
     }
 
@@ -148,10 +164,14 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
         kFilter,
         kRestart,
         kDeleteAll,
+        kFamily,
+        kCarrier,
+        kProblems,
         kOps
     };
-    const char* const names[] = {"paste",  "run",    "outage", "delete",  "undo",
-                                 "import", "remark", "filter", "restart", "delete all"};
+    const char* const names[] = {"paste",  "run",     "outage",  "delete",  "undo",
+                                 "import", "remark",  "filter",  "restart", "delete all",
+                                 "family", "carrier", "problems"};
     for (int step = 0; step < 60; ++step) {
         const Op op = static_cast<Op>(step < 3 ? kRun : pick(kOps));
         toolkit::WaybillTableModel& model = window_->MainList()->Model();
@@ -221,6 +241,20 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
                 break;
             case kDeleteAll:
                 if (pick(3) == 0) window_->DeleteAllRows();
+                break;
+            case kFamily: {
+                const auto family = engine::kStatusFamilies[static_cast<size_t>(
+                    pick(static_cast<int>(engine::kStatusFamilyCount)))];
+                QTest::mouseClick(window_->Status()->FamilyButton(family), Qt::LeftButton);
+                break;
+            }
+            case kCarrier: {
+                QComboBox* carriers = window_->Overview()->CarrierBox();
+                if (carriers->count() > 0) carriers->setCurrentIndex(pick(carriers->count()));
+                break;
+            }
+            case kProblems:
+                QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
                 break;
             case kOps:
                 break;
