@@ -56,9 +56,25 @@ void WindowMemory::Restore() {
     if (place.size() == 5) {
         QRect rect(place[0], place[1], std::max(place[2], window_.minimumWidth()),
                    std::max(place[3], window_.minimumHeight()));
+        // The screen may have shrunk since (another monitor, a larger scale):
+        // the window comes back no larger than the screen and wholly on it.
         // A place on a screen that is no longer there would put the window
         // out of reach: then only the size is kept.
         const QScreen* screen = QGuiApplication::screenAt(rect.center());
+        const QScreen* sizing = screen != nullptr ? screen : QGuiApplication::primaryScreen();
+        if (sizing != nullptr) {
+            const QRect room = sizing->availableGeometry();
+            // Room for the frame and title bar the window manager adds.
+            rect.setSize(rect.size()
+                             .boundedTo(room.size() - QSize(16, 48))
+                             .expandedTo(window_.minimumSize()));
+            if (screen != nullptr) {
+                rect.moveLeft(std::clamp(rect.left(), room.left(),
+                                         std::max(room.left(), room.right() - rect.width())));
+                rect.moveTop(std::clamp(rect.top(), room.top(),
+                                        std::max(room.top(), room.bottom() - rect.height())));
+            }
+        }
         if (screen != nullptr) {
             window_.setGeometry(rect);
         } else {

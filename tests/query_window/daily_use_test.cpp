@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -144,6 +146,16 @@ TEST_F(DailyUseTest, SizePlaceAndDraggedColumnWidthsAreRemembered) {
     window_.reset();
     Open();
     EXPECT_EQ(window_->size(), window_->minimumSize());
+
+    // Stored on a larger screen (or at a smaller scale): back within this
+    // screen, whole and on it.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "window_place", "window_place", "1200,700,2600,1500,0"));
+    window_.reset();
+    Open();
+    EXPECT_TRUE(room.contains(window_->geometry())) << window_->x() << "," << window_->y() << " "
+                                                    << window_->width() << "x" << window_->height();
 }
 
 TEST_F(DailyUseTest, TheListNeverSlidesSidewaysAndHasNoHorizontalScrollbar) {
