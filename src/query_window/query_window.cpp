@@ -48,8 +48,6 @@
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
-#include "files/ini_file.h"
 #include "toolkit/notice_popup.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/skins.h"
@@ -135,7 +133,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 QueryWindow::~QueryWindow() {
     files::IniFile::SetRefusalHandler({});
     batchRun_.reset();
-    if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearArea(nullptr);
+    if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearAreas(nullptr);
     delete popup_;
 }
 
@@ -324,10 +322,13 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
         popup_->SetKeepClearAreas([this] { return PopupKeepClearAreas(); });
-        // The run-end notice would land on the arrival popup in the same corner.
-        toolkit::BalloonNotifier::Instance().SetKeepClearArea(
-            [popup = QPointer<ArrivalPopup>(popup_)] {
-                return popup != nullptr && popup->isVisible() ? popup->frameGeometry() : QRect();
+        // The run-end notice would land on the arrival popup in the same
+        // corner, or on the status line of a window that fills the screen.
+        toolkit::BalloonNotifier::Instance().SetKeepClearAreas(
+            [this, popup = QPointer<ArrivalPopup>(popup_)] {
+                std::vector<QRect> areas = StatusRowAreas();
+                if (popup != nullptr && popup->isVisible()) areas.push_back(popup->frameGeometry());
+                return areas;
             });
     }
     // Interrupted saves of an earlier run may have left their temporary files
@@ -506,16 +507,29 @@ void QueryWindow::LayOutSettingsPanel() {
     extraSwitches_->SetBackLabel(backLabel_);
 }
 
-std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
+std::vector<QRect> QueryWindow::StatusRowAreas() const {
     std::vector<QRect> areas;
+    if (!isVisible() || isMinimized()) return areas;
+    // The progress bar, the status line and what sits beside it.
+    areas.emplace_back(progressBar_->mapToGlobal(QPoint(0, 0)), progressBar_->size());
+    for (int i = 0; i < statusRow_->count(); ++i) {
+        QWidget* widget = statusRow_->itemAt(i)->widget();
+        if (widget != nullptr && widget->isVisible()) {
+            areas.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        }
+    }
+    return areas;
+}
+
+std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
+    std::vector<QRect> areas = StatusRowAreas();
     if (!isVisible() || isMinimized()) return areas;
     const auto global = [this](QWidget* widget) {
         return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     };
-    // The status line and the buttons of the window.
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{statusLabel_, progressBar_, addButton_, findBox_,
-                                         findButton_, startButton_, stopButton_}) {
+    // The buttons of the window.
+    for (QWidget* widget : std::initializer_list<QWidget*>{addButton_, findBox_, findButton_,
+                                                           startButton_, stopButton_}) {
         if (widget->isVisible()) areas.push_back(global(widget));
     }
     // The filters themselves; the empty stretch of their strip may be covered.

@@ -255,6 +255,9 @@ public:
     // What the arrival popup keeps clear of (global): the status line, the
     // status column, the buttons, a notice on screen.
     std::vector<QRect> PopupKeepClearAreas() const;
+    // The progress bar and the status line with the controls beside it, in
+    // screen coordinates (none while the window is hidden).
+    std::vector<QRect> StatusRowAreas() const;
     QPushButton* UndoButton() const { return undoButton_; }
 
 signals:

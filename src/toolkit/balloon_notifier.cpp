@@ -72,7 +72,7 @@ void BalloonNotifier::ShowOnGuiThread(const BalloonNotice& notice) {
         return;
     }
     if (popup_ == nullptr) popup_ = new NoticePopup();
-    popup_->ShowNotice(title, text, error, keepClear_ ? keepClear_() : QRect());
+    popup_->ShowNotice(title, text, error, keepClear_ ? keepClear_() : std::vector<QRect>());
     lastRoute_ = Route::OwnPopup;
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillo::toolkit {
 
@@ -33,9 +34,11 @@ public:
     // GUI thread.
     void SetTrayIcon(TrayIcon* tray);
     Route LastRoute() const { return lastRoute_; }
-    // Our own popup stays clear of the area this returns (another corner
-    // popup while it is shown; an empty rectangle otherwise).
-    void SetKeepClearArea(std::function<QRect()> area) { keepClear_ = std::move(area); }
+    // Our own popup stays clear of the areas this returns (another corner
+    // popup while it is shown, the status line of a window).
+    void SetKeepClearAreas(std::function<std::vector<QRect>()> areas) {
+        keepClear_ = std::move(areas);
+    }
     NoticePopup* OwnPopup() const { return popup_; }
     // Tests: sees every notice on the GUI thread before it is shown.
     void SetObserverForTesting(std::function<void(const BalloonNotice&)> observer);
@@ -50,7 +53,7 @@ private:
     TrayIcon* tray_ = nullptr;
     NoticePopup* popup_ = nullptr;
     std::function<void(const BalloonNotice&)> observer_;
-    std::function<QRect()> keepClear_;
+    std::function<std::vector<QRect>()> keepClear_;
     Route lastRoute_ = Route::None;
     bool desktopEnabled_ = true;
     unsigned int lastDesktopId_ = 0;

@@ -47,7 +47,7 @@ NoticePopup::NoticePopup()
 }
 
 void NoticePopup::ShowNotice(const QString& title, const QString& text, bool error,
-                             const QRect& keepClear) {
+                             const std::vector<QRect>& keepClear) {
     mark_->setText(error ? QStringLiteral("✖") : QStringLiteral("ℹ"));
     mark_->setStyleSheet(error ? QStringLiteral("color: #b03020;")
                                : QStringLiteral("color: #1f5fb0;"));
@@ -57,8 +57,14 @@ void NoticePopup::ShowNotice(const QString& title, const QString& text, bool err
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         QPoint place(area.right() + 1 - width() - kMargin, area.bottom() + 1 - height() - kMargin);
-        if (!keepClear.isEmpty() && QRect(place, size()).intersects(keepClear)) {
-            place.setY(std::max(area.top(), keepClear.top() - height() - kMargin));
+        // Up past whatever it would cover, as far as the top of the screen.
+        for (size_t moves = 0; moves <= keepClear.size(); ++moves) {
+            const QRect rect(place, size());
+            const auto covered =
+                std::find_if(keepClear.begin(), keepClear.end(),
+                             [&rect](const QRect& clear) { return clear.intersects(rect); });
+            if (covered == keepClear.end() || place.y() == area.top()) break;
+            place.setY(std::max(area.top(), covered->top() - height() - kMargin));
         }
         move(place);
     }

@@ -2,7 +2,9 @@
 // corner of the screen that never takes the focus and hides itself.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -15,9 +17,9 @@ public:
     NoticePopup();
 
     // `error` draws the error mark instead of the information mark.
-    // Placed above `keepClear` when the corner would overlap it.
+    // Placed above the areas of `keepClear` that the corner would overlap.
     void ShowNotice(const QString& title, const QString& text, bool error,
-                    const QRect& keepClear = QRect());
+                    const std::vector<QRect>& keepClear = {});
     QString Text() const;
 
 protected:

@@ -367,6 +367,19 @@ TEST_F(DailyUseTest, RunEndNoticeKeepsClearOfTheArrivalPopup) {
     EXPECT_FALSE(notice->frameGeometry().intersects(popup->frameGeometry()));
     popup->hide();
     notice->hide();
+
+    // A window that fills the screen, as on a small laptop: the notice keeps
+    // off the status line and the carrier drop-down and buttons beside it.
+    window_->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QCoreApplication::processEvents();
+    toolkit::ShowBalloon(Gbk("软件提示："), Gbk("单号查询完毕！"), 1);
+    ASSERT_TRUE(notice->isVisible());
+    const std::vector<QRect> statusRow = window_->StatusRowAreas();
+    ASSERT_GE(statusRow.size(), 4u);
+    for (const QRect& area : statusRow) {
+        EXPECT_FALSE(notice->frameGeometry().intersects(area)) << area.x() << "," << area.y();
+    }
+    notice->hide();
 }
 
 TEST_F(DailyUseTest, CountdownLabelSaysAutoQueryIsOffOnceUnticked) {
