@@ -288,6 +288,21 @@ void StatisticsWindow::DrawFamilies() {
     series->attachAxis(carriers);
     auto* counts = new QValueAxis();
     counts->setLabelFormat(QStringLiteral("%d"));
+    // Whole parcels: ticks on whole numbers (1, 2, 5, 10, 20, … apart), at
+    // most about eight of them, so no two ticks read the same.
+    int tallest = 1;
+    for (const CarrierFamilies& carrier : familyRows_) tallest = std::max(tallest, carrier.Total());
+    int step = 1;
+    for (int scale = 1; tallest / step > 8; scale *= 10) {
+        for (int factor : {1, 2, 5}) {
+            step = factor * scale;
+            if (tallest / step <= 8) break;
+        }
+    }
+    counts->setRange(0, (tallest + step - 1) / step * step);
+    counts->setTickType(QValueAxis::TicksDynamic);
+    counts->setTickAnchor(0);
+    counts->setTickInterval(step);
     familyChart_->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
 

@@ -16,6 +16,7 @@
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValueAxis>
 
 #include "engine/status_families.h"
 #include "query_window/overview_filters.h"
@@ -97,6 +98,15 @@ TEST_F(StatisticsWindowTest, StackedBarsMatchTheTableAndAddUpToTheList) {
         }
     }
     EXPECT_EQ(total, static_cast<int>(Parcels().size()));
+    // The count axis reaches the tallest bar (4) with ticks on whole numbers.
+    const auto axes = stats.FamilyChart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    auto* countAxis = qobject_cast<QValueAxis*>(axes.front());
+    ASSERT_NE(countAxis, nullptr);
+    EXPECT_EQ(countAxis->min(), 0);
+    EXPECT_GE(countAxis->max(), 4);
+    EXPECT_EQ(countAxis->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(countAxis->tickInterval(), 1);
     // The family counts are those of the status line.
     const auto counts = window_->Status()->FamilyCounts();
     for (int family = 0; family < engine::kStatusFamilyCount; ++family) {
