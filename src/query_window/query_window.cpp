@@ -131,6 +131,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
 }
 
 QueryWindow::~QueryWindow() {
+    FinishBackgroundSave();
     files::IniFile::SetRefusalHandler({});
     batchRun_.reset();
     if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearAreas(nullptr);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/batch_host.h"
@@ -118,7 +119,7 @@ public:
     // ---- the list menu's actions (GUI thread)
     // Every selected number, one per line.
     void CopySelectedNumber();
-    void ImportNumbers();                        // asks for the file
+    void ImportNumbers();  // asks for the file
     // .xlsx, .csv, .tsv or .txt, read off the GUI thread under a progress
     // dialog that can cancel it; numbers already listed are skipped. False
     // when another import is still running.
@@ -126,16 +127,16 @@ public:
     // The file import that may be running.
     NumberFileImport* FileImport() const { return fileImport_; }
     // True from ImportNumbersFromFile until the import's numbers are all in
-    // the list (or it failed or was cancelled).
+    // the list and saved (or it failed or was cancelled).
     bool ImportRunning() const;
-    void ExportData();                           // asks for the file
+    void ExportData();  // asks for the file
     // .xlsx when the name ends so, CSV otherwise (in `encoding`).
     bool ExportVisibleList(const QString& path,
                            interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
-    void ExportSelected();                       // asks for the file
+    void ExportSelected();  // asks for the file
     bool ExportSelectedRows(const QString& path,
                             interop::CsvEncoding encoding = interop::CsvEncoding::kGbk);
-    void AddRemark();                            // edits the selected row's remark in place
+    void AddRemark();  // edits the selected row's remark in place
     void SetRemark(int mainRow, const QString& remark);
     // Deletes every selected row of the main list (one undo puts them back).
     void DeleteSelectedRows();
@@ -280,6 +281,13 @@ private:
     void SaveWithNotice();
     // The same with another notice for a save that worked.
     void SaveWithNotice(const std::string& notice, int kind);
+    // The same, with the file written on another thread: the notice (or the
+    // error) follows once it is on disk.
+    void SaveWithNoticeInBackground(std::string notice, int kind);
+    // Waits for a save of SaveWithNoticeInBackground still being written.
+    void FinishBackgroundSave();
+    bool MayWriteNumberList() const;
+    std::string NumberListBytes() const;
     // Appends picked numbers (skipping duplicates for a file, or with the
     // switch on), fills empty remarks of duplicates, saves and tells; while
     // dat.dat is still loading, after the whole list.
@@ -331,6 +339,9 @@ private:
     QString writesRefused_;
     // errno of the last failed save of dat.dat, 0 when it did not get to writing.
     int lastSaveError_ = 0;
+    std::thread backgroundSave_;
+    // From SaveWithNoticeInBackground until its notice is shown.
+    bool savingInBackground_ = false;
     AutoQuerySettings* autoQuery_ = nullptr;
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;

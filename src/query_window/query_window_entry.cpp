@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <thread>
 
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
@@ -85,15 +86,58 @@ void QueryWindow::AddPastedNumbers() {
     TakeInNumbers(std::move(picked), false);
 }
 
-bool QueryWindow::SaveNumberList() {
+bool QueryWindow::MayWriteNumberList() const {
     // While dat.dat is being loaded the table holds only its head; writing it
     // now (a tray "退出软件" during start-up) would drop the rest of the file.
     // A dat.dat that could not be read is never written over, nor one that
     // another Quillo may be writing.
+    return !loadingNumberList_ && numberListUnreadable_.isEmpty() && writesRefused_.isEmpty();
+}
+
+bool QueryWindow::SaveNumberList() {
     lastSaveError_ = 0;
-    if (loadingNumberList_ || !numberListUnreadable_.isEmpty() || !writesRefused_.isEmpty()) {
-        return false;
+    if (!MayWriteNumberList()) return false;
+    // A save still being written would land after this one.
+    FinishBackgroundSave();
+    lastSaveError_ = files::WriteFileAtomically(NumberListPath(), NumberListBytes()).error;
+    return lastSaveError_ == 0;
+}
+
+void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
+    lastSaveError_ = 0;
+    if (!MayWriteNumberList()) {
+        ShowSaveError();
+        return;
     }
+    FinishBackgroundSave();
+    // The list is taken as it is now; only writing it (and waiting for the
+    // disk) happens on another thread, one save at a time. The window waits
+    // for it before it writes the list again and before it goes.
+    backgroundSave_ = std::thread([this, path = NumberListPath(), bytes = NumberListBytes(),
+                                   notice = std::move(notice), kind]() mutable {
+        const int error = files::WriteFileAtomically(path, bytes).error;
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, notice = std::move(notice), kind] {
+                FinishBackgroundSave();
+                if (error != 0) {
+                    lastSaveError_ = error;
+                    ShowSaveError();
+                } else {
+                    toolkit::ShowBalloon(NoticeTitle(), notice, kind);
+                }
+                savingInBackground_ = false;
+            },
+            Qt::QueuedConnection);
+    });
+    savingInBackground_ = true;
+}
+
+void QueryWindow::FinishBackgroundSave() {
+    if (backgroundSave_.joinable()) backgroundSave_.join();
+}
+
+std::string QueryWindow::NumberListBytes() const {
     const toolkit::WaybillTableModel& model = mainList_->Model();
     std::string bytes;
     const int count = model.RowCount();
@@ -106,8 +150,7 @@ bool QueryWindow::SaveNumberList() {
         numbers::AppendNumberLine(bytes, model.Cell(row, kColumnWaybill),
                                   model.Cell(row, kColumnRemark));
     }
-    lastSaveError_ = files::WriteFileAtomically(NumberListPath(), bytes).error;
-    return lastSaveError_ == 0;
+    return bytes;
 }
 
 void QueryWindow::SaveWithNotice() {

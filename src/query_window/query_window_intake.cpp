@@ -1,14 +1,13 @@
 // Numbers entering the main list from the paste box or a file: the rules of
 // src/numbers pick them, duplicates are skipped where asked, and one notice
 // tells the outcome. A file is read off the GUI thread.
-#include "numbers/number_intake.h"
-
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 
 #include "engine/waybill_columns.h"
+#include "numbers/number_intake.h"
 #include "query_window/extra_switches.h"
 #include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
@@ -25,7 +24,7 @@ namespace {
 
 // Rows appended between two servings of the window's events after an import.
 constexpr std::size_t kAppendChunkRows = 2048;
-constexpr qint64 kAppendMilliseconds = 20;
+constexpr qint64 kAppendMilliseconds = 10;
 
 }  // namespace
 
@@ -46,7 +45,8 @@ bool QueryWindow::ImportNumbersFromFile(const QString& path) {
 }
 
 bool QueryWindow::ImportRunning() const {
-    return appendingImport_ || (fileImport_ != nullptr && fileImport_->Running());
+    return appendingImport_ || savingInBackground_ ||
+           (fileImport_ != nullptr && fileImport_->Running());
 }
 
 void QueryWindow::TakeInImport(NumberFileImport::Result result) {
@@ -88,6 +88,9 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
         model.SetCell(static_cast<int>(row), engine::kColumnRemark, std::move(remark));
     }
     appendingImport_ = true;
+    // Room for every row at once: growing the list chunk by chunk would move
+    // all its rows in one stretch now and then.
+    model.Reserve(static_cast<std::size_t>(model.RowCount()) + result.merged.added.size());
     AppendImportChunks(std::make_shared<NumberFileImport::Result>(std::move(result)), 0);
 }
 
@@ -109,9 +112,15 @@ void QueryWindow::AppendImportChunks(std::shared_ptr<NumberFileImport::Result> r
         QTimer::singleShot(0, this, [this, result, next] { AppendImportChunks(result, next); });
         return;
     }
-    appendingImport_ = false;
-    SaveWithNotice(numbers::ImportNotice(added.size(), result->picked, result->merged.duplicates),
-                   numbers::NeedsAttention(result->picked) ? kError : kInformation);
+    // Saved in a turn of its own, and written on another thread: the last
+    // rows, the list's bytes and waiting for the disk in one stretch would
+    // keep the window from its events.
+    QTimer::singleShot(0, this, [this, result] {
+        appendingImport_ = false;
+        SaveWithNoticeInBackground(numbers::ImportNotice(result->merged.added.size(),
+                                                         result->picked, result->merged.duplicates),
+                                   numbers::NeedsAttention(result->picked) ? kError : kInformation);
+    });
 }
 
 void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {

@@ -288,6 +288,31 @@ TEST_F(NumberEntryTest, AFailedSaveSaysWhatFailed) {
               toolkit::ToGbk(QStringLiteral("单号保存失败：没有写入权限（%1）").arg(DatPath())));
     EXPECT_EQ(notices_[0].kind, 3);
     EXPECT_EQ(Dat(), "YT1&\r\n");
+
+    // An import's save is written on another thread: its failure is said the
+    // same way, and the success notice never shows.
+    QTemporaryDir elsewhere;
+    const QString file = elsewhere.filePath(QStringLiteral("numbers.txt"));
+    {
+        QFile numbers(file);
+        ASSERT_TRUE(numbers.open(QIODevice::WriteOnly));
+        numbers.write("YT3\r\nYT4\r\n");
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    notices_.clear();
+    {
+        test_support::DacOverrideOff asUser;
+        ASSERT_TRUE(Import(file));
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"YT1", "YT2", "YT3", "YT4"}));
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].text,
+              toolkit::ToGbk(QStringLiteral("单号保存失败：没有写入权限（%1）").arg(DatPath())));
+    EXPECT_EQ(Dat(), "YT1&\r\n");
+    // Once the folder may be written again, the next import saves the list.
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(Dat(), "YT1&\r\nYT2&\r\nYT3&\r\nYT4&\r\n");
 }
 
 TEST_F(NumberEntryTest, DataFilesAreTheOwnersAloneAndExposedCredentialsAreClosedOnce) {
