@@ -55,6 +55,13 @@ public:
     }
     void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     int Step() { return sqlite3_step(stmt_); }
+    // Runs a statement that returns no rows and resets it for its next use;
+    // true when it ran to its end.
+    bool Run() {
+        const bool done = Step() == SQLITE_DONE;
+        Reset();
+        return done;
+    }
     // The column's bytes, valid until the next Step or Reset.
     std::string_view BlobView(int column) const {
         const void* data = sqlite3_column_blob(stmt_, column);

@@ -240,22 +240,16 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     s.Bind(14, r.reason);
     s.Bind(15, r.failedAt);
     s.Bind(16, r.failureReason);
-    const bool stored = s.Step() == SQLITE_DONE;
-    s.Reset();
-    if (!stored) return false;
+    if (!s.Run()) return false;
     Statement& route = r.cells.route.empty() ? deleteRoute : upsertRoute;
     route.Reset();
     route.Bind(1, r.number);
     if (!r.cells.route.empty()) route.Bind(2, r.cells.route);
-    const bool routed = route.Step() == SQLITE_DONE;
-    route.Reset();
-    if (!routed) return false;
+    if (!route.Run()) return false;
     // A number being queried is in the list.
     clearAbsent.Reset();
     clearAbsent.Bind(1, r.number);
-    const bool cleared = clearAbsent.Step() == SQLITE_DONE;
-    clearAbsent.Reset();
-    if (!cleared) return false;
+    if (!clearAbsent.Run()) return false;
     // Failures say nothing about the parcel: only answers make history.
     if (!r.succeeded) return true;
 
@@ -279,14 +273,10 @@ bool ResultsStore::Impl::WriteResult(const StoredResult& r) {
     insert.Bind(3, r.cells.lastTime);
     insert.Bind(4, r.cells.lastContent);
     insert.Bind(5, r.queriedAt);
-    const bool added = insert.Step() == SQLITE_DONE;
-    insert.Reset();
-    if (!added) return false;
+    if (!insert.Run()) return false;
     capHistory.Reset();
     capHistory.Bind(1, r.number);
-    const bool capped = capHistory.Step() == SQLITE_DONE;
-    capHistory.Reset();
-    return capped;
+    return capHistory.Run();
 }
 
 bool ResultsStore::Impl::WriteFailureBeside(const StoredResult& shown) {
@@ -295,9 +285,7 @@ bool ResultsStore::Impl::WriteFailureBeside(const StoredResult& shown) {
     s.Bind(1, shown.number);
     s.Bind(2, shown.failedAt);
     s.Bind(3, shown.failureReason);
-    const bool stepped = s.Step() == SQLITE_DONE;
-    s.Reset();
-    if (!stepped) return false;
+    if (!s.Run()) return false;
     if (sqlite3_changes(writer.db) > 0) return true;
     // No good result stored for the number: the one the table shows becomes
     // it (dated by the failure when its own time is unknown).
@@ -312,9 +300,7 @@ bool ResultsStore::Impl::WriteNotice(const NoticeRecord& notice) {
     s.Reset();
     s.Bind(1, notice.number);
     s.Bind(2, notice.notice);
-    const bool stored = s.Step() == SQLITE_DONE;
-    s.Reset();
-    return stored;
+    return s.Run();
 }
 
 void ResultsStore::Impl::Queue(Job job) {
