@@ -151,27 +151,23 @@ int PartReader::Permille() const {
 
 QString PartReader::ElementText() {
     QString text;
-    int depth = 1;
-    while (depth > 0) {
-        const QXmlStreamReader::TokenType token = Next();
-        if (token == QXmlStreamReader::NoToken) break;
-        if (token == QXmlStreamReader::StartElement) ++depth;
-        if (token == QXmlStreamReader::EndElement) --depth;
-        if (token == QXmlStreamReader::Characters) {
-            if (!budget_.ChargeText(static_cast<std::uint64_t>(xml_.text().size()) * 2)) break;
-            text += xml_.text();
-        }
-    }
+    ReadToEnd(&text);
     return text;
 }
 
-void PartReader::SkipElement() {
+void PartReader::SkipElement() { ReadToEnd(nullptr); }
+
+void PartReader::ReadToEnd(QString* text) {
     int depth = 1;
     while (depth > 0) {
         const QXmlStreamReader::TokenType token = Next();
         if (token == QXmlStreamReader::NoToken) break;
         if (token == QXmlStreamReader::StartElement) ++depth;
         if (token == QXmlStreamReader::EndElement) --depth;
+        if (text != nullptr && token == QXmlStreamReader::Characters) {
+            if (!budget_.ChargeText(static_cast<std::uint64_t>(xml_.text().size()) * 2)) break;
+            *text += xml_.text();
+        }
     }
 }
 

@@ -132,6 +132,9 @@ public:
     void SkipElement();
 
 private:
+    // Reads up to the end tag of the current element; with `text`, gathers
+    // the characters inside it there (charged).
+    void ReadToEnd(QString* text);
     void Feed();
 
     Archive& archive_;
