@@ -198,12 +198,21 @@ void QueryWindow::BuildControls() {
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     statusLabel_ = Named(new QLabel(this), QStringLiteral("标签_状态"));
+    // What a screen reader says for the controls that carry no text of
+    // their own (the keyword box's text is what it filters by).
+    pasteBox_->setAccessibleName(QStringLiteral("快递单号（粘贴至此）"));
+    findBox_->setAccessibleName(QStringLiteral("查找单号"));
+    keywordBox_->setAccessibleName(QStringLiteral("最后记录关键词"));
+    mainList_->setAccessibleName(QStringLiteral("查询列表"));
+    filteredList_->setAccessibleName(QStringLiteral("筛选结果"));
+    progressBar_->setAccessibleName(QStringLiteral("查询进度"));
 
     // The settings panel, hidden; it covers the paste box when shown.
     settingsPanel_ = Named(new QGroupBox(this), QStringLiteral("分组框1"));
     settingsPanel_->setAutoFillBackground(true);
     autoQueryMinutesBox_ = Named(new QLineEdit(QStringLiteral("5"), settingsPanel_),
                                  QStringLiteral("编辑框_自动查询时间"));
+    autoQueryMinutesBox_->setAccessibleName(QStringLiteral("自动查询间隔（分钟）"));
     autoQueryCheck_ = Named(new QCheckBox(QStringLiteral("自动查询"), settingsPanel_),
                             QStringLiteral("选择框_自动查询"));
     autoQueryNoteLabel_ =

@@ -4,23 +4,27 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -38,11 +42,9 @@
 #include "shell/start_window.h"
 #include "toolkit/autostart_entry.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/file_bytes.h"
 #include "toolkit/global_hotkeys.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
-#include "files/ini_file.h"
 #include "toolkit/tray_icon.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -413,13 +415,48 @@ TEST(HotkeyParseTest, CombinationTexts) {
 }  // namespace
 }  // namespace quillo::ui
 
-
 namespace quillo::ui {
 namespace {
 
 // Each tick box and radio button of the window and its settings panel takes
 // effect however it changes state; here through the actions a screen reader
 // uses: "toggle" (which emits no clicked()) and "press".
+TEST_F(ShellTest, EveryControlAScreenReaderReachesHasAChineseName) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    window.SettingsPanel()->show();
+    QCoreApplication::processEvents();
+    const auto hasChinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    };
+    int named = 0;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<QLineEdit*>(widget) != nullptr ||
+                             qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+                             qobject_cast<QComboBox*>(widget) != nullptr ||
+                             qobject_cast<QAbstractItemView*>(widget) != nullptr ||
+                             qobject_cast<QProgressBar*>(widget) != nullptr;
+        // Parts of other controls (a combo box's own list, a list's column
+        // titles) speak through their owner.
+        if (!control || !widget->isVisibleTo(&window) ||
+            qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr ||
+            qobject_cast<QHeaderView*>(widget) != nullptr ||
+            widget->objectName().startsWith(QStringLiteral("qt_"))) {
+            continue;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_TRUE(hasChinese(name))
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+            << " \"" << name.toStdString() << "\"";
+        ++named;
+    }
+    EXPECT_GT(named, 20);
+}
+
 TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityActions) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
@@ -479,8 +516,8 @@ TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityAc
             continue;
         }
         ++tickBoxes;
-        for (const QString& action :
-             {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        for (const QString& action : {QAccessibleActionInterface::toggleAction(),
+                                      QAccessibleActionInterface::pressAction()}) {
             SCOPED_TRACE(action.toStdString());
             for (int i = 0; i < 2; ++i) {
                 const bool before = box->isChecked();
@@ -503,8 +540,8 @@ TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityAc
         if (radio == showAll) continue;
         SCOPED_TRACE(radio->objectName().toStdString());
         ++radios;
-        for (const QString& action :
-             {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        for (const QString& action : {QAccessibleActionInterface::toggleAction(),
+                                      QAccessibleActionInterface::pressAction()}) {
             SCOPED_TRACE(action.toStdString());
             doAction(radio, action);
             EXPECT_TRUE(QTest::qWaitFor(filteredShown));
@@ -529,7 +566,7 @@ TEST_F(ShellTest, EveryTickBoxAndRadioButtonTakesEffectThroughTheAccessibilityAc
 TEST_F(ShellTest, SettingTheBoxesFromTheFileWritesNothing) {
     const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
     ASSERT_TRUE(files::WriteFileAtomically(ini, "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n"));
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
     shell_->Start();
     QueryWindow& window = shell_->Window();
@@ -537,7 +574,7 @@ TEST_F(ShellTest, SettingTheBoxesFromTheFileWritesNothing) {
     window.Settings()->RestoreOnTopFromSettings();
     EXPECT_TRUE(window.OnTopCheck()->isChecked());
     EXPECT_TRUE(toolkit::StaysOnTop(window));
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(files::ReadFileBytes(ini), "[pjtx]\r\npjtx = 1\r\n[zzzq]\r\nzzzq = 1\r\n");
