@@ -86,12 +86,43 @@ xcb_window_t RootWindow(xcb_connection_t* connection) {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+// The first event code of the keyboard extension, or 0 without it. Qt's
+// connection uses the extension, and the server then tells a changed
+// keyboard mapping through its events rather than the core MappingNotify.
+std::uint8_t KeyboardExtensionFirstEvent(xcb_connection_t* connection) {
+    static constexpr char kName[] = "XKEYBOARD";
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr);
+    const std::uint8_t first = reply != nullptr && reply->present ? reply->first_event : 0;
+    std::free(reply);
+    return first;
+}
+
+// True for an event that says the keyboard mapping changed: the core
+// MappingNotify (keyboard or modifiers), or the keyboard extension's new
+// keyboard and map notices.
+bool SaysMappingChanged(const xcb_generic_event_t& event, std::uint8_t keyboardFirstEvent) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+        return mapping.request == XCB_MAPPING_KEYBOARD || mapping.request == XCB_MAPPING_MODIFIER;
+    }
+    // The extension's events share one code; the second byte says which:
+    // 0 a new keyboard, 1 a changed map.
+    constexpr std::uint8_t kNewKeyboardNotify = 0;
+    constexpr std::uint8_t kMapNotify = 1;
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(&event)[1];
+    return keyboardFirstEvent != 0 && type == keyboardFirstEvent &&
+           (kind == kNewKeyboardNotify || kind == kMapNotify);
+}
+
 }  // namespace
 
 class GlobalHotkeys::Impl : public QAbstractNativeEventFilter {
 public:
     struct Entry {
         HotkeyRecord record;
+        xcb_keysym_t keysym = 0;
         xcb_keycode_t keycode = 0;
         std::uint16_t modifiers = 0;  // X11 mask, lock keys excluded
     };
@@ -110,14 +141,34 @@ public:
         const std::uint16_t mask = X11Modifiers(modifiers);
         if (!Grab(connection, keycode, mask)) return false;
 
-        entries_.push_back({HotkeyRecord{window, id, std::move(callback)}, keycode, mask});
+        entries_.push_back({HotkeyRecord{window, id, std::move(callback)}, keysym, keycode, mask});
         // Installed with the first hotkey that works, like a window procedure
         // replaced at the first successful registration.
         if (filterApp_ != QCoreApplication::instance()) {
             filterApp_ = QCoreApplication::instance();
             filterApp_->installNativeEventFilter(this);
+            keyboardFirstEvent_ = KeyboardExtensionFirstEvent(connection);
         }
         return true;
+    }
+
+    // Another keyboard layout (or a remapped key) moves a letter to another
+    // key code: the grabs follow the letters. A combination that another
+    // program holds on its new key stays unbound until the next change.
+    void FollowKeyboardMapping() {
+        refreshPosted_ = false;
+        xcb_connection_t* connection = X11Connection();
+        if (connection == nullptr) return;
+        const xcb_window_t root = RootWindow(connection);
+        for (const Entry& entry : entries_) {
+            xcb_ungrab_key(connection, entry.keycode, root, XCB_MOD_MASK_ANY);
+        }
+        for (Entry& entry : entries_) {
+            const xcb_keycode_t keycode = KeycodeOf(connection, entry.keysym);
+            entry.keycode =
+                keycode != 0 && Grab(connection, keycode, entry.modifiers) ? keycode : 0;
+        }
+        xcb_flush(connection);
     }
 
     void UnregisterOne(int id) { Unregister(id); }
@@ -135,12 +186,25 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (SaysMappingChanged(*event, keyboardFirstEvent_)) {
+            // One refresh for the burst of notices a layout switch sends,
+            // after Qt has read the new mapping too.
+            if (!refreshPosted_ && !entries_.empty()) {
+                refreshPosted_ = true;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [this] { FollowKeyboardMapping(); },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
         const std::uint8_t type = event->response_type & 0x7f;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
         const auto* key = static_cast<const xcb_key_press_event_t*>(message);
         const std::uint16_t state = key->state & kRelevantModifiers;
         for (const Entry& entry : entries_) {
-            if (entry.keycode != key->detail || entry.modifiers != state) continue;
+            if (entry.keycode == 0 || entry.keycode != key->detail || entry.modifiers != state) {
+                continue;
+            }
             if (type == XCB_KEY_PRESS && entry.record.callback) {
                 // Queued: the action may show or hide windows, which should not
                 // happen inside Qt's processing of the native event.
@@ -203,13 +267,17 @@ private:
                 ++it;
                 continue;
             }
-            if (connection != nullptr) Ungrab(connection, it->keycode, it->modifiers);
+            if (connection != nullptr && it->keycode != 0) {
+                Ungrab(connection, it->keycode, it->modifiers);
+            }
             it = entries_.erase(it);
         }
     }
 
     std::vector<Entry> entries_;
     QPointer<QCoreApplication> filterApp_;  // the application the filter is installed on
+    std::uint8_t keyboardFirstEvent_ = 0;
+    bool refreshPosted_ = false;
 };
 
 GlobalHotkeys::Impl& GlobalHotkeys::Instance() {

@@ -11,10 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QLineEdit>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
@@ -201,6 +202,22 @@ TEST_F(HotkeysEndToEnd, ACombinationHeldByAnotherProgramLeavesStartUpWorking) {
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
 }
 
+TEST_F(HotkeysEndToEnd, TheHotkeysFollowTheLettersToOtherKeysWhenTheKeyboardMappingChanges) {
+    StartQuillo();
+    OtherClient layout;
+    // Y and Z change keys, as between a QWERTY and a QWERTZ layout; swapped
+    // back at the end, the other tests of this X server keep their keys.
+    ASSERT_TRUE(layout.SwapKeys('y', 'z'));
+    const auto swapBack = qScopeGuard([&] { layout.SwapKeys('y', 'z'); });
+    // Ctrl+Alt+Z now comes from what was the Y key.
+    QTest::qWait(1000);
+    Type(QStringLiteral("ctrl+alt+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    Type(QStringLiteral("ctrl+alt+z"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    EXPECT_EQ(quillo_.state(), QProcess::Running);
+}
+
 TEST_F(HotkeysEndToEnd, ShiftZTypedIntoThePasteBoxIsALetterNotTheHotkey) {
     StartQuillo();
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
@@ -228,7 +245,8 @@ TEST_F(HotkeysEndToEnd, WithTheSwitchOffAnotherProgramGetsItsCapitalLetters) {
     box.setGeometry(100, 100, 300, 40);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kWaitMs));
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box.winId())});
+    Xdotool(
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box.winId())});
     ASSERT_TRUE(WaitFor([&] { return box.hasFocus(); }));
     TypeText(QStringLiteral("Zhang Xu Chen"));
     EXPECT_TRUE(WaitFor([&] { return box.text() == QStringLiteral("Zhang Xu Chen"); }))

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 namespace quillo::x11_test {
 
@@ -71,13 +72,44 @@ public:
         for (const std::uint16_t locks : {std::uint16_t{0}, numLock, capsLock,
                                           static_cast<std::uint16_t>(numLock | capsLock)}) {
             xcb_generic_error_t* error = xcb_request_check(
-                connection_, xcb_grab_key_checked(connection_, 1, root, modifiers | locks,
-                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                connection_, xcb_grab_key_checked(connection_, 1, root, modifiers | locks, code,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error != nullptr) granted = false;
             std::free(error);
             if (!everyLockVariant) break;
         }
         return granted;
+    }
+
+    // Swaps what the keys of two keysyms produce (as a switch between a
+    // QWERTY and a QWERTZ layout swaps Y and Z), for every client. True when
+    // the server took the new mapping; calling it again swaps them back.
+    bool SwapKeys(xcb_keysym_t first, xcb_keysym_t second) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+        const auto codeOf = [symbols](xcb_keysym_t keysym) {
+            xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+            const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+            std::free(codes);
+            return code;
+        };
+        const xcb_keycode_t a = codeOf(first);
+        const xcb_keycode_t b = codeOf(second);
+        xcb_key_symbols_free(symbols);
+        if (a == 0 || b == 0) return false;
+        bool changed = true;
+        for (const auto& [code, from] : {std::pair{a, b}, std::pair{b, a}}) {
+            xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+                connection_, xcb_get_keyboard_mapping(connection_, from, 1), nullptr);
+            if (mapping == nullptr) return false;
+            const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            xcb_generic_error_t* error = xcb_request_check(
+                connection_, xcb_change_keyboard_mapping_checked(
+                                 connection_, 1, code, mapping->keysyms_per_keycode, keysyms));
+            changed = changed && error == nullptr;
+            std::free(error);
+            std::free(mapping);
+        }
+        return changed;
     }
 
 private:
