@@ -35,6 +35,81 @@ const std::string& EmptyText() {
 
 }  // namespace
 
+namespace {
+
+// Where a column's text lies in StoredRow::answer, or -1 for the columns
+// every row holds itself.
+constexpr int AnswerIndex(int column) {
+    if (column >= engine::kColumnCarrier && column <= engine::kColumnStatus) {
+        return column - engine::kColumnCarrier;
+    }
+    return column == engine::kColumnRoute ? 6 : -1;
+}
+static_assert(AnswerIndex(engine::kColumnRoute) == 6 && AnswerIndex(engine::kColumnStatus) == 5);
+
+}  // namespace
+
+const std::string& WaybillTableModel::CellOf(const StoredRow& row, int column) {
+    switch (column) {
+        case engine::kColumnNumber:
+            return row.number;
+        case engine::kColumnWaybill:
+            return row.waybill;
+        case engine::kColumnRemark:
+            return row.remark;
+        default: {
+            const int index = AnswerIndex(column);
+            if (index < 0 || !row.answer) return EmptyText();
+            return (*row.answer)[static_cast<size_t>(index)];
+        }
+    }
+}
+
+std::string& WaybillTableModel::MutableCellOf(StoredRow& row, int column) {
+    switch (column) {
+        case engine::kColumnNumber:
+            return row.number;
+        case engine::kColumnWaybill:
+            return row.waybill;
+        case engine::kColumnRemark:
+            return row.remark;
+        default:
+            if (!row.answer)
+                row.answer = std::make_unique<std::array<std::string, StoredRow::kAnswerCells>>();
+            return (*row.answer)[static_cast<size_t>(AnswerIndex(column))];
+    }
+}
+
+WaybillTableModel::StoredRow WaybillTableModel::Stored(Cells&& cells) {
+    StoredRow row;
+    row.number = std::move(cells[engine::kColumnNumber]);
+    row.waybill = std::move(cells[engine::kColumnWaybill]);
+    row.remark = std::move(cells[engine::kColumnRemark]);
+    for (int column = 0; column < engine::kColumnCount; ++column) {
+        const int index = AnswerIndex(column);
+        if (index < 0 || cells[static_cast<size_t>(column)].empty()) continue;
+        MutableCellOf(row, column) = std::move(cells[static_cast<size_t>(column)]);
+    }
+    return row;
+}
+
+WaybillTableModel::Cells WaybillTableModel::Unstored(StoredRow&& row) {
+    Cells cells;
+    cells[engine::kColumnNumber] = std::move(row.number);
+    cells[engine::kColumnWaybill] = std::move(row.waybill);
+    cells[engine::kColumnRemark] = std::move(row.remark);
+    if (row.answer) {
+        for (int column = 0; column < engine::kColumnCount; ++column) {
+            const int index = AnswerIndex(column);
+            if (index >= 0) {
+                cells[static_cast<size_t>(column)] =
+                    std::move((*row.answer)[static_cast<size_t>(index)]);
+            }
+        }
+    }
+    return cells;
+}
+
 WaybillTableModel::WaybillTableModel(bool coloured, QObject* parent)
     : QAbstractTableModel(parent),
       colours_(coloured ? std::make_unique<RowColourTable>() : nullptr) {}
@@ -145,12 +220,8 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     if (rows.empty()) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    if (rows_.empty() && rows_.capacity() < rows.size()) {
-        rows_ = std::move(rows);
-    } else {
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                     std::make_move_iterator(rows.end()));
-    }
+    rows_.reserve(rows_.size() + rows.size());
+    for (Cells& cells : rows) rows_.push_back(Stored(std::move(cells)));
     endInsertRows();
     CountRows(rows_.begin() + first, rows_.end(), 1);
 }
@@ -159,8 +230,13 @@ void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t
     if (count == 0) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
-    rows_.resize(rows_.size() + count);
-    for (size_t i = 0; i < count; ++i) fill(i, rows_[static_cast<size_t>(first) + i]);
+    rows_.reserve(rows_.size() + count);
+    Cells cells;
+    for (size_t i = 0; i < count; ++i) {
+        fill(i, cells);
+        rows_.push_back(Stored(std::move(cells)));
+        for (std::string& cell : cells) cell.clear();  // moved from: empty again
+    }
     endInsertRows();
     CountRows(rows_.begin() + first, rows_.end(), 1);
 }
@@ -169,7 +245,16 @@ const std::string& WaybillTableModel::RawCell(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) {
         return EmptyText();
     }
-    return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    return CellOf(rows_[static_cast<size_t>(row)], column);
+}
+
+WaybillTableModel::Cells WaybillTableModel::Row(int row) const {
+    Cells cells;
+    if (row < 0 || row >= RowCount()) return cells;
+    for (int column = 0; column < engine::kColumnCount; ++column) {
+        cells[static_cast<size_t>(column)] = Cell(row, column);
+    }
+    return cells;
 }
 
 const std::string& WaybillTableModel::Cell(int row, int column) const {
@@ -178,8 +263,7 @@ const std::string& WaybillTableModel::Cell(int row, int column) const {
     // Reading a cell does not change what the model shows: only the text
     // held for it arrives.
     auto& held = const_cast<std::string&>(cell);
-    held = lazySource_ ? lazySource_(rows_[static_cast<size_t>(row)][engine::kColumnWaybill])
-                       : std::string();
+    held = lazySource_ ? lazySource_(rows_[static_cast<size_t>(row)].waybill) : std::string();
     return held;
 }
 
@@ -195,17 +279,23 @@ void WaybillTableModel::SetLazyCellSource(int column, LazyCellSource source) {
 
 void WaybillTableModel::EditRow(int row, const std::function<void(Cells&)>& edit) {
     if (row < 0 || row >= RowCount()) return;
-    Cells& cells = rows_[static_cast<size_t>(row)];
+    StoredRow& stored = rows_[static_cast<size_t>(row)];
+    // The cells are lent out whole and taken back as edited.
+    Cells cells = Unstored(std::move(stored));
+    const auto giveBack = [&] { stored = Stored(std::move(cells)); };
     if (tallyColumn_ < 0) {
         edit(cells);
+        giveBack();
         return;
     }
     const size_t column = static_cast<size_t>(tallyColumn_);
     std::string before = cells[column];
     edit(cells);
-    if (cells[column] == before) return;
+    const std::string after = cells[column];
+    giveBack();
+    if (after == before) return;
     if (--tally_[before] == 0) tally_.erase(before);
-    ++tally_[cells[column]];
+    ++tally_[after];
     emit tallyChanged();
 }
 
@@ -216,8 +306,9 @@ void WaybillTableModel::RowsChanged(int first, int last) {
 
 void WaybillTableModel::SetCell(int row, int column, std::string text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) return;
-    std::string& cell = rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
-    if (cell == text) return;
+    StoredRow& stored = rows_[static_cast<size_t>(row)];
+    if (CellOf(stored, column) == text) return;
+    std::string& cell = MutableCellOf(stored, column);
     if (column == tallyColumn_) {
         if (--tally_[cell] == 0) tally_.erase(cell);
         ++tally_[text];
@@ -231,7 +322,7 @@ void WaybillTableModel::SetCell(int row, int column, std::string text) {
 int WaybillTableModel::FindRow(int column, std::string_view text) const {
     if (column < 0 || column >= engine::kColumnCount) return -1;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i][static_cast<size_t>(column)] == text) return static_cast<int>(i);
+        if (CellOf(rows_[i], column) == text) return static_cast<int>(i);
     }
     return -1;
 }
@@ -254,8 +345,9 @@ std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int
     if (count == 0) return {};
     beginRemoveRows(QModelIndex(), first, first + count - 1);
     const auto begin = rows_.begin() + first;
-    std::vector<Cells> taken(std::make_move_iterator(begin),
-                             std::make_move_iterator(begin + count));
+    std::vector<Cells> taken;
+    taken.reserve(static_cast<size_t>(count));
+    for (auto it = begin; it != begin + count; ++it) taken.push_back(Unstored(std::move(*it)));
     rows_.erase(begin, begin + count);
     endRemoveRows();
     CountRows(taken.begin(), taken.end(), -1);
@@ -267,8 +359,11 @@ void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
     row = std::clamp(row, 0, RowCount());
     const int count = static_cast<int>(rows.size());
     beginInsertRows(QModelIndex(), row, row + count - 1);
-    rows_.insert(rows_.begin() + row, std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    std::vector<StoredRow> stored;
+    stored.reserve(rows.size());
+    for (Cells& cells : rows) stored.push_back(Stored(std::move(cells)));
+    rows_.insert(rows_.begin() + row, std::make_move_iterator(stored.begin()),
+                 std::make_move_iterator(stored.end()));
     endInsertRows();
     CountRows(rows_.begin() + row, rows_.begin() + row + count, 1);
 }
@@ -278,7 +373,7 @@ void WaybillTableModel::RenumberRows() {
     int lastChanged = -1;
     for (size_t i = 0; i < rows_.size(); ++i) {
         std::string number = std::to_string(i + 1);
-        std::string& cell = rows_[i][engine::kColumnNumber];
+        std::string& cell = rows_[i].number;
         if (cell == number) continue;
         cell = std::move(number);
         if (firstChanged < 0) firstChanged = static_cast<int>(i);
@@ -306,7 +401,7 @@ template <typename Iterator>
 void WaybillTableModel::CountRows(Iterator begin, Iterator end, int delta) {
     if (tallyColumn_ < 0 || begin == end) return;
     for (Iterator it = begin; it != end; ++it) {
-        const std::string& cell = (*it)[static_cast<size_t>(tallyColumn_)];
+        const std::string& cell = TallyText(*it);
         if ((tally_[cell] += delta) == 0) tally_.erase(cell);
     }
     emit tallyChanged();

@@ -66,10 +66,8 @@ public:
     // Cells drawn in italics (e.g. a result that is no longer current).
     using ItalicSource = std::function<bool(int row, int column)>;
     void SetItalicSource(ItalicSource source) { italicSource_ = std::move(source); }
-    const Cells& Row(int row) const {
-        Cell(row, lazyColumn_);  // fetches a cell not loaded yet
-        return rows_[static_cast<size_t>(row)];
-    }
+    // A copy of every cell of the row (a cell not loaded yet is fetched).
+    Cells Row(int row) const;
 
     // A column whose texts may be left out until they are read (long routes
     // kept elsewhere): such a cell holds NotLoaded(), and the first read
@@ -115,10 +113,28 @@ signals:
 
 private:
     void FlushRepaint();
+    // A row as held: the cells every row has, and those of a query's answer
+    // only once there is one, so a list of numbers not yet queried costs
+    // about a third of the ten texts and one allocation per row at most.
+    struct StoredRow {
+        static constexpr int kAnswerCells = 7;  // columns 2 to 7, and the route
+        std::string number;
+        std::string waybill;
+        std::string remark;
+        std::unique_ptr<std::array<std::string, kAnswerCells>> answer;
+    };
+    static const std::string& CellOf(const StoredRow& row, int column);
+    static std::string& MutableCellOf(StoredRow& row, int column);
+    static StoredRow Stored(Cells&& cells);
+    static Cells Unstored(StoredRow&& row);
+    const std::string& TallyText(const StoredRow& row) const { return CellOf(row, tallyColumn_); }
+    const std::string& TallyText(const Cells& cells) const {
+        return cells[static_cast<size_t>(tallyColumn_)];
+    }
     template <typename Iterator>
     void CountRows(Iterator begin, Iterator end, int delta);
 
-    std::vector<Cells> rows_;
+    std::vector<StoredRow> rows_;
     ToolTipSource toolTipSource_;
     int lazyColumn_ = -1;
     LazyCellSource lazySource_;
