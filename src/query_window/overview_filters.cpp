@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,9 @@ using engine::kColumnLastTime;
 using engine::kColumnStatus;
 
 constexpr int kCarrierRefreshMilliseconds = 300;
+// The carrier count reads rows in blocks for at most this long per turn.
+constexpr int kCarrierCountBlockRows = 16384;
+constexpr qint64 kCarrierCountSliceMilliseconds = 4;
 
 }  // namespace
 
@@ -236,23 +240,69 @@ void OverviewFilters::UncheckRadios() {
 }
 
 void OverviewFilters::ScheduleCarriers() {
+    if (counting_) {
+        countOutdated_ = true;
+        return;
+    }
     if (carriersScheduled_) return;
     carriersScheduled_ = true;
     QTimer::singleShot(kCarrierRefreshMilliseconds, this, [this] {
         carriersScheduled_ = false;
-        RefreshCarriers();
+        StartCarrierCount();
     });
 }
 
-void OverviewFilters::RefreshCarriers() {
+void OverviewFilters::StartCarrierCount() {
+    counting_ = true;
+    countOutdated_ = false;
+    countedRows_ = 0;
+    carrierCounts_.clear();
+    ContinueCarrierCount();
+}
+
+void OverviewFilters::ContinueCarrierCount() {
+    if (!counting_) return;  // a full count came in between
+    const int rows = window_.MainList()->Model().RowCount();
+    QElapsedTimer slice;
+    slice.start();
+    while (countedRows_ < rows && !slice.hasExpired(kCarrierCountSliceMilliseconds)) {
+        const int end = std::min(rows, countedRows_ + kCarrierCountBlockRows);
+        CountCarriers(countedRows_, end, carrierCounts_);
+        countedRows_ = end;
+    }
+    if (countedRows_ < rows) {
+        QTimer::singleShot(0, this, [this] { ContinueCarrierCount(); });
+        return;
+    }
+    counting_ = false;
+    if (countOutdated_) {
+        ScheduleCarriers();
+        return;
+    }
+    ShowCarrierCounts(carrierCounts_);
+    carrierCounts_.clear();
+}
+
+void OverviewFilters::CountCarriers(int first, int end,
+                                    std::unordered_map<std::string, int>& counts) const {
     const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    std::unordered_map<std::string_view, int> counts;
     const std::string& failed = engine::TrackStatus().queryFailed;
-    for (int row = 0; row < model.RowCount(); ++row) {
+    for (int row = first; row < end; ++row) {
         const std::string& carrier = model.Cell(row, kColumnCarrier);
         if (carrier.empty() || carrier == failed) continue;
         ++counts[carrier];
     }
+}
+
+void OverviewFilters::RefreshCarriers() {
+    counting_ = false;  // this count is the newer one
+    std::unordered_map<std::string, int> counts;
+    CountCarriers(0, window_.MainList()->Model().RowCount(), counts);
+    ShowCarrierCounts(counts);
+}
+
+void OverviewFilters::ShowCarrierCounts(const std::unordered_map<std::string, int>& found) {
+    std::unordered_map<std::string_view, int> counts(found.begin(), found.end());
     if (!carrier_.empty()) counts.try_emplace(carrier_, 0);  // the chosen one stays offered
     std::vector<std::pair<std::string_view, int>> sorted(counts.begin(), counts.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "engine/status_families.h"
 #include "query_window/status_filter.h"
@@ -64,6 +65,13 @@ private:
     void Refresh();
     void UncheckRadios();
     void ScheduleCarriers();
+    // The drop-down follows the list through a count made a slice of rows
+    // at a time, so a list of millions never keeps the window from its
+    // events; a change during the count starts it again.
+    void StartCarrierCount();
+    void ContinueCarrierCount();
+    void CountCarriers(int first, int end, std::unordered_map<std::string, int>& counts) const;
+    void ShowCarrierCounts(const std::unordered_map<std::string, int>& counts);
 
     QueryWindow& window_;
     StatusFilter::RowTest test_;  // the status view; empty for all rows
@@ -72,6 +80,10 @@ private:
     bool problems_ = false;
     std::string carrier_;
     bool carriersScheduled_ = false;
+    bool counting_ = false;
+    bool countOutdated_ = false;
+    int countedRows_ = 0;
+    std::unordered_map<std::string, int> carrierCounts_;
     QComboBox* carrierBox_ = nullptr;
     QPushButton* problemButton_ = nullptr;
     QPushButton* statisticsButton_ = nullptr;

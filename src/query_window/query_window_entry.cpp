@@ -38,6 +38,9 @@ constexpr qint64 kLoadPumpNanoseconds = 6'000'000;
 constexpr size_t kScanSliceBytes = size_t{1} << 20;
 
 // Serves the window's events when the last serving is long enough ago.
+// Rows a list shows while it loads, at most (a screenful, and more).
+constexpr int kDrawnWhileLoadingRows = 200;
+
 class LoadPump {
 public:
     LoadPump() { sincePump_.start(); }
@@ -233,6 +236,15 @@ void QueryWindow::FillFromNumberList(const std::string& bytes) {
 
     // Lines are cut as they are read, and the window serves its events
     // every few milliseconds, so a long file does not freeze it.
+    // Once the first rows are on screen the list is not redrawn until the
+    // rest is in: every redraw of a growing table places all its rows
+    // anew, which for millions of rows outlasts the pause itself.
+    QWidget* listArea = mainList_->viewport();
+    const bool drawing = listArea->updatesEnabled();
+    const auto drawAgain = qScopeGuard([listArea, drawing] {
+        listArea->setUpdatesEnabled(drawing);
+        if (drawing) listArea->update();
+    });
     std::vector<numbers::NumberRow> chunk;
     chunk.reserve(kLoadChunkRows);
     numbers::NumberRow row;
@@ -243,6 +255,7 @@ void QueryWindow::FillFromNumberList(const std::string& bytes) {
             AppendNumbers(std::move(chunk));
             chunk.clear();
             chunk.reserve(kLoadChunkRows);
+            if (model.RowCount() >= kDrawnWhileLoadingRows) listArea->setUpdatesEnabled(false);
             pump.ServeIfDue();
         }
     }

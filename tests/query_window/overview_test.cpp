@@ -16,13 +16,13 @@
 #include "demo_service.h"
 #include "demo_trace.h"
 #include "engine/status_families.h"
+#include "files/ini_file.h"
 #include "query_window/overview_filters.h"
 #include "query_window/results_memory.h"
 #include "query_window/run_scope.h"
 #include "query_window/stalled_parcels.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -203,6 +203,18 @@ TEST_F(OverviewTest, CarrierDropDownCountsCarriersAndCombinesWithEveryFilter) {
     window_->MainList()->Model().SetCell(11, kColumnCarrier, Gbk("韵达快递"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return box->findText(QStringLiteral("韵达快递 (4)")) > 0; }, 5000));
+
+    // A long list is counted a slice at a time, and every slice is in the
+    // counts that are shown.
+    auto& model = window_->MainList()->Model();
+    model.AppendRows(60000, [](size_t i, toolkit::WaybillTableModel::Cells& cells) {
+        cells[engine::kColumnWaybill] = "N" + std::to_string(i);
+        cells[kColumnCarrier] = i % 2 == 0 ? Gbk("韵达快递") : std::string();
+    });
+    model.SetCell(0, kColumnCarrier, Gbk("韵达快递"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return box->findText(QStringLiteral("韵达快递 (30005)")) > 0; }, 10000))
+        << box->itemText(1).toStdString();
 }
 
 // Whatever happens to the list, the family counts add up to 共N and equal a
@@ -273,12 +285,10 @@ protected:
         QueryWindowFixture::SetUp();
         ASSERT_TRUE(service_.start(0));
         const QString ini = dir_.filePath(QStringLiteral("softset.ini"));
-        ASSERT_TRUE(
-            files::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
+        ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_host", "service_host", service_.host()));
         ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_sign", "service_sign",
-                                               "0123456789ABCDEF0123456789ABCDEF"));
-        ASSERT_TRUE(
-            files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
+                                             "0123456789ABCDEF0123456789ABCDEF"));
+        ASSERT_TRUE(files::IniFile::WriteKey(ini, "service_login", "service_login", "13800138000"));
         numbers_ = demo::DemoNumbers();
         numbers_.resize(8);
         std::string dat;
