@@ -302,9 +302,9 @@ void OverviewFilters::RefreshCarriers() {
 }
 
 void OverviewFilters::ShowCarrierCounts(const std::unordered_map<std::string, int>& found) {
-    std::unordered_map<std::string_view, int> counts(found.begin(), found.end());
-    if (!carrier_.empty()) counts.try_emplace(carrier_, 0);  // the chosen one stays offered
-    std::vector<std::pair<std::string_view, int>> sorted(counts.begin(), counts.end());
+    std::vector<std::pair<std::string_view, int>> sorted(found.begin(), found.end());
+    // The chosen one stays offered.
+    if (!carrier_.empty() && !found.contains(carrier_)) sorted.emplace_back(carrier_, 0);
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });

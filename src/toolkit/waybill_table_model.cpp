@@ -66,18 +66,11 @@ const std::string& WaybillTableModel::CellOf(const StoredRow& row, int column) {
 }
 
 std::string& WaybillTableModel::MutableCellOf(StoredRow& row, int column) {
-    switch (column) {
-        case engine::kColumnNumber:
-            return row.number;
-        case engine::kColumnWaybill:
-            return row.waybill;
-        case engine::kColumnRemark:
-            return row.remark;
-        default:
-            if (!row.answer)
-                row.answer = std::make_unique<std::array<std::string, StoredRow::kAnswerCells>>();
-            return (*row.answer)[static_cast<size_t>(AnswerIndex(column))];
+    if (AnswerIndex(column) >= 0 && !row.answer) {
+        row.answer = std::make_unique<std::array<std::string, StoredRow::kAnswerCells>>();
     }
+    // The row is ours to change; only the way to its cell is shared.
+    return const_cast<std::string&>(CellOf(row, column));
 }
 
 WaybillTableModel::StoredRow WaybillTableModel::Stored(Cells&& cells) {
