@@ -120,7 +120,10 @@ void QueryWindow::LayOutControls() {
         AtLeast(button, width, 16);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         filterRow_->addWidget(button);
-        filterRow_->addSpacing(gapAfter);
+        // The gap a radio has at the default size; it gives way on a
+        // screen too narrow for it (960 logical pixels at 200 %).
+        filterRow_->addSpacerItem(
+            new QSpacerItem(gapAfter, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
     };
     radio(showAllRadio_, 75, 6);
     radio(showSignedRadio_, 82, 14);
