@@ -132,6 +132,7 @@ void StopUnreachable(Run& run, const std::string& reason) {
         NoticeTitle(),
         kBefore + std::to_string(RunOutcomes::kUnreachableStreak) + kTimes + reason + kAfter,
         kBalloonError);
+    host.RunStoppedUnreachable();
 }
 
 void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {

@@ -30,6 +30,7 @@
 #include <unordered_map>
 
 #include "engine/waybill_columns.h"
+#include "parcels/scan_time.h"
 #include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
@@ -51,11 +52,12 @@ constexpr int kExceptionTab = 2;
 constexpr int kMostCarriersDrawn = 15;
 
 // Family colours: signed blue, delivering red, in transit grey, exception
-// orange, failed black, not queried light grey.
+// orange, failed black, no scan yet sand, not queried light grey.
 const std::array<QColor, engine::kStatusFamilyCount>& FamilyColours() {
     static const std::array<QColor, engine::kStatusFamilyCount> colours = {
         QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30), QColor(0x70, 0x70, 0x70),
-        QColor(0xe0, 0x8a, 0x00), QColor(0x20, 0x20, 0x20), QColor(0xc8, 0xc8, 0xc8),
+        QColor(0xe0, 0x8a, 0x00), QColor(0x20, 0x20, 0x20), QColor(0xb0, 0x98, 0x60),
+        QColor(0xc8, 0xc8, 0xc8),
     };
     return colours;
 }
@@ -68,12 +70,9 @@ QString FamilyTitle(StatusFamily family) { return toolkit::FromGbk(StatusFamilie
 
 // Seconds of a scan time as a count of days from a fixed day, for differences.
 std::optional<double> ScanDays(std::string_view text) {
-    const auto key = toolkit::TimeSortKey(text);
-    if (!key) return std::nullopt;
-    const QDateTime time =
-        QDateTime::fromString(toolkit::FromGbk(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (!time.isValid()) return std::nullopt;
-    return static_cast<double>(time.toSecsSinceEpoch()) / 86400.0;
+    const auto seconds = parcels::ParseScanTime(text);
+    if (!seconds) return std::nullopt;
+    return static_cast<double>(*seconds) / 86400.0;
 }
 
 void FillTable(QTableWidget& table, const QStringList& titles,
@@ -111,8 +110,7 @@ std::vector<CarrierFamilies> CountCarrierFamilies(const toolkit::WaybillTableMod
         if (carrier == failed) carrier = {};
         const auto [it, added] = indexOf.try_emplace(carrier, rows.size());
         if (added) rows.push_back(CarrierFamilies{std::string(carrier), {}});
-        const int family =
-            StatusFamilies::Index(StatusFamilies::Of(model.Cell(row, engine::kColumnStatus)));
+        const int family = StatusFamilies::Index(model.Rows().Family(row));
         ++rows[it->second].counts[static_cast<size_t>(family)];
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {

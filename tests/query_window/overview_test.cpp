@@ -20,7 +20,8 @@
 #include "query_window/overview_filters.h"
 #include "query_window/results_memory.h"
 #include "query_window/run_scope.h"
-#include "query_window/stalled_parcels.h"
+#include "parcels/row_rules.h"
+#include "parcels/scan_time.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
@@ -34,6 +35,7 @@ using engine::kColumnStatus;
 using engine::kColumnWaybill;
 using engine::StatusFamilies;
 using engine::StatusFamily;
+using parcels::ParseScanTime;
 
 // One row of the fixed list: number, carrier, latest scan time, status (UTF-8).
 struct FixedRow {
@@ -99,8 +101,10 @@ protected:
     // The rows of each family by a count of our own.
     std::array<int, engine::kStatusFamilyCount> Recount() const {
         std::array<int, engine::kStatusFamilyCount> counts{};
-        for (const std::string& status : Column(kColumnStatus)) {
-            ++counts[static_cast<size_t>(StatusFamilies::Index(StatusFamilies::Of(status)))];
+        const parcels::ParcelRows& rows = window_->MainList()->Model().Rows();
+        for (int row = 0; row < rows.Count(); ++row) {
+            ++counts[static_cast<size_t>(
+                StatusFamilies::Index(parcels::FamilyOf(rows.Facts(row))))];
         }
         return counts;
     }
@@ -124,7 +128,9 @@ TEST_F(OverviewTest, EachFamilyCountIsAFilterOfExactlyItsRows) {
                                       QStringLiteral(" %1").arg(numbers.size()));
         EXPECT_FALSE(button->accessibleName().isEmpty());
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(window_->FilteredList()->isVisibleTo(window_.get()));
+        // A live view: the main list itself, narrowed.
+        EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
+        EXPECT_TRUE(window_->MainList()->ShowsPart());
         EXPECT_EQ(Shown(), numbers) << toolkit::FromGbk(StatusFamilies::Name(family)).toStdString();
         EXPECT_TRUE(button->isChecked());
         EXPECT_EQ(Lead(), QStringLiteral("显示 %1 / 共13单").arg(numbers.size()));
@@ -383,8 +389,8 @@ TEST_F(RequeryTest, RequerySelectedAndFailedOnlyAskExactlyThoseRows) {
         StatusFamilies::Of(window_->MainList()->Model().Cell(0, kColumnStatus));
     QTest::mouseClick(window_->Status()->FamilyButton(family), Qt::LeftButton);
     toolkit::WaybillListView* list = window_->VisibleList();
-    ASSERT_EQ(list, window_->FilteredList());
-    ASSERT_GE(list->Model().RowCount(), 1);
+    ASSERT_EQ(list, window_->MainList());
+    ASSERT_GE(list->ShownRowCount(), 1);
     list->SortBy(kColumnWaybill, Qt::DescendingOrder);
     list->AddRowToSelection(list->ModelRowAt(0));
     const std::string chosen = list->Model().Cell(list->ModelRowAt(0), kColumnWaybill);

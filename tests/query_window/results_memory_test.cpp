@@ -20,7 +20,7 @@
 #include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
-#include "query_window/stalled_parcels.h"
+#include "parcels/scan_time.h"
 #include "query_window/status_filter.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
@@ -34,6 +34,7 @@ using engine::kColumnLastTime;
 using engine::kColumnRoute;
 using engine::kColumnStatus;
 using engine::kColumnWaybill;
+using parcels::ParseScanTime;
 
 class ResultsMemoryTest : public QueryWindowFixture {
 protected:
@@ -420,31 +421,6 @@ TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     EXPECT_EQ(window_->Results()->Store(), nullptr);
     Restart();
     EXPECT_EQ(files::ReadFileBytes(path), foreign);
-}
-
-TEST(StalledParcels, ScanTimesAndTheStalledRule) {
-    const std::optional<std::int64_t> base = ParseScanTime("2024-03-10 12:00:00");
-    ASSERT_TRUE(base);
-    EXPECT_EQ(*ParseScanTime("2024-03-11 12:00:01") - *base, 86401);
-    for (const char* bad :
-         {"", "2024-03-10", "2024-03-10 12:00", "2024/03/10 12:00:00", "2024-02-30 10:00:00",
-          "2024-13-01 10:00:00", "2024-03-10 24:00:00", "2024-03-10T12:00:00",
-          "２０24-03-10 12:00:00", "2024-03-10 12:00:00 "}) {
-        EXPECT_FALSE(ParseScanTime(bad)) << bad;
-    }
-    const engine::TrackStatusTexts& s = engine::TrackStatus();
-    const std::int64_t now = *base + 48 * 3600;
-    EXPECT_FALSE(IsStalled(s.inTransit, "2024-03-10 12:00:00", now, 48));  // exactly 48 h
-    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-10 11:59:59", now, 48));
-    EXPECT_TRUE(IsStalled("", "2024-03-01 00:00:00", now, 48));  // no rule held
-    EXPECT_FALSE(IsStalled(s.signedFor, "2024-03-01 00:00:00", now, 48));
-    EXPECT_FALSE(IsStalled(s.queryFailed, "2024-03-01 00:00:00", now, 48));
-    EXPECT_FALSE(IsStalled(s.inTransit, Gbk("运单号已过期"), now, 48));
-    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-11 00:00:00", now, 2));
-    EXPECT_EQ(StalledHoursFromText("72"), 72);
-    for (const char* bad : {"", "0", "-5", "abc", "12h"}) {
-        EXPECT_EQ(StalledHoursFromText(bad), kDefaultStalledHours) << bad;
-    }
 }
 
 TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {

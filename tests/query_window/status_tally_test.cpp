@@ -24,6 +24,8 @@
 #include "demo_service.h"
 #include "demo_trace.h"
 #include "engine/status_families.h"
+#include "parcels/parcel_rows.h"
+#include "parcels/row_rules.h"
 #include "files/ini_file.h"
 #include "query_window/overview_filters.h"
 #include "query_window/status_line.h"
@@ -107,10 +109,13 @@ protected:
         // family, adding up to N.
         QCoreApplication::processEvents();
         const StatusLine& line = *window_->Status();
+        // A row's family reads its query state too (a kept older result is
+        // 查询失败, an answer without a scan 暂无轨迹): recounted row by row.
         std::array<int, engine::kStatusFamilyCount> byFamily{};
-        for (const auto& [text, count] : recount) {
-            byFamily[static_cast<size_t>(
-                engine::StatusFamilies::Index(engine::StatusFamilies::Of(text)))] += count;
+        const parcels::ParcelRows& records = model.Rows();
+        for (int row = 0; row < records.Count(); ++row) {
+            ++byFamily[static_cast<size_t>(
+                engine::StatusFamilies::Index(parcels::FamilyOf(records.Facts(row))))];
         }
         EXPECT_EQ(line.FamilyCounts(), byFamily);
         int sum = 0;
