@@ -21,6 +21,7 @@ using text::Gbk;
 struct Rule {
     std::vector<std::string> allOf;
     std::vector<std::string> noneOf;
+    std::vector<std::string> anyOf;  // empty: no such check
     ExtendedMatch result;
 };
 
@@ -48,12 +49,16 @@ ExtendedMatch ResultOf(Outcome outcome) {
             return {&s.outForDelivery, kColourRed, true};
         case Outcome::AtLastBranch:
             return {&s.atLastBranch, kColourRed, true};
+        case Outcome::AtDestination:
+            return {&s.atDestination, kColourRed, true};
         case Outcome::AwaitingPickUp:
             return {&x.awaitingPickUp, kColourAwaitingPickUp, false};
         case Outcome::PickedUp:
             return {&s.inTransit, kColourPurple, false};
         case Outcome::InTransit:
             return {&s.inTransit, kColourBlack, false};
+        case Outcome::Reread:
+            return {};
     }
     return {};
 }
@@ -66,6 +71,7 @@ const std::vector<Rule>& Rules() {
             Rule rule;
             for (const char* keyword : text.allOf) rule.allOf.push_back(Gbk(keyword));
             for (const char* keyword : text.noneOf) rule.noneOf.push_back(Gbk(keyword));
+            for (const char* keyword : text.anyOf) rule.anyOf.push_back(Gbk(keyword));
             rule.result = ResultOf(text.outcome);
             converted.push_back(std::move(rule));
         }
@@ -75,23 +81,44 @@ const std::vector<Rule>& Rules() {
 }
 
 struct CorrectionRow {
-    const std::string* overrides;
+    std::vector<const std::string*> overrides;
     std::vector<std::string> anyOf;
     std::vector<std::string> noneOf;
+    bool reread = false;  // the extended rules read the text instead
     ExtendedMatch result;
 };
 
+const std::string& StatusOf(RulesStatus status) {
+    const TrackStatusTexts& s = TrackStatus();
+    switch (status) {
+        case RulesStatus::SignedFor:
+            return s.signedFor;
+        case RulesStatus::InTransit:
+            return s.inTransit;
+        case RulesStatus::OutForDelivery:
+            return s.outForDelivery;
+        case RulesStatus::AtLastBranch:
+            return s.atLastBranch;
+        case RulesStatus::AtDestination:
+            return s.atDestination;
+        case RulesStatus::Refused:
+            return s.refused;
+    }
+    return s.inTransit;
+}
+
 const std::vector<CorrectionRow>& Corrections() {
     static const std::vector<CorrectionRow> corrections = [] {
-        const TrackStatusTexts& s = TrackStatus();
         std::vector<CorrectionRow> converted;
         converted.reserve(CorrectionTexts().size());
         for (const CorrectionText& text : CorrectionTexts()) {
             CorrectionRow correction;
-            correction.overrides =
-                text.overrides == RulesStatus::SignedFor ? &s.signedFor : &s.inTransit;
+            for (const RulesStatus status : text.overrides) {
+                correction.overrides.push_back(&StatusOf(status));
+            }
             for (const char* keyword : text.anyOf) correction.anyOf.push_back(Gbk(keyword));
             for (const char* keyword : text.noneOf) correction.noneOf.push_back(Gbk(keyword));
+            correction.reread = text.outcome == Outcome::Reread;
             correction.result = ResultOf(text.outcome);
             converted.push_back(std::move(correction));
         }
@@ -122,7 +149,14 @@ bool Holds(const Rule& rule, std::string_view content) {
     for (const std::string& keyword : rule.noneOf) {
         if (text::Contains(content, keyword)) return false;
     }
-    return true;
+    return rule.anyOf.empty() || ContainsAny(content, rule.anyOf);
+}
+
+bool Overrides(const CorrectionRow& correction, std::string_view given) {
+    for (const std::string* status : correction.overrides) {
+        if (given == *status) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -154,15 +188,16 @@ std::vector<std::string> ExtendedStatusRules::Statuses() {
     return statuses;
 }
 
-ExtendedMatch ExtendedStatusRules::Correction(std::string_view content, std::string_view given) {
-    if (given.empty()) return {};
+std::optional<ExtendedMatch> ExtendedStatusRules::Correction(std::string_view content,
+                                                             std::string_view given) {
+    if (given.empty()) return std::nullopt;
     for (const CorrectionRow& correction : Corrections()) {
-        if (given == *correction.overrides && ContainsAny(content, correction.anyOf) &&
+        if (Overrides(correction, given) && ContainsAny(content, correction.anyOf) &&
             !ContainsAny(content, correction.noneOf)) {
-            return correction.result;
+            return correction.reread ? Match(content) : correction.result;
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {
@@ -175,10 +210,11 @@ std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input
 std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const StatusInput& input) {
     const std::string& given = StatusRules::Status(input.latestContent);
     if (given.empty()) return Apply(host, input);
-    const ExtendedMatch correction = Correction(input.latestContent, given);
-    if (correction.status == nullptr) return StatusRules::Apply(host, input);
-    Commit(host, input, correction);
-    return *correction.status;
+    const std::optional<ExtendedMatch> correction = Correction(input.latestContent, given);
+    if (!correction) return StatusRules::Apply(host, input);
+    if (correction->status == nullptr) return {};
+    Commit(host, input, *correction);
+    return *correction->status;
 }
 
 }  // namespace quillo::engine

@@ -1,13 +1,16 @@
 // Extended status recognition: classifies the scan texts that the status
 // rules leave without a status (pickup points and lockers, attempts worded
-// differently, deliveries, failures, returns, forwarding, pick-ups, plain
-// transit, waiting for pick-up, order stages, customs), and corrects a short
-// list of the status rules' known misreads (a failed delivery or a return
-// shown as 已签收 or 运输中, an attempt or a fetched parcel shown as 运输中).
-// A switch in the settings panel turns it on; with it off nothing here runs.
+// differently, deliveries, failures and losses, returns, forwarding,
+// pick-ups, plain transit and international mail, waiting for pick-up, order
+// stages, customs), and corrects a list of the status rules' known misreads:
+// a failure, loss, refusal or return shown as moving on or as 已签收, a
+// request to sign shown as 已签收, an attempt, a fetched parcel, customs, a
+// station or the last branch shown as 运输中. A switch in the settings panel
+// turns it on; with it off nothing here runs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +59,18 @@ public:
     static std::vector<std::string> Statuses();
 
     // The correction of `given`, the status the status rules give
-    // `content` (GBK); no status when none of the corrections holds.
-    static ExtendedMatch Correction(std::string_view content, std::string_view given);
+    // `content` (GBK); nothing when none of the corrections holds. A
+    // correction that drops the status rules' reading for the extended rules'
+    // own (a request to sign read as signed) may leave no status at all.
+    static std::optional<ExtendedMatch> Correction(std::string_view content,
+                                                   std::string_view given);
 
     // The whole reading with the switch on: a text the status rules leave
     // empty goes to the extended rules (Apply); a status they give stays as
     // they give it (StatusRules::Apply, colours and notices included) unless
     // a correction holds, which then sets the row's text colour once and, for
-    // a notice status, appends one ArrivalNotice.
+    // a notice status, appends one ArrivalNotice (a correction to no status
+    // touches nothing and returns the empty text).
     static std::string ApplyWithStatusRules(QueryHost& host, const StatusInput& input);
 };
 

@@ -20,30 +20,42 @@ enum class Outcome {
     Delivered,       // 已签收, blue
     OutForDelivery,  // 正在派件中, red, notice
     AtLastBranch,    // 已到达最后网点, red, notice
+    AtDestination,   // 已到达最后目的网点, red, notice
     AwaitingPickUp,  // 待揽收
     PickedUp,        // 运输中, purple
     InTransit,       // 运输中, black
+    // Corrections only: the status rules' reading is dropped and the text is
+    // read by the extended rules instead (no status when none of them holds).
+    Reread,
 };
 
-// One rule as written: the text must contain every keyword of `allOf` and
-// none of `noneOf`.
+// One rule as written: the text must contain every keyword of `allOf`, none
+// of `noneOf` and, when `anyOf` is not empty, at least one keyword of `anyOf`.
 struct RuleText {
     std::vector<const char*> allOf;
     std::vector<const char*> noneOf;
     Outcome outcome;
+    std::vector<const char*> anyOf = {};
 };
 
 // The rules in the order they are tried; the first that holds decides.
 const std::vector<RuleText>& RuleTexts();
 
 // The statuses of the status rules that a correction may replace.
-enum class RulesStatus { SignedFor, InTransit };
+enum class RulesStatus {
+    SignedFor,
+    InTransit,
+    OutForDelivery,
+    AtLastBranch,
+    AtDestination,
+    Refused
+};
 
-// A known misread of the status rules: when they give `overrides` and the text
-// contains any keyword of `anyOf` and none of `noneOf`, the status is
+// A known misread of the status rules: when they give one of `overrides` and
+// the text contains any keyword of `anyOf` and none of `noneOf`, the status is
 // `outcome` instead.
 struct CorrectionText {
-    RulesStatus overrides;
+    std::vector<RulesStatus> overrides;
     std::vector<const char*> anyOf;
     std::vector<const char*> noneOf;
     Outcome outcome;

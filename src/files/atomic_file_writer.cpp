@@ -167,6 +167,9 @@ bool AtomicFileWriter::Commit() {
             Fail(errno);
         }
     }
+    // The umask took bits off 0600 (0277 leaves 0400, a file we could not
+    // write next time): our data files are always exactly owner read-write.
+    if (status_.Ok() && kind_ == FileKind::Private && ::fchmod(fd_, 0600) != 0) Fail(errno);
     if (status_.Ok() && ::fsync(fd_) != 0) Fail(errno);
     // close() reports what a network file system could not write earlier.
     const int closed = ::close(fd_);

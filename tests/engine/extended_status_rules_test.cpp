@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/in_memory_host.h"
+#include "engine/status_families.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "host_call_printer.h"
@@ -101,6 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"到杭州市【江干二部】", "运输中", kColourBlack, false},
         PipelineCase{"北京六和塔 已收入", "已到达最后网点", kColourRed, true},
         PipelineCase{"货物已分配，等待配送", "已到达最后网点", kColourRed, true},
+        // Failures, losses and reschedules are exceptions, not attempts or arrivals.
+        PipelineCase{"已与收方客户约定新派送时间 ,待派送", "签收异常", kColourRed, true},
+        PipelineCase{"快件在【杭州拱墅营业部】留仓，原因：收件人不在", "签收异常", kColourRed,
+                     true},
+        PipelineCase{"您的快件发生疑难，如有疑问请电联快递员", "签收异常", kColourRed, true},
+        PipelineCase{"快件丢失，正在核实处理", "签收异常", kColourRed, true},
+        // International mail: exchange offices and airlines are transit, held
+        // by customs is customs, sent back by customs is a return.
+        PipelineCase{"【上海市国际互换局】已出口直封", "运输中", kColourBlack, false},
+        PipelineCase{"已交承运商运输", "运输中", kColourBlack, false},
+        PipelineCase{"航空公司启运", "运输中", kColourBlack, false},
+        PipelineCase{"飞机进港", "运输中", kColourBlack, false},
+        PipelineCase{"送交出口海关", "清关中", kColourCustoms, false},
+        PipelineCase{"出口海关/放行", "运输中", kColourBlack, false},
+        PipelineCase{"寄达地海关允许进口（无需缴税）", "运输中", kColourBlack, false},
+        PipelineCase{"海关退运", "退回", kColourReturned, false},
+        // Stations by brand, pre-delivery and order stages.
+        PipelineCase{"您的快件已存放至【兔喜生活】长兴路店，请凭取件码7-2914领取", "待取件",
+                     kColourPickupPoint, true},
+        PipelineCase{"预派送,派送人:徐刻", "正在派件中", kColourRed, true},
+        PipelineCase{"您的订单已打印完毕", "待揽收", kColourAwaitingPickUp, false},
+        PipelineCase{"您的快件已录单", "待揽收", kColourAwaitingPickUp, false},
         // Nothing holds: status empty, nothing touched.
         PipelineCase{"快件未签收", "", 0, false}, PipelineCase{"广东XX服务点", "", 0, false},
         PipelineCase{"", "", 0, false}));
@@ -169,7 +192,30 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionCase{"快件已到达【西溪诚园菜鸟驿站】，您已完成取件", "运输中", "已签收",
                        kColourBlue, false},
         CorrectionCase{"您的包裹已打包完成，等待快递员揽收", "运输中", "待揽收",
-                       kColourAwaitingPickUp, false}));
+                       kColourAwaitingPickUp, false},
+        // Failures outrank the attempts, arrivals and signatures they share
+        // words with.
+        CorrectionCase{"【福建省厦门市文屏分部公司】 失败签收录入 杨纲文", "正在派件中", "签收异常",
+                       kColourRed, true},
+        CorrectionCase{"【杭州余杭公司】 快件留仓", "已到达最后网点", "签收异常", kColourRed, true},
+        CorrectionCase{"快件已到达【天河网点】，外包装破损", "运输中", "签收异常", kColourRed,
+                       true},
+        CorrectionCase{"快件到达【西湖营业点】，快件遗失", "运输中", "签收异常", kColourRed, true},
+        CorrectionCase{"快件由张三派送，因无人签收带回", "已签收", "签收异常", kColourRed, true},
+        CorrectionCase{"您的快件因客户拒收，已安排原件返回", "拒绝签收", "退回", kColourReturned,
+                       false},
+        // Customs, stations and the last branch named next to an arrival.
+        CorrectionCase{"【上海市】邮件已到达上海国际邮件互换局，海关查验中", "运输中", "清关中",
+                       kColourCustoms, false},
+        CorrectionCase{"快件已到达华伟家园东门妈妈驿站,联系电话 176****8999", "运输中", "待取件",
+                       kColourPickupPoint, true},
+        CorrectionCase{"【广州市】货物已到达【广州白云区嘉禾营业部】，待派送", "运输中",
+                       "已到达最后网点", kColourRed, true},
+        CorrectionCase{"到达目的地网点湖南长沙天心区东塘公司，快件将很快进行派送", "运输中",
+                       "已到达最后目的网点", kColourRed, true},
+        // Asked to sign is not signed: "由…签收" reads as a signer.
+        CorrectionCase{"快件由派件员张三派送，签收时请当面验货", "已签收", "正在派件中", kColourRed,
+                       true}));
 
 // Texts the status rules decide and no correction names keep exactly what the
 // status rules do to the row, colours and notices included.
@@ -180,7 +226,8 @@ TEST(ExtendedCorrectionScopeTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
          {"北京大学 已签收", "【上海罗泾公司】已收入", "快件已经到达 【常熟天下淘宝四】",
           "派件不成功，拒收", "【浙江杭州转运中心】已打包", "到达派送中心【北京分拨中心】",
           "客户已签收，如需退回请联系寄件人", "【深圳转运中心】已发出，取件人：王军",
-          "快件已揽收，正在发往转运中心"}) {
+          "快件已揽收，正在发往转运中心", "快件已到达【天河网点】，已送交快递员",
+          "【杭州转运中心】已发出，下一站【西湖驿站】"}) {
         const std::string content = Gbk(text);
         const StatusInput input{0, content, time, number, carrier};
         InMemoryHost off, on;
@@ -234,7 +281,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapCase{"收件人已取件，感谢使用", "已签收"},
                       // An order notice once a courier has the parcel.
                       TrapCase{"商家已发货，中通快递已揽收", "运输中"},
-                      TrapCase{"您的订单已下单，等待快递员揽收", "待揽收"}));
+                      TrapCase{"您的订单已下单，等待快递员揽收", "待揽收"},
+                      // A possible failure named in an instruction has not happened.
+                      TrapCase{"快件正在派送中，如有破损请当面拒收", "正在派件中"},
+                      TrapCase{"派件员：张三，如无人签收将放至驿站", "正在派件中"},
+                      // "正在分配配送员" waits for a courier, no courier is out yet.
+                      TrapCase{"您的订单在京东【北京中关村大厦站】验货完成，正在分配配送员",
+                               "已到达最后网点"}));
+
+struct SignCase {
+    const char* content;  // UTF-8
+    const char* status;   // with the switch on, "" when nothing holds
+};
+
+class SignRequestTest : public ::testing::TestWithParam<SignCase> {};
+
+// A bare 签收 decides 已签收 only beside a completion marker; a request or an
+// instruction to sign never does, whichever reading (status rules or extended
+// rules) first sees the text.
+TEST_P(SignRequestTest, SignedOnlyBesideACompletionMarker) {
+    const SignCase& c = GetParam();
+    const std::string content = Gbk(c.content);
+    InMemoryHost host;
+    host.AppendRow("1");
+    EXPECT_EQ(ClassifyWithSwitchOn(host, StatusInput{0, content, "t", "1", "c"}), Gbk(c.status))
+        << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wordings, SignRequestTest,
+    ::testing::Values(
+        // Requests and instructions: 签收时, 请…签收, …前签收, 准备签收, 方便签收.
+        SignCase{"快件由派件员张三派送，签收时请当面验货", "正在派件中"},
+        SignCase{"快件由快递员配送中，请您准备签收", "正在派件中"},
+        SignCase{"由派件员李四派送，请于今日18点前签收", "正在派件中"},
+        SignCase{"请您签收时检查外包装", ""}, SignCase{"请于3日内前往网点签收", ""},
+        SignCase{"快件准备签收", ""}, SignCase{"请在方便签收时联系快递员", ""},
+        SignCase{"快件已到达【西湖站点】，方便签收时请致电", "运输中"},
+        SignCase{"本快件需本人签收，请携带身份证", ""},
+        // Completion markers beside 签收.
+        SignCase{"快件已由本人签收", "已签收"}, SignCase{"他人代签：门卫", "已签收"},
+        SignCase{"签收成功，感谢使用", "已签收"}, SignCase{"已妥投，签收人：张三", "已签收"},
+        SignCase{"客户本人签收", "已签收"}, SignCase{"签收人：张三，签收时间：09:30", "已签收"},
+        SignCase{"快件已被 代签 签收", "已签收"}, SignCase{"北京大学 由 收发室 签收", "已签收"}));
 
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
@@ -255,9 +344,9 @@ struct CorpusEntry {
     std::string carrier, label, source, text;  // UTF-8
 };
 
-std::vector<CorpusEntry> LoadCorpus() {
+std::vector<CorpusEntry> LoadCorpus(const char* path) {
     std::vector<CorpusEntry> entries;
-    std::ifstream in(QUILLO_SCAN_CORPUS);
+    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -274,14 +363,22 @@ std::vector<CorpusEntry> LoadCorpus() {
     return entries;
 }
 
-// The corpus of scan texts: how many the status rules leave without a status,
-// how many stay empty with the switch on, and how often the status with the
-// switch on matches the label the text was given by reading it, in all and
-// per label. A failure, refusal or return read as 已签收 is a fault: the
-// parcel would look delivered and "已签收的不再查询" would stop asking.
-TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
-    const std::vector<CorpusEntry> corpus = LoadCorpus();
-    ASSERT_FALSE(corpus.empty()) << "cannot read " << QUILLO_SCAN_CORPUS;
+struct Tally {
+    int texts = 0, emptyOff = 0, emptyOn = 0, agree = 0;
+};
+
+double Share(int part, int whole) { return 100.0 * part / whole; }
+
+// Reads every text of a corpus with the switch on and reports, in all and per
+// label, how many the status rules leave without a status, how many stay
+// empty with the switch on, and how often the status matches the label the
+// text was given by reading it. Two misreads fail by name whatever the
+// figures: a text of any other label read as 已签收 (the parcel would look
+// delivered and "已签收的不再查询" would stop asking), and a failure, loss,
+// refusal or return read as moving on (运输中, 正在派件中, at the last branch).
+Tally ReadCorpus(const char* path) {
+    const std::vector<CorpusEntry> corpus = LoadCorpus(path);
+    EXPECT_FALSE(corpus.empty()) << "cannot read " << path;
 
     const TrackStatusTexts& s = TrackStatus();
     const ExtendedStatusTexts& x = ExtendedStatus();
@@ -289,11 +386,9 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
                                          s.atLastBranch,    s.atDestination,  s.outForDelivery,
                                          s.deliveryProblem, x.pickupPoint,    x.returned,
                                          x.forwarded,       x.awaitingPickUp, x.customs};
-    const std::set<std::string> notDelivered = {s.refused, s.deliveryProblem, x.returned};
+    const std::set<std::string> progress = {s.inTransit, s.outForDelivery, s.atLastBranch,
+                                            s.atDestination};
 
-    struct Tally {
-        int texts = 0, emptyOff = 0, emptyOn = 0, agree = 0;
-    };
     std::map<std::string, Tally> perLabel;  // UTF-8 label
     Tally all;
     std::set<std::string> carriers;
@@ -308,8 +403,10 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
         onHost.AppendRow("1");
         const std::string off = StatusRules::Apply(offHost, input);
         const std::string on = ClassifyWithSwitchOn(onHost, input);
-        EXPECT_FALSE(notDelivered.count(label) && on == s.signedFor)
+        EXPECT_FALSE(label != s.signedFor && on == s.signedFor)
             << entry.label << " read as 已签收: " << entry.text;
+        EXPECT_FALSE(StatusFamilies::Of(label) == StatusFamily::Exception && progress.count(on))
+            << entry.label << " read as \"" << text::GbkToUtf8(on) << "\": " << entry.text;
 
         for (Tally* tally : {&all, &perLabel[entry.label]}) {
             ++tally->texts;
@@ -322,24 +419,38 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
                         entry.label.c_str(), text::GbkToUtf8(on).c_str(), entry.text.c_str());
         }
     }
-    const auto share = [](int part, int whole) { return 100.0 * part / whole; };
-    std::printf("scan corpus: %d texts, %zu carriers and platforms\n", all.texts, carriers.size());
+    std::printf("%s: %d texts, %zu carriers and platforms\n", path, all.texts, carriers.size());
     std::printf("  %-20s %6s %14s %14s %16s\n", "label", "texts", "empty (rules)", "empty (on)",
                 "agreement (on)");
     for (const auto& [label, t] : perLabel) {
         // Pads by display columns: each CJK character takes two.
         const std::string padded = label + std::string(20 - 2 * (label.size() / 3), ' ');
         std::printf("  %s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", padded.c_str(), t.texts,
-                    t.emptyOff, share(t.emptyOff, t.texts), t.emptyOn, share(t.emptyOn, t.texts),
-                    t.agree, share(t.agree, t.texts));
+                    t.emptyOff, Share(t.emptyOff, t.texts), t.emptyOn, Share(t.emptyOn, t.texts),
+                    t.agree, Share(t.agree, t.texts));
     }
     std::printf("  %-20s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", "all", all.texts,
-                all.emptyOff, share(all.emptyOff, all.texts), all.emptyOn,
-                share(all.emptyOn, all.texts), all.agree, share(all.agree, all.texts));
+                all.emptyOff, Share(all.emptyOff, all.texts), all.emptyOn,
+                Share(all.emptyOn, all.texts), all.agree, Share(all.agree, all.texts));
+    return all;
+}
 
+// The corpus the rules were shaped on.
+TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
+    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS);
+    ASSERT_GT(all.texts, 0);
     EXPECT_LE(all.emptyOn, all.emptyOff);
-    EXPECT_LE(share(all.emptyOn, all.texts), 2.0);
-    EXPECT_GE(share(all.agree, all.texts), 96.0);
+    EXPECT_LE(Share(all.emptyOn, all.texts), 1.0);
+    EXPECT_GE(Share(all.agree, all.texts), 97.0);
+}
+
+// Texts gathered only once the rules were settled, never used to shape them:
+// how the rules do on wordings they were not written for.
+TEST(ScanCorpusTest, TextsGatheredAfterTheRulesWereSettled) {
+    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS_LATER);
+    ASSERT_GT(all.texts, 0);
+    EXPECT_LE(Share(all.emptyOn, all.texts), 3.0);
+    EXPECT_GE(Share(all.agree, all.texts), 95.0);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(AtomicFileWriterTest, NewFilesGetTheirKindsModeThroughTheUmaskWhichStaysUnt
         {"data file, umask 022", FileKind::Private, 022, 0600},
         {"data file, umask 0", FileKind::Private, 0, 0600},
         {"data file, umask 077", FileKind::Private, 077, 0600},
+        {"data file, umask 0277", FileKind::Private, 0277, 0600},
         {"export, umask 022", FileKind::Shared, 022, 0644},
         {"export, umask 002", FileKind::Shared, 002, 0664},
         {"export, umask 077", FileKind::Shared, 077, 0600},

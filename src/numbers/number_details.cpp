@@ -1,0 +1,150 @@
+#include "numbers/number_details.h"
+
+#include <charconv>
+#include <vector>
+
+#include "text/gbk_text.h"
+
+namespace quillo::numbers {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kHeaderName = "Quillo number details";
+
+bool IsBreaking(char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+
+// Cuts `text` to at most `limit` bytes without splitting a GBK character.
+void CutAtCharacter(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + text::CharLength(text, end);
+        if (next > limit) break;
+        end = next;
+    }
+    text.resize(end);
+}
+
+void AppendField(std::string& out, std::string_view value) {
+    out.push_back('\t');
+    out.append(CleanDetailValue(value));
+}
+
+// The fields of one line, cut at TAB. TAB (0x09) is never the second byte of
+// a GBK character, so the bytes can be cut as they are.
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::string PhoneTail(std::string_view phone) {
+    std::string tail;
+    for (std::size_t i = phone.size(); i > 0 && tail.size() < 4; --i) {
+        const char c = phone[i - 1];
+        if (c >= '0' && c <= '9') tail.insert(tail.begin(), c);
+    }
+    return tail.size() == 4 ? tail : std::string();
+}
+
+std::string CleanDetailValue(std::string_view value) {
+    std::string clean(value);
+    for (char& c : clean) {
+        if (IsBreaking(c)) c = ' ';
+    }
+    clean = text::TrimSpaces(clean);
+    CutAtCharacter(clean, kMaxDetailBytes);
+    return clean;
+}
+
+bool MergeDetails(NumberDetails& into, const NumberDetails& from) {
+    bool changed = false;
+    const auto take = [&changed](std::string& to, const std::string& value) {
+        if (!value.empty() && to != value) {
+            to = value;
+            changed = true;
+        }
+    };
+    take(into.carrier, from.carrier);
+    take(into.phone_tail, from.phone_tail);
+    take(into.recipient, from.recipient);
+    take(into.order_id, from.order_id);
+    return changed;
+}
+
+std::string FormatNumberDetails(const NumberDetailsMap& details) {
+    std::string out(kDetailsFileHeader);
+    out.append(kCrLf);
+    for (const auto& [number, fields] : details) {
+        if (fields.Empty()) continue;
+        const std::string cleanNumber = CleanDetailValue(number);
+        if (cleanNumber.empty()) continue;
+        out.append(cleanNumber);
+        AppendField(out, fields.carrier);
+        // Only ever the tail, whatever a caller put here.
+        AppendField(out, PhoneTail(fields.phone_tail));
+        AppendField(out, fields.recipient);
+        AppendField(out, fields.order_id);
+        out.append(kCrLf);
+    }
+    return out;
+}
+
+ParsedNumberDetails ParseNumberDetails(std::string_view bytes) {
+    ParsedNumberDetails parsed;
+    if (bytes.empty()) return parsed;
+    std::size_t position = 0;
+    bool first = true;
+    while (position < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", position);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view line = bytes.substr(position, end - position);
+        position = end;
+        if (position < bytes.size()) {
+            position += bytes.compare(position, kCrLf.size(), kCrLf) == 0 ? kCrLf.size() : 1;
+        }
+        if (first) {
+            first = false;
+            const std::vector<std::string_view> header = Fields(line);
+            int version = 0;
+            if (header.size() < 2 || header[0] != kHeaderName) {
+                parsed.recognised = false;
+                return parsed;
+            }
+            const auto [end, error] = std::from_chars(
+                header[1].data(), header[1].data() + header[1].size(), version);
+            if (error != std::errc() || end != header[1].data() + header[1].size() ||
+                version < 1) {
+                parsed.recognised = false;
+                return parsed;
+            }
+            parsed.version = version;
+            continue;
+        }
+        const std::vector<std::string_view> fields = Fields(line);
+        std::string number = CleanDetailValue(fields[0]);
+        if (number.empty()) continue;
+        NumberDetails details;
+        const auto field = [&fields](std::size_t i) {
+            return i < fields.size() ? CleanDetailValue(fields[i]) : std::string();
+        };
+        details.carrier = field(1);
+        details.phone_tail = PhoneTail(field(2));
+        details.recipient = field(3);
+        details.order_id = field(4);
+        if (details.Empty()) continue;
+        parsed.details.insert_or_assign(std::move(number), std::move(details));
+    }
+    return parsed;
+}
+
+}  // namespace quillo::numbers

@@ -1,0 +1,80 @@
+// What dat.dat cannot hold about a number: the carrier a service named, the
+// last four digits of the recipient's phone, the recipient and the order id.
+// They live in a file of their own beside dat.dat (details.dat), so dat.dat
+// keeps its one-line-per-number form that other tools read.
+//
+// The file: GBK, CR LF line ends, no BOM. The first line names the file and
+// its version; then one line per number with TAB-separated fields:
+//
+//   number TAB carrier TAB phone tail TAB recipient TAB order id CR LF
+//
+// A TAB, CR, LF or NUL inside a value is written as a space, so a value can
+// never add a line or a column. A line with more fields (a later version) is
+// read with its first fields and the rest ignored; one with fewer has the
+// missing ones empty. No Qt here; the file is read and written in
+// src/interop (number_details_file.h).
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace quillo::numbers {
+
+struct NumberDetails {
+    // The carriers table's name, or "service:code" when the table does not
+    // know the code the service gave.
+    std::string carrier;
+    // The last four digits of the recipient's phone; never the whole number.
+    std::string phone_tail;
+    std::string recipient;
+    std::string order_id;
+
+    bool Empty() const {
+        return carrier.empty() && phone_tail.empty() && recipient.empty() && order_id.empty();
+    }
+    bool operator==(const NumberDetails&) const = default;
+};
+
+// Number → its details, ordered by number so the file comes out the same
+// for the same details.
+using NumberDetailsMap = std::map<std::string, NumberDetails, std::less<>>;
+
+// A value longer than this is cut (at a GBK character boundary): a hostile
+// sheet cannot make the file or the list large through one cell.
+inline constexpr std::size_t kMaxDetailBytes = 256;
+
+// The last four digits of a phone number as a sheet writes it ("138 0013
+// 8000", "+86-13800138000", "138****8000"): the last four ASCII digits,
+// whatever stands between them. Fewer than four digits give "".
+std::string PhoneTail(std::string_view phone);
+
+// The value as the file holds it: TAB, CR, LF and NUL become spaces, spaces
+// at either end go, and it is cut to kMaxDetailBytes at a character boundary.
+std::string CleanDetailValue(std::string_view value);
+
+// Copies into `into` every field of `from` that is not empty. True when
+// anything changed.
+bool MergeDetails(NumberDetails& into, const NumberDetails& from);
+
+// The first line of the file, without its CR LF.
+inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t1";
+
+// The file text of `details`: the header line, then one line per number
+// whose details are not all empty, in number order.
+std::string FormatNumberDetails(const NumberDetailsMap& details);
+
+struct ParsedNumberDetails {
+    // False when the text is not a details file (no header line); `details`
+    // is then empty. An empty text is a details file with no numbers.
+    bool recognised = true;
+    int version = 1;
+    NumberDetailsMap details;
+};
+
+// Reads the file text. Lines are cut on CR LF, LF or CR; an empty line or
+// one with no number is skipped; a later line for the same number wins.
+ParsedNumberDetails ParseNumberDetails(std::string_view bytes);
+
+}  // namespace quillo::numbers

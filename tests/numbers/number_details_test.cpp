@@ -1,0 +1,144 @@
+// The per-number details file's text: what is written, what is read back,
+// and that no value can add a line or a column.
+#include "numbers/number_details.h"
+
+#include <gtest/gtest.h>
+
+#include "text/gbk_text.h"
+
+namespace quillo::numbers {
+namespace {
+
+using text::Gbk;
+
+TEST(NumberDetailsTest, PhoneTailIsTheLastFourDigitsOnly) {
+    const struct {
+        const char* phone;
+        const char* tail;
+    } cases[] = {
+        {"13800138000", "8000"},
+        {"138 0013 8000", "8000"},
+        {"+86-138-0013-8000", "8000"},
+        {"138****8000", "8000"},
+        {"(010) 6552-1234 ", "1234"},
+        {"8000", "8000"},
+        {"800", ""},
+        {"", ""},
+        {"abc", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PhoneTail(c.phone), c.tail) << c.phone;
+    EXPECT_EQ(PhoneTail(Gbk("手机：13800131234")), "1234");
+}
+
+TEST(NumberDetailsTest, WrittenAndReadBack) {
+    NumberDetailsMap details;
+    details["YT100"] = {Gbk("圆通速递"), "1234", Gbk("张三"), "TB-2026-0001"};
+    details["SF200"] = {"kd100:newcarrier", "", "", ""};
+    details["JD300"] = {"", "", Gbk("李四"), ""};
+    details["EMPTY"] = {};  // nothing to keep: no line
+    const std::string bytes = FormatNumberDetails(details);
+
+    EXPECT_EQ(bytes,
+              std::string(kDetailsFileHeader) + "\r\n" +
+                  "JD300\t\t\t" + Gbk("李四") + "\t\r\n" +
+                  "SF200\tkd100:newcarrier\t\t\t\r\n" +
+                  "YT100\t" + Gbk("圆通速递") + "\t1234\t" + Gbk("张三") + "\tTB-2026-0001\r\n");
+
+    const ParsedNumberDetails parsed = ParseNumberDetails(bytes);
+    EXPECT_TRUE(parsed.recognised);
+    EXPECT_EQ(parsed.version, 1);
+    details.erase("EMPTY");
+    EXPECT_EQ(parsed.details, details);
+}
+
+TEST(NumberDetailsTest, NoValueCanAddALineOrAColumn) {
+    NumberDetailsMap details;
+    details["A1"] = {"x\ty", "12\r\n34", std::string("na\0me", 5) + "\r\nB2\tevil", "o\rid\n"};
+    details["B2"] = {"real", "", "", ""};
+    const std::string bytes = FormatNumberDetails(details);
+
+    // The header and exactly one line per number, five fields each.
+    std::size_t lines = 0;
+    for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+
+    const ParsedNumberDetails parsed = ParseNumberDetails(bytes);
+    ASSERT_EQ(parsed.details.size(), 2u);
+    const NumberDetails& a = parsed.details.at("A1");
+    EXPECT_EQ(a.carrier, "x y");
+    EXPECT_EQ(a.phone_tail, "1234");  // only the tail is ever kept
+    EXPECT_EQ(a.recipient, "na me  B2 evil");
+    EXPECT_EQ(a.order_id, "o id");
+    EXPECT_EQ(parsed.details.at("B2").carrier, "real");
+}
+
+TEST(NumberDetailsTest, WholePhoneIsNeverWritten) {
+    NumberDetailsMap details;
+    details["A1"] = {"", "13800138000", "", ""};
+    const std::string bytes = FormatNumberDetails(details);
+    EXPECT_EQ(bytes.find("13800138000"), std::string::npos);
+    EXPECT_EQ(ParseNumberDetails(bytes).details.at("A1").phone_tail, "8000");
+}
+
+TEST(NumberDetailsTest, LongValuesAreCutAtACharacter) {
+    std::string name;
+    for (int i = 0; i < 200; ++i) name += Gbk("张");
+    name = "x" + name;  // odd start: the cut must still fall between characters
+    NumberDetailsMap details;
+    details["A1"] = {"", "", name, ""};
+    const NumberDetails read = ParseNumberDetails(FormatNumberDetails(details)).details.at("A1");
+    EXPECT_EQ(read.recipient.size(), kMaxDetailBytes - 1);
+    EXPECT_EQ(read.recipient, name.substr(0, kMaxDetailBytes - 1));
+}
+
+TEST(NumberDetailsTest, ReadingToleratesOtherVersionsAndLineEnds) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool recognised;
+        int version;
+        NumberDetailsMap details;
+    } cases[] = {
+        {"empty file", "", true, 1, {}},
+        {"header only", "Quillo number details\t1\r\n", true, 1, {}},
+        {"not a details file", "A1&remark\r\n", false, 1, {}},
+        {"bad version", "Quillo number details\tx\r\nA1\tc\r\n", false, 1, {}},
+        {"later version, more columns ignored",
+         "Quillo number details\t3\r\nA1\tc\t1234\tr\to\tfuture\tmore\r\n",
+         true,
+         3,
+         {{"A1", {"c", "1234", "r", "o"}}}},
+        {"fewer columns", "Quillo number details\t1\nA1\tc\nB2\t\t5678", true, 1,
+         {{"A1", {"c", "", "", ""}}, {"B2", {"", "5678", "", ""}}}},
+        {"CR line ends, empty lines and no number skipped",
+         "Quillo number details\t1\r\rA1\t\t\tr\r\tc\r", true, 1, {{"A1", {"", "", "r", ""}}}},
+        {"later line for a number wins",
+         "Quillo number details\t1\r\nA1\tc\r\nA1\td\r\n", true, 1, {{"A1", {"d", "", "", ""}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedNumberDetails parsed = ParseNumberDetails(c.bytes);
+        EXPECT_EQ(parsed.recognised, c.recognised);
+        if (c.recognised) {
+            EXPECT_EQ(parsed.version, c.version);
+        }
+        EXPECT_EQ(parsed.details, c.details);
+    }
+}
+
+TEST(NumberDetailsTest, MergeTakesOnlyFilledFields) {
+    NumberDetails into{"c", "1234", "r", ""};
+    EXPECT_FALSE(MergeDetails(into, {}));
+    EXPECT_FALSE(MergeDetails(into, {"c", "", "", ""}));
+    EXPECT_TRUE(MergeDetails(into, {"", "", "", "o"}));
+    EXPECT_EQ(into, (NumberDetails{"c", "1234", "r", "o"}));
+    EXPECT_TRUE(MergeDetails(into, {"d", "", "s", ""}));
+    EXPECT_EQ(into, (NumberDetails{"d", "1234", "s", "o"}));
+}
+
+}  // namespace
+}  // namespace quillo::numbers
