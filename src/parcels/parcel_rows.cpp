@@ -155,6 +155,7 @@ Cells ParcelRows::Row(int row) const {
 
 void ParcelRows::NoteStatusWrite(Record& record, const std::string& before,
                                  const std::string& after) {
+    if (!runBegun_) return;  // before the first run nothing is "this run's"
     Answer& answer = AnswerOf(record);
     if ((answer.marks & kTouched) == 0) {
         answer.marks |= kTouched;
@@ -352,6 +353,7 @@ void ParcelRows::MarkFailed(int row) {
 }
 
 void ParcelRows::BeginRun() {
+    runBegun_ = true;
     for (Record& record : rows_) {
         if (!record.answer) continue;
         record.answer->marks &= static_cast<std::uint8_t>(~(kTouched | kChanged));

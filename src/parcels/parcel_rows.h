@@ -153,6 +153,7 @@ private:
     int tallyColumn_ = -1;
     std::unordered_map<std::string, int> tally_;
     std::uint64_t generation_ = 0;
+    bool runBegun_ = false;
 };
 
 }  // namespace quillo::parcels

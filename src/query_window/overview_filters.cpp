@@ -22,7 +22,6 @@
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
-#include "query_window/statistics_window.h"
 #include "query_window/status_line.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
@@ -164,6 +163,22 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
               });
     });
     toolkit::OnChosen(window.ShowAllRadio(), this, [this] { ShowAll(); });
+    // "显示停滞件" (the results memory's radio): stalled rows, oldest latest scan first.
+    toolkit::OnChosen(window.Results()->ShowStalledRadio(), this, [this] {
+        ResultsMemory* results = window_.Results();
+        const parcels::StalledRule stalled(results->Now(), results->StalledHours());
+        Apply(
+            [stalled](FilterLists& lists, int row) {
+                const CopiedFacts facts = CopyFacts(lists, row);
+                return stalled.Applies(facts.Facts(lists.MainMarks(row)));
+            },
+            [](FilterLists& lists, int row) {
+                return parcels::ScanTimeKey(lists.MainCell(row, kColumnLastTime)).value_or(0);
+            },
+            [stalled](const parcels::ParcelRows& rows, int row) {
+                return stalled.Applies(rows.Facts(row));
+            });
+    });
 
     toolkit::WaybillTableModel& model = window.MainList()->Model();
     connect(&model, &QAbstractItemModel::rowsInserted, this, &OverviewFilters::ScheduleCarriers);
@@ -299,11 +314,7 @@ void OverviewFilters::ShowFamilyOfCarrier(engine::StatusFamily family, const std
 }
 
 void OverviewFilters::ShowStatistics() {
-    if (statistics_ == nullptr) statistics_ = new StatisticsWindow(window_);
-    statistics_->Refresh();
-    statistics_->show();
-    statistics_->raise();
-    statistics_->activateWindow();
+    if (showStatistics_) statistics_ = showStatistics_();
 }
 
 void OverviewFilters::ShowAll() {

@@ -61,7 +61,11 @@ public:
     void ShowChanges();
     // The rows of `family` and `carrier` (empty: every carrier).
     void ShowFamilyOfCarrier(engine::StatusFamily family, const std::string& carrier);
-    // Opens the "统计" window (created on first use).
+    // Opens the "统计" window through `show` (the window creates it on first
+    // use and returns it), so the overview needs nothing of it.
+    void SetStatisticsOpener(std::function<StatisticsWindow*()> show) {
+        showStatistics_ = std::move(show);
+    }
     void ShowStatistics();
     StatisticsWindow* Statistics() const { return statistics_; }
     // "显示全部": no status view (the carrier stays).
@@ -131,6 +135,7 @@ private:
     QPushButton* statisticsButton_ = nullptr;
     QCheckBox* liveSwitch_ = nullptr;
     StatisticsWindow* statistics_ = nullptr;
+    std::function<StatisticsWindow*()> showStatistics_;
 };
 
 }  // namespace quillo::ui

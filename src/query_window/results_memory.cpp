@@ -19,15 +19,11 @@
 #include "files/ini_file.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
-#include "parcels/scan_time.h"
 #include "query_window/extra_switches.h"
-#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
-#include "query_window/status_filter.h"
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -86,7 +82,6 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
     const int showAll = row->indexOf(window.ShowAllRadio());
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
-    toolkit::OnChosen(showStalledRadio_, this, [this] { ShowStalled(); });
 
     window.MainList()->Model().SetToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });
@@ -343,23 +338,6 @@ std::string ResultsMemory::HistoryLines(const std::vector<store::HistoryEntry>& 
         text += "\r\n";
     }
     return text;
-}
-
-void ResultsMemory::ShowStalled() {
-    const parcels::StalledRule stalled(Now(), StalledHours());
-    window_.Overview()->Apply(
-        [stalled](FilterLists& lists, int row) {
-            const std::string status = lists.MainCell(row, kColumnStatus);
-            const std::string lastTime = lists.MainCell(row, engine::kColumnLastTime);
-            const parcels::RowFacts facts{{}, lastTime, {}, status, lists.MainMarks(row)};
-            return stalled.Applies(facts);
-        },
-        [](FilterLists& lists, int row) {
-            return parcels::ScanTimeKey(lists.MainCell(row, engine::kColumnLastTime)).value_or(0);
-        },
-        [stalled](const parcels::ParcelRows& rows, int row) {
-            return stalled.Applies(rows.Facts(row));
-        });
 }
 
 // ---------------------------------------------------------------- worker threads

@@ -111,7 +111,6 @@ private:
     bool OpenStore();
     void Restore();
     QString ToolTip(int row, int column) const;
-    void ShowStalled();
 
     static inline std::chrono::milliseconds pruneDelay_{10000};
 

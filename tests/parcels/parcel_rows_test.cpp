@@ -138,6 +138,7 @@ TEST(ParcelRows, ChangedInLastRun) {
     ParcelRows rows;
     for (int i = 0; i < 4; ++i) rows.Append(Numbered(i));
     for (int i = 0; i < 4; ++i) rows.SetCell(i, kColumnStatus, s.inTransit);
+    EXPECT_FALSE(rows.ChangedInLastRun(0));  // no run yet: nothing is this run's
     rows.BeginRun();
     rows.SetCell(0, kColumnStatus, s.outForDelivery);  // changed
     rows.SetCell(1, kColumnStatus, s.inTransit);       // the same
