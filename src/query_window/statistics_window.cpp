@@ -9,8 +9,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,21 +22,18 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cmath>
-#include <optional>
-#include <unordered_map>
 
 #include "engine/waybill_columns.h"
-#include "parcels/scan_time.h"
 #include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
 #include "store/results_store.h"
 #include "toolkit/qt_text.h"
-#include "toolkit/row_order.h"
+#include "toolkit/waybill_list_view.h"
 #include "toolkit/waybill_table_model.h"
 
 namespace quillo::ui {
@@ -44,36 +41,44 @@ namespace {
 
 using engine::StatusFamilies;
 using engine::StatusFamily;
+using parcels::CarrierGroup;
+using parcels::ListStatistics;
+
+// The copy of the rows takes at most this long between two servings of
+// the window's events, looking at the clock every so many rows.
+constexpr qint64 kCopySliceMilliseconds = 4;
+constexpr int kCopyCheckRows = 1024;
 
 constexpr int kFamilyTab = 0;
 constexpr int kDaysTab = 1;
 constexpr int kExceptionTab = 2;
-// Bars beyond these carriers would be too thin to read; the table lists all.
-constexpr int kMostCarriersDrawn = 15;
 
 // Family colours: signed blue, delivering red, in transit grey, exception
-// orange, failed black, no scan yet sand, not queried light grey.
+// the 异常 family's own colour (as its rows in the list and its count in the
+// status line), failed black, no scan yet sand, not queried light grey.
 const std::array<QColor, engine::kStatusFamilyCount>& FamilyColours() {
     static const std::array<QColor, engine::kStatusFamilyCount> colours = {
-        QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30), QColor(0x70, 0x70, 0x70),
-        QColor(0xe0, 0x8a, 0x00), QColor(0x20, 0x20, 0x20), QColor(0xb0, 0x98, 0x60),
-        QColor(0xc8, 0xc8, 0xc8),
+        QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30),
+        QColor(0x70, 0x70, 0x70), toolkit::WaybillTableModel::ColourOf(engine::kColourException),
+        QColor(0x20, 0x20, 0x20), QColor(0xb0, 0x98, 0x60), QColor(0xc8, 0xc8, 0xc8),
     };
     return colours;
 }
 
-QString CarrierTitle(const std::string& carrier) {
-    return carrier.empty() ? QStringLiteral("（无快递公司）") : toolkit::FromGbk(carrier);
+template <typename Line>
+QString CarrierTitle(const Line& line) {
+    switch (line.group) {
+        case CarrierGroup::NoCarrier:
+            return QStringLiteral("（无快递公司）");
+        case CarrierGroup::Others:
+            return QStringLiteral("其他");
+        case CarrierGroup::Carrier:
+            break;
+    }
+    return toolkit::FromGbk(line.carrier);
 }
 
 QString FamilyTitle(StatusFamily family) { return toolkit::FromGbk(StatusFamilies::Name(family)); }
-
-// Seconds of a scan time as a count of days from a fixed day, for differences.
-std::optional<double> ScanDays(std::string_view text) {
-    const auto seconds = parcels::ParseScanTime(text);
-    if (!seconds) return std::nullopt;
-    return static_cast<double>(*seconds) / 86400.0;
-}
 
 void FillTable(QTableWidget& table, const QStringList& titles,
                const std::vector<QStringList>& rows) {
@@ -95,84 +100,6 @@ QString Number(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
 
-int CarrierFamilies::Total() const {
-    int total = 0;
-    for (int count : counts) total += count;
-    return total;
-}
-
-std::vector<CarrierFamilies> CountCarrierFamilies(const toolkit::WaybillTableModel& model) {
-    const std::string& failed = engine::TrackStatus().queryFailed;
-    std::unordered_map<std::string_view, size_t> indexOf;
-    std::vector<CarrierFamilies> rows;
-    for (int row = 0; row < model.RowCount(); ++row) {
-        std::string_view carrier = model.Cell(row, engine::kColumnCarrier);
-        if (carrier == failed) carrier = {};
-        const auto [it, added] = indexOf.try_emplace(carrier, rows.size());
-        if (added) rows.push_back(CarrierFamilies{std::string(carrier), {}});
-        const int family = StatusFamilies::Index(model.Rows().Family(row));
-        ++rows[it->second].counts[static_cast<size_t>(family)];
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        // The gathered rows last, the others by size.
-        if (a.carrier.empty() != b.carrier.empty()) return b.carrier.empty();
-        return a.Total() > b.Total();
-    });
-    return rows;
-}
-
-std::vector<CarrierHistory> CollectCarrierHistory(const toolkit::WaybillTableModel& model,
-                                                  store::ResultsStore& store) {
-    const std::string& failed = engine::TrackStatus().queryFailed;
-    std::unordered_map<std::string, size_t> indexOf;
-    std::vector<CarrierHistory> carriers;
-    for (int row = 0; row < model.RowCount(); ++row) {
-        const std::string& carrier = model.Cell(row, engine::kColumnCarrier);
-        if (carrier.empty() || carrier == failed) continue;
-        const std::vector<store::HistoryEntry> history =
-            store.History(model.Cell(row, engine::kColumnWaybill));
-        if (history.empty()) continue;
-        const auto [it, added] = indexOf.try_emplace(carrier, carriers.size());
-        if (added) carriers.push_back(CarrierHistory{carrier, {}, 0, 0});
-        CarrierHistory& entry = carriers[it->second];
-        ++entry.withHistory;
-        bool exception = false;
-        const store::HistoryEntry* signedEntry = nullptr;
-        for (const store::HistoryEntry& change : history) {
-            const StatusFamily family = StatusFamilies::Of(change.status);
-            if (family == StatusFamily::Exception) exception = true;
-            if (family == StatusFamily::Signed && signedEntry == nullptr) signedEntry = &change;
-        }
-        if (exception) ++entry.throughException;
-        if (signedEntry != nullptr) {
-            const auto first = ScanDays(model.Cell(row, engine::kColumnFirstTime));
-            const auto signedAt = ScanDays(signedEntry->latestTime);
-            if (first && signedAt && *signedAt >= *first) entry.days.push_back(*signedAt - *first);
-        }
-    }
-    for (CarrierHistory& entry : carriers) std::sort(entry.days.begin(), entry.days.end());
-    std::sort(carriers.begin(), carriers.end(),
-              [](const auto& a, const auto& b) { return a.withHistory > b.withHistory; });
-    return carriers;
-}
-
-Quartiles QuartilesOf(const std::vector<double>& sorted) {
-    Quartiles q;
-    if (sorted.empty()) return q;
-    const auto at = [&sorted](double share) {
-        const double place = share * static_cast<double>(sorted.size() - 1);
-        const size_t below = static_cast<size_t>(std::floor(place));
-        const size_t above = std::min(below + 1, sorted.size() - 1);
-        return sorted[below] + (sorted[above] - sorted[below]) * (place - std::floor(place));
-    };
-    q.minimum = sorted.front();
-    q.lower = at(0.25);
-    q.median = at(0.5);
-    q.upper = at(0.75);
-    q.maximum = sorted.back();
-    return q;
-}
-
 StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), window_(window) {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(QStringLiteral("统计"));
@@ -183,6 +110,30 @@ StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), wind
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("选择夹_统计"));
     layout->addWidget(tabs_);
+    busyNote_ = new QLabel(QStringLiteral("正在统计…"), this);
+    busyNote_->setAccessibleName(busyNote_->text());
+    busyNote_->hide();
+    layout->addWidget(busyNote_);
+    statistics_ = new ListStatistics(this);
+    connect(statistics_, &ListStatistics::figuresReady, this, &StatisticsWindow::ShowFigures);
+    copySlice_ = new QTimer(this);
+    copySlice_->setSingleShot(true);
+    copySlice_->setInterval(0);
+    connect(copySlice_, &QTimer::timeout, this, &StatisticsWindow::CopySlice);
+    drawNext_ = new QTimer(this);
+    drawNext_->setSingleShot(true);
+    drawNext_->setInterval(0);
+    connect(drawNext_, &QTimer::timeout, this, &StatisticsWindow::DrawNext);
+    // Rows removed or moved while the copy is taken: it starts again (rows
+    // appended are simply copied too).
+    const auto restartCopy = [this] {
+        if (copying_) Compute(copyWithHistory_);
+    };
+    const toolkit::WaybillTableModel& model = window.MainList()->Model();
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, restartCopy);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, restartCopy);
+    connect(&model, &QAbstractItemModel::modelReset, this, restartCopy);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, restartCopy);
     familyChart_ = new QChart();
     daysChart_ = new QChart();
     exceptionChart_ = new QChart();
@@ -191,7 +142,12 @@ StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), wind
     BuildTab(kExceptionTab, QStringLiteral("异常比例"), exceptionChart_);
     // The history charts read every number's history: only when looked at.
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
-        if (tab != kFamilyTab && historyStale_) DrawHistory();
+        if (tab == kFamilyTab || !historyStale_) return;
+        if (window_.Results()->Store() != nullptr) {
+            Compute(true);
+        } else {
+            DrawTab(tab);
+        }
     });
     connect(&window, &QueryWindow::runEnded, this, [this] {
         if (isVisible()) Refresh();
@@ -249,25 +205,114 @@ void StatisticsWindow::BuildTab(int tab, const QString& title, QChart* chart) {
     tabs_->addTab(page, title);
 }
 
-void StatisticsWindow::Refresh() {
-    DrawFamilies();
-    historyStale_ = true;
-    if (tabs_->currentIndex() != kFamilyTab) DrawHistory();
+void StatisticsWindow::Refresh() { Compute(tabs_->currentIndex() != kFamilyTab); }
+
+bool StatisticsWindow::Computing() const {
+    return copying_ || statistics_->Computing() || !undrawn_.empty();
 }
 
-void StatisticsWindow::DrawFamilies() {
-    familyRows_ = CountCarrierFamilies(window_.MainList()->Model());
+void StatisticsWindow::Compute(bool withHistory) {
+    copyWithHistory_ = withHistory && window_.Results()->Store() != nullptr;
+    historyStale_ = !copyWithHistory_;
+    copy_ = parcels::StatisticsRows();
+    copy_.Reserve(static_cast<size_t>(window_.MainList()->Model().RowCount()));
+    copyNext_ = 0;
+    copying_ = true;
+    undrawn_.clear();  // what is still to draw is of older figures
+    busyNote_->setText(QStringLiteral("正在统计…"));
+    busyNote_->show();
+    copySlice_->start();
+}
+
+void StatisticsWindow::CopySlice() {
+    if (!copying_) return;
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    static const std::string kNoNumber;
+    QElapsedTimer slice;
+    slice.start();
+    const int count = model.RowCount();
+    while (copyNext_ < count) {
+        const int end = std::min(count, copyNext_ + kCopyCheckRows);
+        for (int row = copyNext_; row < end; ++row) {
+            // The numbers only serve the history.
+            copy_.Add(copyWithHistory_ ? model.Cell(row, engine::kColumnWaybill) : kNoNumber,
+                      model.Cell(row, engine::kColumnCarrier),
+                      model.Cell(row, engine::kColumnFirstTime),
+                      model.Cell(row, engine::kColumnStatus));
+        }
+        copyNext_ = end;
+        if (copyNext_ < count && slice.elapsed() >= kCopySliceMilliseconds) {
+            copySlice_->start();
+            return;
+        }
+    }
+    copying_ = false;
+    store::ResultsStore* store = window_.Results()->Store();
+    statistics_->Start(std::move(copy_),
+                       copyWithHistory_ && store != nullptr ? store->ReadAllHistory() : nullptr);
+    copy_ = parcels::StatisticsRows();
+}
+
+void StatisticsWindow::ShowFigures() {
+    const parcels::ListFigures& figures = statistics_->Figures();
+    const bool history = figures.historyRead || window_.Results()->Store() == nullptr;
+    // The tab in view first; each of the others on a turn of its own.
+    undrawn_.clear();
+    const int current = tabs_->currentIndex();
+    undrawn_.push_back(current);
+    for (int tab : {kFamilyTab, kDaysTab, kExceptionTab}) {
+        if (tab != current && (tab == kFamilyTab || history)) undrawn_.push_back(tab);
+    }
+    if (current != kFamilyTab && !history) undrawn_.erase(undrawn_.begin());
+    DrawNext();
+}
+
+void StatisticsWindow::DrawNext() {
+    if (undrawn_.empty()) return;
+    const int tab = undrawn_.front();
+    undrawn_.erase(undrawn_.begin());
+    DrawTab(tab);
+    if (!undrawn_.empty()) {
+        drawNext_->start();
+        return;
+    }
+    const parcels::ListFigures& figures = statistics_->Figures();
+    if (figures.historyFailed) {
+        busyNote_->setText(QStringLiteral("读取查询历史出错，签收用时和异常比例不完整"));
+    } else {
+        busyNote_->hide();
+    }
+    emit figuresDrawn();
+}
+
+void StatisticsWindow::DrawTab(int tab) {
+    const parcels::ListFigures& figures = statistics_->Figures();
+    switch (tab) {
+        case kFamilyTab:
+            DrawFamilies(figures);
+            break;
+        case kDaysTab:
+            DrawDays(figures);
+            break;
+        case kExceptionTab:
+            DrawShares(figures);
+            break;
+        default:
+            break;
+    }
+}
+
+void StatisticsWindow::DrawFamilies(const parcels::ListFigures& figures) {
+    familyRows_ = ListStatistics::Drawn(figures.families);
     familyChart_->removeAllSeries();
     for (QAbstractAxis* axis : familyChart_->axes()) {
         familyChart_->removeAxis(axis);
         delete axis;
     }
     auto* series = new QStackedBarSeries();
-    const int drawn = std::min<int>(static_cast<int>(familyRows_.size()), kMostCarriersDrawn);
+    const int drawn = static_cast<int>(familyRows_.size());
     QStringList categories;
-    for (int bar = 0; bar < drawn; ++bar) {
-        categories << CarrierTitle(familyRows_[static_cast<size_t>(bar)].carrier);
-    }
+    for (const parcels::CarrierFamilies& line : familyRows_) categories << CarrierTitle(line);
     for (StatusFamily family : engine::kStatusFamilies) {
         const size_t index = static_cast<size_t>(StatusFamilies::Index(family));
         auto* set = new QBarSet(FamilyTitle(family));
@@ -289,7 +334,9 @@ void StatisticsWindow::DrawFamilies() {
     // Whole parcels: ticks on whole numbers (1, 2, 5, 10, 20, … apart), at
     // most about eight of them, so no two ticks read the same.
     int tallest = 1;
-    for (const CarrierFamilies& carrier : familyRows_) tallest = std::max(tallest, carrier.Total());
+    for (const parcels::CarrierFamilies& line : familyRows_) {
+        tallest = std::max(tallest, line.Total());
+    }
     int step = 1;
     for (int scale = 1; tallest / step > 8; scale *= 10) {
         for (int factor : {1, 2, 5}) {
@@ -308,51 +355,45 @@ void StatisticsWindow::DrawFamilies() {
     for (StatusFamily family : engine::kStatusFamilies) titles << FamilyTitle(family);
     titles << QStringLiteral("合计");
     std::vector<QStringList> rows;
-    for (const CarrierFamilies& carrier : familyRows_) {
-        QStringList row{CarrierTitle(carrier.carrier)};
-        for (int count : carrier.counts) row << QString::number(count);
-        row << QString::number(carrier.Total());
+    for (const parcels::CarrierFamilies& line : figures.families) {
+        QStringList row{CarrierTitle(line)};
+        for (int count : line.counts) row << QString::number(count);
+        row << QString::number(line.Total());
         rows.push_back(row);
     }
     FillTable(*tables_[kFamilyTab], titles, rows);
 }
 
-void StatisticsWindow::DrawHistory() {
-    historyStale_ = false;
-    store::ResultsStore* store = window_.Results()->Store();
-    for (int tab : {kDaysTab, kExceptionTab}) {
-        stacks_[static_cast<size_t>(tab)]->setCurrentIndex(store == nullptr ? 1 : 0);
+bool StatisticsWindow::ClearHistoryTab(int tab) {
+    const bool storeOn = window_.Results()->Store() != nullptr;
+    stacks_[static_cast<size_t>(tab)]->setCurrentIndex(storeOn ? 0 : 1);
+    QChart* chart = tab == kDaysTab ? daysChart_ : exceptionChart_;
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
     }
-    for (QChart* chart : {daysChart_, exceptionChart_}) {
-        chart->removeAllSeries();
-        for (QAbstractAxis* axis : chart->axes()) {
-            chart->removeAxis(axis);
-            delete axis;
-        }
-    }
-    if (store == nullptr) {
-        FillTable(*tables_[kDaysTab], {}, {});
-        FillTable(*tables_[kExceptionTab], {}, {});
-        return;
-    }
-    const std::vector<CarrierHistory> carriers =
-        CollectCarrierHistory(window_.MainList()->Model(), *store);
-    const int drawn = std::min<int>(static_cast<int>(carriers.size()), kMostCarriersDrawn);
+    if (!storeOn) FillTable(*tables_[static_cast<size_t>(tab)], {}, {});
+    return storeOn;
+}
 
+void StatisticsWindow::DrawDays(const parcels::ListFigures& figures) {
+    if (!ClearHistoryTab(kDaysTab)) return;
+    const std::vector<parcels::CarrierHistory>& carriers = figures.history;
+    const std::vector<parcels::CarrierHistory> drawn = ListStatistics::Drawn(carriers);
     auto* boxes = new QBoxPlotSeries();
     boxes->setName(QStringLiteral("签收用时（天）"));
     QStringList categories;
+    for (const parcels::CarrierHistory& line : drawn) {
+        const parcels::Quartiles q = parcels::QuartilesOf(line.days);
+        categories << CarrierTitle(line);
+        boxes->append(new QBoxSet(q.minimum, q.lower, q.median, q.upper, q.maximum,
+                                  CarrierTitle(line)));
+    }
     std::vector<QStringList> dayRows;
-    for (int i = 0; i < static_cast<int>(carriers.size()); ++i) {
-        const CarrierHistory& carrier = carriers[static_cast<size_t>(i)];
-        const Quartiles q = QuartilesOf(carrier.days);
-        if (i < drawn) {
-            categories << CarrierTitle(carrier.carrier);
-            auto* box = new QBoxSet(q.minimum, q.lower, q.median, q.upper, q.maximum,
-                                    CarrierTitle(carrier.carrier));
-            boxes->append(box);
-        }
-        dayRows.push_back({CarrierTitle(carrier.carrier), QString::number(carrier.days.size()),
+    for (const parcels::CarrierHistory& line : carriers) {
+        const parcels::Quartiles q = parcels::QuartilesOf(line.days);
+        dayRows.push_back({CarrierTitle(line), QString::number(line.days.size()),
                            Number(q.minimum), Number(q.lower), Number(q.median), Number(q.upper),
                            Number(q.maximum)});
     }
@@ -370,19 +411,26 @@ void StatisticsWindow::DrawHistory() {
                QStringLiteral("下四分位"), QStringLiteral("中位数"), QStringLiteral("上四分位"),
                QStringLiteral("最长")},
               dayRows);
+}
 
+void StatisticsWindow::DrawShares(const parcels::ListFigures& figures) {
+    if (!ClearHistoryTab(kExceptionTab)) return;
+    const std::vector<parcels::CarrierHistory>& carriers = figures.history;
+    const std::vector<parcels::CarrierHistory> drawn = ListStatistics::Drawn(carriers);
+    QStringList categories;
+    for (const parcels::CarrierHistory& line : drawn) categories << CarrierTitle(line);
     auto* shares = new QBarSeries();
     auto* share = new QBarSet(QStringLiteral("经历异常的比例（%）"));
     share->setColor(
         FamilyColours()[static_cast<size_t>(StatusFamilies::Index(StatusFamily::Exception))]);
+    const auto percentOf = [](const parcels::CarrierHistory& line) {
+        return line.withHistory == 0 ? 0.0 : 100.0 * line.throughException / line.withHistory;
+    };
+    for (const parcels::CarrierHistory& line : drawn) *share << percentOf(line);
     std::vector<QStringList> shareRows;
-    for (int i = 0; i < static_cast<int>(carriers.size()); ++i) {
-        const CarrierHistory& carrier = carriers[static_cast<size_t>(i)];
-        const double percent =
-            carrier.withHistory == 0 ? 0.0 : 100.0 * carrier.throughException / carrier.withHistory;
-        if (i < drawn) *share << percent;
-        shareRows.push_back({CarrierTitle(carrier.carrier), QString::number(carrier.withHistory),
-                             QString::number(carrier.throughException), Number(percent)});
+    for (const parcels::CarrierHistory& line : carriers) {
+        shareRows.push_back({CarrierTitle(line), QString::number(line.withHistory),
+                             QString::number(line.throughException), Number(percentOf(line))});
     }
     shares->append(share);
     exceptionChart_->addSeries(shares);
@@ -403,7 +451,11 @@ void StatisticsWindow::DrawHistory() {
 
 void StatisticsWindow::FilterSegment(StatusFamily family, int bar) {
     if (bar < 0 || bar >= static_cast<int>(familyRows_.size())) return;
-    window_.Overview()->ShowFamilyOfCarrier(family, familyRows_[static_cast<size_t>(bar)].carrier);
+    // 其他 stands for many carriers: its segment shows the family over
+    // every carrier, the small ones among them.
+    const parcels::CarrierFamilies& line = familyRows_[static_cast<size_t>(bar)];
+    window_.Overview()->ShowFamilyOfCarrier(
+        family, line.group == CarrierGroup::Others ? std::string() : line.carrier);
 }
 
 QString StatisticsWindow::TableText(int tab) const {

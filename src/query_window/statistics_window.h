@@ -8,7 +8,11 @@
 //            stored history went through a 异常 status.
 // Each chart has the numbers behind it in a small table under it (copyable)
 // and can be saved as PNG. The charts are drawn again when a run ends and
-// each time the window is opened.
+// each time the window is opened. The figures are computed on a pool thread
+// from a copy of the rows and one pass over the stored history
+// (parcels::ListStatistics): the window keeps serving events meanwhile.
+// A chart draws the fifteen carriers with the most rows and gathers the
+// others under "其他"; the tables list every carrier.
 #pragma once
 
 #include <QDialog>
@@ -17,50 +21,21 @@
 #include <vector>
 
 #include "engine/status_families.h"
+#include "parcels/list_statistics.h"
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 
 class QChart;
 class QChartView;
 
-namespace quillo::toolkit {
-class WaybillTableModel;
-}
-namespace quillo::store {
-class ResultsStore;
-}
-
 namespace quillo::ui {
 
 class QueryWindow;
-
-// Rows per carrier and family; carriers with the most rows first. Rows
-// without a carrier (not queried, failed) are gathered under "（无快递公司）".
-struct CarrierFamilies {
-    std::string carrier;  // GBK; empty for the gathered rows
-    std::array<int, engine::kStatusFamilyCount> counts{};
-    int Total() const;
-};
-std::vector<CarrierFamilies> CountCarrierFamilies(const toolkit::WaybillTableModel& model);
-
-// Days from first to signed scan, and parcels that went through 异常, per carrier.
-struct CarrierHistory {
-    std::string carrier;       // GBK
-    std::vector<double> days;  // one per signed parcel, ascending
-    int withHistory = 0;       // parcels with a stored history
-    int throughException = 0;  // of those, with a 异常 status in it
-};
-std::vector<CarrierHistory> CollectCarrierHistory(const toolkit::WaybillTableModel& model,
-                                                  store::ResultsStore& store);
-// The quartiles of sorted values (linear interpolation); zeros when empty.
-struct Quartiles {
-    double minimum = 0, lower = 0, median = 0, upper = 0, maximum = 0;
-};
-Quartiles QuartilesOf(const std::vector<double>& sorted);
 
 class StatisticsWindow : public QDialog {
     Q_OBJECT
@@ -68,8 +43,11 @@ public:
     explicit StatisticsWindow(QueryWindow& window);
     ~StatisticsWindow() override;
 
-    // Reads the list (and the store) again and redraws every chart.
+    // Reads the list (and the store) again and redraws every chart once the
+    // figures are ready (figuresDrawn).
     void Refresh();
+    // True while figures are being computed.
+    bool Computing() const;
     // Saves chart `tab` (0, 1, 2) as PNG; false when it cannot be written.
     bool SaveChartPng(int tab, const QString& path);
     // The table under chart `tab` as tab-separated lines, with its titles.
@@ -82,15 +60,34 @@ public:
     QTableWidget* Table(int tab) const { return tables_[static_cast<size_t>(tab)]; }
     // The note shown instead of the history charts while the store is off.
     QLabel* StoreOffNote(int tab) const { return storeOffNotes_[static_cast<size_t>(tab)]; }
-    // Carriers in the order of the stacked bars.
-    const std::vector<CarrierFamilies>& FamilyRows() const { return familyRows_; }
+    // The stacked bars, in their order (其他 and the rows without a carrier last).
+    const std::vector<parcels::CarrierFamilies>& FamilyRows() const { return familyRows_; }
     // What a click on the segment (family, bar) does.
     void FilterSegment(engine::StatusFamily family, int bar);
+    // "正在统计…" while the figures are computed.
+    QLabel* BusyNote() const { return busyNote_; }
+
+signals:
+    // The charts show the figures of the last Refresh.
+    void figuresDrawn();
 
 private:
     void BuildTab(int tab, const QString& title, QChart* chart);
-    void DrawFamilies();
-    void DrawHistory();
+    // Computes the figures again; the history only when it is wanted. The
+    // rows are copied a slice at a time between the window's events, then
+    // handed to the pool thread.
+    void Compute(bool withHistory);
+    void CopySlice();
+    // The new figures: the tab in view at once, the others a turn later each.
+    void ShowFigures();
+    void DrawNext();
+    void DrawTab(int tab);
+    void DrawFamilies(const parcels::ListFigures& figures);
+    void DrawDays(const parcels::ListFigures& figures);
+    void DrawShares(const parcels::ListFigures& figures);
+    // Empties history chart `tab` and shows the chart, or the note while the
+    // store is off (then false).
+    bool ClearHistoryTab(int tab);
     void AskAndSavePng(int tab);
 
     QueryWindow& window_;
@@ -102,8 +99,18 @@ private:
     std::array<QTableWidget*, 3> tables_{};
     std::array<QLabel*, 3> storeOffNotes_{};
     std::array<QStackedWidget*, 3> stacks_{};
-    std::vector<CarrierFamilies> familyRows_;
+    QLabel* busyNote_ = nullptr;
+    parcels::ListStatistics* statistics_ = nullptr;
+    std::vector<parcels::CarrierFamilies> familyRows_;
     bool historyStale_ = true;
+    // The copy of the rows being taken.
+    bool copying_ = false;
+    bool copyWithHistory_ = false;
+    int copyNext_ = 0;
+    parcels::StatisticsRows copy_;
+    QTimer* copySlice_ = nullptr;
+    std::vector<int> undrawn_;  // tabs still to draw with the newest figures
+    QTimer* drawNext_ = nullptr;
 };
 
 }  // namespace quillo::ui

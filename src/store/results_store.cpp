@@ -1,5 +1,5 @@
 // The reads of the results store, on the thread that opened it, through a
-// connection of their own.
+// connection of their own; a pass over every history on a connection of its own.
 #include "store/results_store.h"
 
 #include <sqlite3.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "store/results_store_internal.h"
@@ -75,6 +76,60 @@ private:
     bool done_ = false;
 };
 
+// Every number's history in key order through a connection of its own, so
+// the pass can run on another thread than the one that opened the store.
+class HistoryCursor : public ResultsStore::HistoryPass {
+public:
+    explicit HistoryCursor(std::string path) : path_(std::move(path)) {}
+    bool Next(std::string& number, HistoryEntry& entry) override {
+        if (failed_ || done_) return false;
+        if (!statement_.Valid() && !Begin()) {
+            failed_ = true;
+            return false;
+        }
+        const int rc = statement_.Step();
+        if (rc != SQLITE_ROW) {
+            done_ = true;
+            failed_ = rc != SQLITE_DONE;
+            return false;
+        }
+        const std::string_view key = statement_.BlobView(0);
+        number.assign(key.data(), key.size());
+        const std::string_view status = statement_.BlobView(1);
+        entry.status.assign(status.data(), status.size());
+        const std::string_view latest = statement_.BlobView(2);
+        entry.latestTime.assign(latest.data(), latest.size());
+        entry.latestContent.clear();
+        entry.seenAt = statement_.Int(3);
+        return true;
+    }
+    bool Failed() const override { return failed_; }
+
+private:
+    bool Begin() {
+        // Read-write without create: a file removed meanwhile is not made
+        // again; query_only keeps this connection from ever writing.
+        if (sqlite3_open_v2(path_.c_str(), &connection_.db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            return false;
+        }
+        sqlite3_busy_timeout(connection_.db,
+                             static_cast<int>(ResultsStore::kBusyTimeout.count()));
+        if (!Exec(connection_.db, "PRAGMA query_only=1")) return false;
+        // The table's key is (number, id): this is its own order, no sort.
+        statement_ = Statement(connection_.db,
+                               "SELECT number, status, latest_time, seen_at FROM history"
+                               " ORDER BY number, id");
+        return statement_.Valid();
+    }
+
+    std::string path_;
+    Connection connection_;
+    Statement statement_;  // finalized before the connection closes
+    bool failed_ = false;
+    bool done_ = false;
+};
+
 // Numbers per keyed lookup.
 constexpr size_t kLookupChunk = 256;
 // From this many numbers on, a pass over all results may be cheaper.
@@ -92,6 +147,10 @@ std::string ListedQuery(size_t count, bool withRoute) {
 
 std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
     return std::make_unique<ResultCursor>(impl_->reader.db);
+}
+
+std::unique_ptr<ResultsStore::HistoryPass> ResultsStore::ReadAllHistory() const {
+    return std::make_unique<HistoryCursor>(impl_->path);
 }
 
 bool ResultsStore::ReadListed(std::span<const std::string> numbers,

@@ -4,6 +4,7 @@
 // the window.
 #include "query_window/statistics_window.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBoxPlotSeries>
@@ -16,6 +17,7 @@
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValueAxis>
 
 #include "engine/status_families.h"
@@ -65,9 +67,20 @@ protected:
             model.SetCell(row, engine::kColumnStatus, Gbk(Parcels()[row].status));
         }
     }
+    // Opens the window and waits for its figures (computed off this thread).
     StatisticsWindow& Stats() {
         window_->Overview()->ShowStatistics();
-        return *window_->Overview()->Statistics();
+        StatisticsWindow& stats = *window_->Overview()->Statistics();
+        EXPECT_TRUE(Drawn(stats));
+        return stats;
+    }
+    static bool Drawn(StatisticsWindow& stats) {
+        return QTest::qWaitFor([&] { return !stats.Computing(); }, 30000);
+    }
+    // Shows history tab `tab` and waits for its figures.
+    static void ShowTab(StatisticsWindow& stats, int tab) {
+        stats.Tabs()->setCurrentIndex(tab);
+        EXPECT_TRUE(Drawn(stats));
     }
 };
 
@@ -174,7 +187,7 @@ TEST_F(StatisticsWindowTest, HistoryChartsReadTheStoredHistory) {
     ASSERT_TRUE(store->Flush(std::chrono::seconds(5)));
 
     StatisticsWindow& stats = Stats();
-    stats.Tabs()->setCurrentIndex(1);
+    ShowTab(stats, 1);
     EXPECT_FALSE(stats.StoreOffNote(1)->isVisible());
     auto* boxes = qobject_cast<QBoxPlotSeries*>(stats.DaysChart()->series().value(0));
     ASSERT_NE(boxes, nullptr);
@@ -189,7 +202,7 @@ TEST_F(StatisticsWindowTest, HistoryChartsReadTheStoredHistory) {
     EXPECT_DOUBLE_EQ(boxes->boxSets()[0]->at(QBoxSet::UpperExtreme), 4.0);
     EXPECT_DOUBLE_EQ(boxes->boxSets()[1]->at(QBoxSet::Median), 1.5);
 
-    stats.Tabs()->setCurrentIndex(2);
+    ShowTab(stats, 2);
     QTableWidget* shares = stats.Table(2);
     ASSERT_EQ(shares->rowCount(), 2);
     // 中通: Z1, Z2, Z3 have a history, Z2 went through 异常.
@@ -197,6 +210,101 @@ TEST_F(StatisticsWindowTest, HistoryChartsReadTheStoredHistory) {
     auto* bars = qobject_cast<QBarSeries*>(stats.ExceptionChart()->series().value(0));
     ASSERT_NE(bars, nullptr);
     EXPECT_NEAR(bars->barSets()[0]->at(0), 100.0 / 3, 1e-9);
+}
+
+// Twenty carriers and the failed rows: the chart draws fifteen carriers,
+// gathers the other five as 其他 and keeps the rows without a carrier, so
+// the bars add up to the whole list; the table lists every carrier.
+TEST_F(StatisticsWindowTest, CarriersPastTheFifteenthAreGatheredAsOthers) {
+    std::string dat;
+    std::vector<std::pair<std::string, std::string>> cells;  // carrier, status (UTF-8)
+    for (int carrier = 0; carrier < 20; ++carrier) {
+        for (int i = 0; i < 21 - carrier; ++i) {
+            cells.emplace_back("快递" + std::to_string(carrier), i == 0 ? "签收异常" : "运输中");
+        }
+    }
+    for (int i = 0; i < 3; ++i) cells.emplace_back("查询失败", "查询失败");
+    for (size_t i = 0; i < cells.size(); ++i) dat += "N" + std::to_string(i) + "&\r\n";
+    WriteDat(dat);
+    Open();
+    auto& model = window_->MainList()->Model();
+    for (int row = 0; row < static_cast<int>(cells.size()); ++row) {
+        model.SetCell(row, engine::kColumnCarrier, Gbk(cells[static_cast<size_t>(row)].first));
+        model.SetCell(row, engine::kColumnStatus, Gbk(cells[static_cast<size_t>(row)].second));
+    }
+    StatisticsWindow& stats = Stats();
+    auto* bars = qobject_cast<QStackedBarSeries*>(stats.FamilyChart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    auto* axis = qobject_cast<QBarCategoryAxis*>(stats.FamilyChart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    const QStringList categories = axis->categories();
+    ASSERT_EQ(categories.size(), 17);
+    EXPECT_EQ(categories[0], QStringLiteral("快递0"));
+    EXPECT_EQ(categories[14], QStringLiteral("快递14"));
+    EXPECT_EQ(categories[15], QStringLiteral("其他"));
+    EXPECT_EQ(categories[16], QStringLiteral("（无快递公司）"));
+    double total = 0;
+    double others = 0;
+    for (QBarSet* set : bars->barSets()) {
+        ASSERT_EQ(set->count(), 17);
+        for (int bar = 0; bar < set->count(); ++bar) total += set->at(bar);
+        others += set->at(15);
+    }
+    EXPECT_EQ(total, static_cast<double>(cells.size()));
+    EXPECT_EQ(others, 6 + 5 + 4 + 3 + 2);
+    const int failed = StatusFamilies::Index(StatusFamily::Failed);
+    EXPECT_EQ(bars->barSets()[failed]->at(16), 3);
+    EXPECT_EQ(stats.Table(0)->rowCount(), 21);
+
+    // Its segment shows that family over every carrier, the small ones too.
+    emit bars->barSets()[StatusFamilies::Index(StatusFamily::Exception)]->clicked(15);
+    EXPECT_EQ(window_->VisibleList()->Model().RowCount(), 20);  // one 签收异常 per carrier
+    EXPECT_TRUE(window_->Overview()->Carrier().empty());
+}
+
+// The figures come from a pool thread: a refresh returns before they are
+// drawn, and the events waiting meanwhile are served first.
+// A run's end while the history is shown brings the new history in.
+TEST_F(StatisticsWindowTest, FiguresAreComputedWhileTheWindowServesEvents) {
+    OpenParcels();
+    auto& model = window_->MainList()->Model();
+    model.SetCell(0, engine::kColumnFirstTime, "2024-03-01 10:00:00");
+    model.SetCell(4, engine::kColumnFirstTime, "2024-03-01 10:00:00");
+    window_->Results()->SaveSwitch()->click();
+    store::ResultsStore* store = window_->Results()->Store();
+    ASSERT_NE(store, nullptr);
+    const auto record = [store](const char* number, const char* status, const char* time) {
+        store::StoredResult result;
+        result.number = number;
+        result.cells.status = Gbk(status);
+        result.cells.lastTime = time;
+        result.cells.lastContent = Gbk(status);
+        result.succeeded = true;
+        store->Record(result);
+    };
+    record("Z1", "已签收", "2024-03-03 10:00:00");
+    ASSERT_TRUE(store->Flush(std::chrono::seconds(5)));
+    StatisticsWindow& stats = Stats();
+    ShowTab(stats, 1);
+    ASSERT_EQ(stats.Table(1)->rowCount(), 1);
+
+    record("Y1", "已签收", "2024-03-02 10:00:00");
+    ASSERT_TRUE(store->Flush(std::chrono::seconds(5)));
+    std::vector<std::string> order;
+    QObject::connect(&stats, &StatisticsWindow::figuresDrawn, [&] { order.push_back("drawn"); });
+    // Posted before the run's end: drawing inside runEnded would come first.
+    QTimer::singleShot(0, [&] { order.push_back("event"); });
+    emit window_->runEnded();
+    EXPECT_TRUE(stats.Computing());
+    EXPECT_TRUE(stats.BusyNote()->isVisible());
+    EXPECT_EQ(stats.Table(1)->rowCount(), 1);  // not drawn yet
+    ASSERT_TRUE(Drawn(stats));
+    EXPECT_EQ(order, (std::vector<std::string>{"event", "drawn"}));
+    EXPECT_FALSE(stats.BusyNote()->isVisible());
+    ASSERT_EQ(stats.Table(1)->rowCount(), 2);
+    EXPECT_TRUE(stats.TableText(1).split(QChar(u'\n')).contains(
+        QStringLiteral("圆通速递\t1\t1.0\t1.0\t1.0\t1.0\t1.0")))
+        << stats.TableText(1).toStdString();
 }
 
 TEST_F(StatisticsWindowTest, ChartsExportAsPng) {
@@ -211,17 +319,6 @@ TEST_F(StatisticsWindowTest, ChartsExportAsPng) {
     EXPECT_GT(image.width(), 200);
     const QByteArray keep = qgetenv("QUILLO_STATISTICS_SCREENSHOT");
     if (!keep.isEmpty()) stats.grab().save(QString::fromLocal8Bit(keep), "PNG");
-}
-
-TEST(QuartilesTest, InterpolateBetweenValues) {
-    const Quartiles q = QuartilesOf({1, 2, 3, 4, 5});
-    EXPECT_DOUBLE_EQ(q.minimum, 1);
-    EXPECT_DOUBLE_EQ(q.lower, 2);
-    EXPECT_DOUBLE_EQ(q.median, 3);
-    EXPECT_DOUBLE_EQ(q.upper, 4);
-    EXPECT_DOUBLE_EQ(q.maximum, 5);
-    EXPECT_DOUBLE_EQ(QuartilesOf({2, 4}).median, 3);
-    EXPECT_DOUBLE_EQ(QuartilesOf({}).median, 0);
 }
 
 }  // namespace
