@@ -41,6 +41,9 @@ public:
     // A row the run counts in its progress but does not query (no worker,
     // no request, no wait between starts).
     virtual bool SkipsRow(int /*row*/) { return false; }
+    // The run stopped itself because the service is out of reach; rows not
+    // yet started stay as they are (as after StopBatchRun).
+    virtual void RunStoppedUnreachable() {}
 };
 
 }  // namespace quillo::engine

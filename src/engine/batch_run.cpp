@@ -168,6 +168,7 @@ void StopUnreachable(Run& run, const std::string& reason) {
         NoticeTitle(),
         kBefore + std::to_string(RunOutcomes::kUnreachableStreak) + kTimes + reason + kAfter,
         kBalloonError);
+    host.RunStoppedUnreachable();
 }
 
 // GUI thread, inside the run's request: the account cannot query (wrong

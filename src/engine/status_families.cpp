@@ -65,7 +65,8 @@ bool StatusFamilies::Knows(std::string_view status) {
 
 const std::string& StatusFamilies::Name(StatusFamily family) {
     static const std::array<std::string, kStatusFamilyCount> names = {
-        Gbk("已签收"), Gbk("派送中"), Gbk("在途"), Gbk("异常"), Gbk("查询失败"), Gbk("未查询"),
+        Gbk("已签收"), Gbk("派送中"), Gbk("在途"), Gbk("异常"), Gbk("查询失败"), Gbk("暂无轨迹"),
+        Gbk("未查询"),
     };
     return names[static_cast<size_t>(family)];
 }

@@ -19,13 +19,15 @@ enum class StatusFamily {
     InTransit,   // 在途: on its way, picked up, waiting for pick-up, forwarded, in customs
     Exception,   // 异常: needs a person (refused, returned, delivery problems)
     Failed,      // 查询失败
-    NotQueried,  // 未查询: empty status
+    NoScanYet,   // 暂无轨迹: answered, but no scan yet (not picked up)
+    NotQueried,  // 未查询: never answered
 };
-inline constexpr int kStatusFamilyCount = 6;
+inline constexpr int kStatusFamilyCount = 7;
 
 inline constexpr std::array<StatusFamily, kStatusFamilyCount> kStatusFamilies = {
     StatusFamily::Signed,    StatusFamily::Delivering, StatusFamily::InTransit,
-    StatusFamily::Exception, StatusFamily::Failed,     StatusFamily::NotQueried,
+    StatusFamily::Exception, StatusFamily::Failed,     StatusFamily::NoScanYet,
+    StatusFamily::NotQueried,
 };
 
 // The text colour of the 异常 family (COLORREF 0x00BBGGRR): a magenta that no
@@ -44,13 +46,14 @@ class StatusFamilies {
 public:
     // Every known status, each once.
     static const std::vector<StatusFamilyEntry>& Table();
-    // The family of a column-7 text (GBK). The empty text is 未查询; a text
+    // The family of a column-7 text (GBK). The empty text is 未查询 (a row's
+    // family also reads its query state: parcels::FamilyOf); a text
     // the table does not know (a newer program's status in results.db, a
     // hand-edited file) is 异常: someone should look at it.
     static StatusFamily Of(std::string_view status);
     // True when `status` is in the table (or empty).
     static bool Knows(std::string_view status);
-    // "已签收", "派送中", "在途", "异常", "查询失败", "未查询" (GBK).
+    // "已签收", "派送中", "在途", "异常", "查询失败", "暂无轨迹", "未查询" (GBK).
     static const std::string& Name(StatusFamily family);
     // True for the families a person has to act on (异常, 查询失败).
     static bool NeedsPerson(StatusFamily family) {

@@ -1,6 +1,7 @@
 #include "query_window/overview_filters.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -9,28 +10,28 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/waybill_columns.h"
+#include "parcels/parcel_rows.h"
+#include "parcels/row_rules.h"
+#include "parcels/scan_time.h"
+#include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
-#include "query_window/stalled_parcels.h"
-#include "query_window/statistics_window.h"
 #include "query_window/status_line.h"
-#include "text/gbk_text.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
-#include "toolkit/row_order.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
 namespace {
 
 using engine::kColumnCarrier;
+using engine::kColumnLastContent;
 using engine::kColumnLastTime;
 using engine::kColumnStatus;
 
@@ -39,10 +40,25 @@ constexpr int kCarrierRefreshMilliseconds = 300;
 constexpr int kCarrierCountBlockRows = 16384;
 constexpr qint64 kCarrierCountSliceMilliseconds = 4;
 
+// The facts of a row of the snapshot path, which reads cells by value.
+struct CopiedFacts {
+    std::string carrier, lastTime, lastContent, status;
+    parcels::RowFacts Facts(std::uint8_t marks) const {
+        return parcels::RowFacts{carrier, lastTime, lastContent, status, marks};
+    }
+};
+
+CopiedFacts CopyFacts(FilterLists& lists, int row) {
+    return CopiedFacts{lists.MainCell(row, kColumnCarrier), lists.MainCell(row, kColumnLastTime),
+                       lists.MainCell(row, kColumnLastContent),
+                       lists.MainCell(row, kColumnStatus)};
+}
+
 }  // namespace
 
-OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window_(window) {
-    // The window puts them on its filter row.
+OverviewFilters::OverviewFilters(QueryWindow& window)
+    : QObject(&window), window_(window), rows_(window.MainList()->Model().Rows()) {
+    // The window puts them on its status row.
     carrierBox_ = new QComboBox(window.FilterGroup());
     carrierBox_->setObjectName(QStringLiteral("组合框_快递公司"));
     carrierBox_->setAccessibleName(QStringLiteral("按快递公司筛选"));
@@ -54,6 +70,12 @@ OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window
     problemButton_->setAccessibleDescription(
         QStringLiteral("显示异常、查询失败和停滞的运单，最久没有新扫描的在前"));
     problemButton_->setCheckable(true);
+    changesButton_ = new QPushButton(QStringLiteral("本次有变化"), window.FilterGroup());
+    changesButton_->setObjectName(QStringLiteral("按钮_本次有变化"));
+    changesButton_->setAccessibleName(QStringLiteral("本次有变化"));
+    changesButton_->setAccessibleDescription(
+        QStringLiteral("显示上一次查询中状态有变化的运单"));
+    changesButton_->setCheckable(true);
     statisticsButton_ = new QPushButton(QStringLiteral("统计"), window.FilterGroup());
     statisticsButton_->setObjectName(QStringLiteral("按钮_统计"));
     statisticsButton_->setAccessibleName(QStringLiteral("统计"));
@@ -61,29 +83,102 @@ OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window
         QStringLiteral("打开统计窗口：各快递公司的状态分布"));
     connect(statisticsButton_, &QPushButton::clicked, this, &OverviewFilters::ShowStatistics);
 
+    liveSwitch_ = window.ExtraSettings()->AddSwitch(
+        SettingsSection::Interface, QStringLiteral("筛选结果实时更新（保留备注和颜色）"),
+        kLiveFiltersKey, false);
+    // The caption is longer than the panel is wide: it breaks before the
+    // bracket rather than widening the panel past its edge.
+    liveSwitch_->setAccessibleName(liveSwitch_->text());
+    liveSwitch_->setText(QStringLiteral("筛选结果实时更新\n（保留备注和颜色）"));
+    connect(liveSwitch_, &QCheckBox::toggled, this, [this] {
+        // A specified filter on screen follows the switch at once.
+        if (view_ == View::Snapshot || view_ == View::LiveSpecified) ReapplySpecified();
+    });
+
     connect(carrierBox_, &QComboBox::activated, this, [this](int index) {
         SetCarrier(carrierBox_->itemData(index).toByteArray().toStdString());
     });
-    connect(problemButton_, &QPushButton::clicked, this, [this] {
-        problemButton_->setChecked(problems_);  // ShowProblems decides
-        ShowProblems();
+    // Ticked or unticked however it comes (mouse, keyboard, a screen
+    // reader's toggle): the view follows; ticks set by the view itself
+    // change nothing.
+    connect(problemButton_, &QPushButton::toggled, this, [this](bool on) {
+        if (on == (view_ == View::Problems)) return;
+        if (on) {
+            ShowProblems();
+        } else {
+            ShowAll();
+        }
     });
-    connect(window.Status(), &StatusLine::familyClicked, this, &OverviewFilters::ShowFamily);
+    connect(changesButton_, &QPushButton::toggled, this, [this](bool on) {
+        if (on == (view_ == View::Changes)) return;
+        if (on) {
+            ShowChanges();
+        } else {
+            ShowAll();
+        }
+    });
+    connect(window.Status(), &StatusLine::familyToggled, this,
+            [this](engine::StatusFamily family, bool on) {
+                const bool shown = view_ == View::Family && family_ == family;
+                if (on == shown) return;
+                if (on) {
+                    ShowFamily(family);
+                } else {
+                    ShowAll();
+                }
+            });
 
     // The specified filters, through the same path so that the carrier
     // combines with them.
-    const auto filterOn = [this](QAbstractButton* button, StatusFilter::RowTest test) {
-        toolkit::OnChosen(button, this, [this, test] { Apply(test); });
-    };
     const engine::TrackStatusTexts& status = engine::TrackStatus();
-    filterOn(window.ShowSignedRadio(), StatusFilter::StatusEquals(status.signedFor));
-    filterOn(window.ShowDeliveringRadio(), StatusFilter::StatusEquals(status.outForDelivery));
-    filterOn(window.ShowInTransitRadio(), StatusFilter::StatusEquals(status.inTransit));
-    filterOn(window.ShowFailedRadio(), StatusFilter::StatusEquals(status.queryFailed));
+    const auto statusIs = [this](QAbstractButton* button, const std::string& text) {
+        toolkit::OnChosen(button, this, [this, text] {
+            Apply(StatusFilter::StatusEquals(text), {},
+                  [text](const parcels::ParcelRows& rows, int row) {
+                      return rows.RawCell(row, kColumnStatus) == text;
+                  });
+        });
+    };
+    statusIs(window.ShowSignedRadio(), status.signedFor);
+    statusIs(window.ShowDeliveringRadio(), status.outForDelivery);
+    statusIs(window.ShowInTransitRadio(), status.inTransit);
+    // 查询失败 includes an older result kept after a failed query (such rows
+    // exist only with "保存查询结果" on).
+    toolkit::OnChosen(window.ShowFailedRadio(), this, [this] {
+        Apply(
+            [](FilterLists& lists, int row) {
+                const CopiedFacts facts = CopyFacts(lists, row);
+                return parcels::CountsAsFailed(facts.Facts(lists.MainMarks(row)));
+            },
+            {},
+            [](const parcels::ParcelRows& rows, int row) {
+                return parcels::CountsAsFailed(rows.Facts(row));
+            });
+    });
     connect(window.KeywordButton(), &QPushButton::clicked, this, [this] {
-        Apply(StatusFilter::LastRecordContains(toolkit::LineEditText(*window_.KeywordBox())));
+        const std::string keyword = toolkit::LineEditText(*window_.KeywordBox());
+        Apply(StatusFilter::LastRecordContains(keyword), {},
+              [keyword](const parcels::ParcelRows& rows, int row) {
+                  return parcels::LastRecordContains(rows.Facts(row), keyword);
+              });
     });
     toolkit::OnChosen(window.ShowAllRadio(), this, [this] { ShowAll(); });
+    // "显示停滞件" (the results memory's radio): stalled rows, oldest latest scan first.
+    toolkit::OnChosen(window.Results()->ShowStalledRadio(), this, [this] {
+        ResultsMemory* results = window_.Results();
+        const parcels::StalledRule stalled(results->Now(), results->StalledHours());
+        Apply(
+            [stalled](FilterLists& lists, int row) {
+                const CopiedFacts facts = CopyFacts(lists, row);
+                return stalled.Applies(facts.Facts(lists.MainMarks(row)));
+            },
+            [](FilterLists& lists, int row) {
+                return parcels::ScanTimeKey(lists.MainCell(row, kColumnLastTime)).value_or(0);
+            },
+            [stalled](const parcels::ParcelRows& rows, int row) {
+                return stalled.Applies(rows.Facts(row));
+            });
+    });
 
     toolkit::WaybillTableModel& model = window.MainList()->Model();
     connect(&model, &QAbstractItemModel::rowsInserted, this, &OverviewFilters::ScheduleCarriers);
@@ -95,11 +190,21 @@ OverviewFilters::OverviewFilters(QueryWindow& window) : QObject(&window), window
                     ScheduleCarriers();
                 }
             });
+    // A live view's count follows the rows a run brings in or takes out.
+    QAbstractItemModel* shown = window.MainList()->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(shown, signal, this, &OverviewFilters::UpdateShownRows);
+    }
+    connect(shown, &QAbstractItemModel::modelReset, this, &OverviewFilters::UpdateShownRows);
+    connect(shown, &QAbstractItemModel::layoutChanged, this, &OverviewFilters::UpdateShownRows);
 }
+
+bool OverviewFilters::LiveSpecifiedFilters() const { return liveSwitch_->isChecked(); }
 
 StatusFilter::RowTest OverviewFilters::FamilyIs(engine::StatusFamily family) {
     return [family](FilterLists& lists, int row) {
-        return engine::StatusFamilies::Of(lists.MainCell(row, kColumnStatus)) == family;
+        const CopiedFacts facts = CopyFacts(lists, row);
+        return parcels::FamilyOf(facts.Facts(lists.MainMarks(row))) == family;
     };
 }
 
@@ -110,86 +215,106 @@ StatusFilter::RowTest OverviewFilters::CarrierIs(std::string carrier) {
 }
 
 StatusFilter::RowTest OverviewFilters::NeedsPerson(std::int64_t now, int stalledHours) {
-    // Stalled: not signed for, not failed, and the latest scan before this
-    // moment. Comparing time keys, not converted times, keeps a list of
-    // 100 000 rows quick.
-    const std::time_t since =
-        static_cast<std::time_t>(now - static_cast<std::int64_t>(stalledHours) * 3600);
-    std::tm local{};
-    localtime_r(&since, &local);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    const std::int64_t stalledBefore = toolkit::TimeSortKey(text).value_or(0);
-    return [stalledBefore](FilterLists& lists, int row) {
-        const std::string status = lists.MainCell(row, kColumnStatus);
-        const engine::StatusFamily family = engine::StatusFamilies::Of(status);
-        if (engine::StatusFamilies::NeedsPerson(family)) return true;
-        if (family == engine::StatusFamily::Signed) return false;
-        const auto scanned = toolkit::TimeSortKey(lists.MainCell(row, kColumnLastTime));
-        return scanned && *scanned < stalledBefore;
+    const parcels::StalledRule stalled(now, stalledHours);
+    return [stalled](FilterLists& lists, int row) {
+        const CopiedFacts facts = CopyFacts(lists, row);
+        return parcels::IsProblem(facts.Facts(lists.MainMarks(row)), stalled);
     };
 }
 
 StatusFilter::RowKey OverviewFilters::LatestScanFirst() {
     return [](FilterLists& lists, int row) {
-        return toolkit::TimeSortKey(lists.MainCell(row, kColumnLastTime))
+        return parcels::ScanTimeKey(lists.MainCell(row, kColumnLastTime))
             .value_or(std::numeric_limits<std::int64_t>::max());
     };
 }
 
-void OverviewFilters::Apply(StatusFilter::RowTest test, StatusFilter::RowKey key) {
-    family_.reset();
-    problems_ = false;
-    ApplyView(std::move(test), std::move(key));
+void OverviewFilters::ReapplySpecified() {
+    Apply(specifiedTest_, specifiedKey_, specifiedLive_);
 }
 
-void OverviewFilters::ApplyView(StatusFilter::RowTest test, StatusFilter::RowKey key) {
+void OverviewFilters::Apply(StatusFilter::RowTest test, StatusFilter::RowKey key, LiveTest live) {
+    specifiedTest_ = test;
+    specifiedKey_ = key;
+    specifiedLive_ = live;
+    family_.reset();
+    if (live && LiveSpecifiedFilters()) {
+        test_ = {};
+        key_ = {};
+        SetView(View::LiveSpecified, std::move(live), static_cast<bool>(key));
+        return;
+    }
     test_ = std::move(test);
     key_ = std::move(key);
-    if (family_ || problems_) UncheckRadios();
-    window_.Status()->MarkFamily(family_);
-    problemButton_->setChecked(problems_);
+    SetView(test_ ? View::Snapshot : View::All);
+}
+
+void OverviewFilters::SetView(View view, LiveTest live, bool oldestScanFirst) {
+    view_ = view;
+    live_ = std::move(live);
+    oldestScanFirst_ = oldestScanFirst;
+    if (view_ == View::Family || view_ == View::Problems || view_ == View::Changes) {
+        UncheckRadios();
+    }
+    MarkButtons();
     Refresh();
 }
 
+void OverviewFilters::MarkButtons() {
+    window_.Status()->MarkFamily(view_ == View::Family ? family_ : std::nullopt);
+    problemButton_->setChecked(view_ == View::Problems);
+    changesButton_->setChecked(view_ == View::Changes);
+}
+
 void OverviewFilters::ShowFamily(engine::StatusFamily family) {
-    if (family_ == family) {
+    if (view_ == View::Family && family_ == family) {
         window_.ShowAllRadio()->click();
         return;
     }
     family_ = family;
-    problems_ = false;
-    ApplyView(FamilyIs(family));
+    SetView(View::Family, [family](const parcels::ParcelRows& rows, int row) {
+        return rows.Family(row) == family;
+    });
 }
 
 void OverviewFilters::ShowProblems() {
-    if (problems_) {
+    if (view_ == View::Problems) {
         window_.ShowAllRadio()->click();
         return;
     }
     family_.reset();
-    problems_ = true;
     ResultsMemory* results = window_.Results();
-    const std::int64_t now = results->Now();
-    const int hours = results->StalledHours();
-    ApplyView(NeedsPerson(now, hours), LatestScanFirst());
+    const parcels::StalledRule stalled(results->Now(), results->StalledHours());
+    SetView(
+        View::Problems,
+        [stalled](const parcels::ParcelRows& rows, int row) {
+            return parcels::IsProblem(rows.Facts(row), stalled);
+        },
+        true);
+}
+
+void OverviewFilters::ShowChanges() {
+    if (view_ == View::Changes) {
+        window_.ShowAllRadio()->click();
+        return;
+    }
+    family_.reset();
+    SetView(View::Changes, [](const parcels::ParcelRows& rows, int row) {
+        return rows.ChangedInLastRun(row);
+    });
 }
 
 void OverviewFilters::ShowFamilyOfCarrier(engine::StatusFamily family, const std::string& carrier) {
     carrier_ = carrier;
     RefreshCarriers();
     family_ = family;
-    problems_ = false;
-    ApplyView(FamilyIs(family));
+    SetView(View::Family, [family](const parcels::ParcelRows& rows, int row) {
+        return rows.Family(row) == family;
+    });
 }
 
 void OverviewFilters::ShowStatistics() {
-    if (statistics_ == nullptr) statistics_ = new StatisticsWindow(window_);
-    statistics_->Refresh();
-    statistics_->show();
-    statistics_->raise();
-    statistics_->activateWindow();
+    if (showStatistics_) statistics_ = showStatistics_();
 }
 
 void OverviewFilters::ShowAll() {
@@ -207,20 +332,29 @@ void OverviewFilters::SetCarrier(const std::string& carrier) {
 void OverviewFilters::Refresh() {
     toolkit::WaybillListView& main = *window_.MainList();
     toolkit::WaybillListView& filtered = *window_.FilteredList();
-    if (!test_ && carrier_.empty()) {
+    if (view_ != View::Snapshot) {
+        LiveTest test = live_;
+        if (!carrier_.empty()) {
+            const auto carrierIs = [carrier = carrier_](const parcels::ParcelRows& rows, int row) {
+                return rows.RawCell(row, kColumnCarrier) == carrier;
+            };
+            test = test ? LiveTest([status = test, carrierIs](const parcels::ParcelRows& rows,
+                                                              int row) {
+                return carrierIs(rows, row) && status(rows, row);
+            })
+                        : LiveTest(carrierIs);
+        }
         StatusFilter::ShowWholeTable(main, filtered);
-        window_.Status()->SetShownRows(std::nullopt);
+        ShowLive(std::move(test));
         return;
     }
+    ShowLive({});
     StatusFilter::RowTest test = test_;
     if (!carrier_.empty()) {
         StatusFilter::RowTest carrierTest = CarrierIs(carrier_);
-        test =
-            test
-                ? StatusFilter::RowTest([status = test_, carrierTest](FilterLists& lists, int row) {
-                      return carrierTest(lists, row) && status(lists, row);
-                  })
-                : carrierTest;
+        test = StatusFilter::RowTest([status = test_, carrierTest](FilterLists& lists, int row) {
+            return carrierTest(lists, row) && status(lists, row);
+        });
     }
     if (key_) {
         StatusFilter::FillFilteredList(main, filtered, test, key_);
@@ -228,6 +362,48 @@ void OverviewFilters::Refresh() {
         StatusFilter::FillFilteredList(main, filtered, test);
     }
     window_.Status()->SetShownRows(filtered.Model().RowCount());
+}
+
+void OverviewFilters::ShowLive(LiveTest test) {
+    toolkit::WaybillListView& main = *window_.MainList();
+    const bool filtering = static_cast<bool>(test);
+    if (filtering) {
+        main.ShowOnly([rows = &rows_, test = std::move(test)](int row) { return test(*rows, row); });
+    } else {
+        main.ShowOnly({});
+    }
+    // 问题件 puts the oldest latest scan first (rows without one last); the
+    // order is a snapshot, as a sort by a column title is.
+    if (filtering && oldestScanFirst_) {
+        const int count = rows_.Count();
+        std::vector<std::int64_t> keys(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row) {
+            keys[static_cast<size_t>(row)] = parcels::ScanTimeKey(rows_.RawCell(row, kColumnLastTime))
+                                                 .value_or(std::numeric_limits<std::int64_t>::max());
+        }
+        std::vector<int> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+            return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+        });
+        std::vector<int> ranks(static_cast<size_t>(count));
+        for (int place = 0; place < count; ++place) {
+            ranks[static_cast<size_t>(order[static_cast<size_t>(place)])] = place;
+        }
+        main.SortByRanks(kColumnLastTime, std::move(ranks));
+        sortedByUs_ = true;
+    } else if (sortedByUs_) {
+        sortedByUs_ = false;
+        main.SortBy(-1, std::nullopt);
+    }
+    UpdateShownRows();
+}
+
+void OverviewFilters::UpdateShownRows() {
+    if (view_ == View::Snapshot) return;
+    toolkit::WaybillListView& main = *window_.MainList();
+    window_.Status()->SetShownRows(main.ShowsPart() ? std::optional<int>(main.ShownRowCount())
+                                                    : std::nullopt);
 }
 
 void OverviewFilters::UncheckRadios() {
@@ -262,7 +438,7 @@ void OverviewFilters::StartCarrierCount() {
 
 void OverviewFilters::ContinueCarrierCount() {
     if (!counting_) return;  // a full count came in between
-    const int rows = window_.MainList()->Model().RowCount();
+    const int rows = rows_.Count();
     QElapsedTimer slice;
     slice.start();
     while (countedRows_ < rows && !slice.hasExpired(kCarrierCountSliceMilliseconds)) {
@@ -285,19 +461,17 @@ void OverviewFilters::ContinueCarrierCount() {
 
 void OverviewFilters::CountCarriers(int first, int end,
                                     std::unordered_map<std::string, int>& counts) const {
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    const std::string& failed = engine::TrackStatus().queryFailed;
     for (int row = first; row < end; ++row) {
-        const std::string& carrier = model.Cell(row, kColumnCarrier);
-        if (carrier.empty() || carrier == failed) continue;
-        ++counts[carrier];
+        const std::string_view carrier = parcels::CountedCarrier(rows_.Facts(row));
+        if (carrier.empty()) continue;
+        ++counts[std::string(carrier)];
     }
 }
 
 void OverviewFilters::RefreshCarriers() {
     counting_ = false;  // this count is the newer one
     std::unordered_map<std::string, int> counts;
-    CountCarriers(0, window_.MainList()->Model().RowCount(), counts);
+    CountCarriers(0, rows_.Count(), counts);
     ShowCarrierCounts(counts);
 }
 

@@ -33,6 +33,7 @@
 #include "query_window/auto_query_settings.h"
 #include "query_window/extra_switches.h"
 #include "query_window/overview_filters.h"
+#include "query_window/statistics_window.h"
 #include "query_window/query_window_common.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
@@ -144,6 +145,14 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         place();
     }
     overview_ = new OverviewFilters(*this);
+    overview_->SetStatisticsOpener([this, statistics = static_cast<StatisticsWindow*>(nullptr)]() mutable {
+        if (statistics == nullptr) statistics = new StatisticsWindow(*this);
+        statistics->Refresh();
+        statistics->show();
+        statistics->raise();
+        statistics->activateWindow();
+        return statistics;
+    });
     runScope_ = new RunScope(*this);
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);

@@ -188,6 +188,7 @@ public:
     void ShowBalloon(const std::string& title, const std::string& text, int kind) override;
     engine::ServiceSettings ReadServiceSettings() override;
     bool SkipsRow(int row) override;
+    void RunStoppedUnreachable() override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -335,6 +336,8 @@ private:
     void WatchRun();
     // Starts a run on the scope set before.
     void LaunchBatchRun();
+    // "已停止（已查 n/N）" and "继续" for the rows not reached.
+    void ShowRunStopped();
     // Asks where to export and, for CSV, in which encoding; empty when the
     // user cancels.
     QString AskExportPath(const QString& title, interop::CsvEncoding& encoding);
@@ -391,6 +394,8 @@ private:
     QHBoxLayout* startRow_ = nullptr;  // 开始 and 停止
     WindowMemory* windowMemory_ = nullptr;
     QTimer* runWatch_ = nullptr;
+    // The run in hand stopped itself (the service out of reach).
+    bool stoppedUnreachable_ = false;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;

@@ -52,7 +52,12 @@ void QueryWindow::StartBatchRunOn(std::vector<int> rows) {
 void QueryWindow::LaunchBatchRun() {
     // Row positions must stay put during a run; a deletion is final from here.
     DropUndo();
-    runScope_->RunStarted();
+    // Nothing of the previous run counts any more: a 停止 before this run's
+    // first start reports position 0 of this run, and "本次有变化" starts afresh.
+    stoppedUnreachable_ = false;
+    progressPosition_ = 0;
+    runScope_->RunStarted(mainList_->Model().RowCount());
+    mainList_->Model().BeginRun();
     progressBar_->setTextVisible(false);
     batchRun_->StartBatchRun();
     WatchRun();
@@ -64,13 +69,23 @@ void QueryWindow::StopQuery() {
     batchRun_->StopBatchRun();
     WatchRun();
     if (!wasRunning) return;
-    runScope_->Stopped(progressPosition_);
+    ShowRunStopped();
+}
+
+void QueryWindow::RunStoppedUnreachable() {
+    // Inside the run's request: the watch sees the run ended and shows it
+    // as stopped, with "继续" for the rows not reached.
+    stoppedUnreachable_ = true;
+}
+
+void QueryWindow::ShowRunStopped() {
+    runScope_->Stopped();
     const QString stopped = QStringLiteral("已停止（已查 %1/%2）")
-                                .arg(runScope_->InScopeBefore(progressPosition_))
+                                .arg(runScope_->Reached())
                                 .arg(runScope_->Total());
     progressBar_->setFormat(stopped);
     progressBar_->setTextVisible(true);
-    statusLine_->RunStopped(runScope_->InScopeBefore(progressPosition_), runScope_->Total());
+    statusLine_->RunStopped(runScope_->Reached(), runScope_->Total());
 }
 
 void QueryWindow::WatchRun() {
@@ -82,6 +97,10 @@ void QueryWindow::WatchRun() {
         statusLine_->RunEnded();
         if (watched) {
             runScope_->RunFinished();
+            if (stoppedUnreachable_) {
+                stoppedUnreachable_ = false;
+                ShowRunStopped();
+            }
             emit runEnded();
         }
     }
@@ -141,6 +160,7 @@ void QueryWindow::SetProgressMaximum(int rowCount) {
 void QueryWindow::SetProgressPosition(int position) {
     toolkit::CallOnGuiThread([this, position] {
         progressPosition_ = position;
+        runScope_->SetPosition(position);
         const int shown = runScope_->InScopeBefore(position);
         progressBar_->setValue(std::clamp(shown, 0, progressBar_->maximum()));
         if (batchRun_->IsRunning()) statusLine_->SetRunProgress(shown, progressMaximum_);

@@ -188,7 +188,8 @@ void QueryWindow::LayOutOverviewControls() {
     carrierBox->setMaximumWidth(180);
     carrierBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     statusRow_->addWidget(carrierBox);
-    for (QPushButton* button : {overview_->ProblemButton(), overview_->StatisticsButton()}) {
+    for (QPushButton* button : {overview_->ProblemButton(), overview_->ChangesButton(),
+                                overview_->StatisticsButton()}) {
         AtLeast(button, 48, 22);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         statusRow_->addWidget(button);

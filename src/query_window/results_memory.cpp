@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "files/ini_file.h"
+#include "parcels/parcel_rows.h"
+#include "parcels/row_rules.h"
 #include "query_window/extra_switches.h"
-#include "query_window/overview_filters.h"
 #include "query_window/query_window.h"
-#include "query_window/stalled_parcels.h"
-#include "query_window/status_filter.h"
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -70,7 +68,7 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
         extra.AddSwitch(SettingsSection::Notices, QStringLiteral("只提示新变化"),
                         "new_changes_only", false, [this](bool on) { changesOnlyOn_ = on; });
     stalledHoursField_ = extra.AddField(SettingsSection::Results, QStringLiteral("停滞件（小时）"),
-                                        "stalled_hours", QString::number(kDefaultStalledHours));
+                                        "stalled_hours", QString::number(parcels::kDefaultStalledHours));
     saveOn_ = saveSwitch_->isChecked();
     skipSignedOn_ = skipSignedSwitch_->isChecked();
     changesOnlyOn_ = changesOnlySwitch_->isChecked();
@@ -84,12 +82,9 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
     const int showAll = row->indexOf(window.ShowAllRadio());
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
-    toolkit::OnChosen(showStalledRadio_, this, [this] { ShowStalled(); });
 
     window.MainList()->Model().SetToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });
-    window.MainList()->Model().SetItalicSource(
-        [this](int row, int column) { return column == kColumnStatus && ShowsStaleResult(row); });
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -103,7 +98,7 @@ std::int64_t ResultsMemory::Now() const {
 }
 
 int ResultsMemory::StalledHours() const {
-    return StalledHoursFromText(toolkit::LineEditText(*stalledHoursField_));
+    return parcels::StalledHoursFromText(toolkit::LineEditText(*stalledHoursField_));
 }
 
 void ResultsMemory::Start() {
@@ -215,10 +210,15 @@ void ResultsMemory::Restore() {
             filled = true;
         });
         if (!filled) return;
-        // A result a failed query left in place is drawn as such on every
-        // paint: its query info is held now rather than read per paint. The
-        // times of the other rows stay in results.db until a tooltip asks.
+        // The row's query state comes back with it: answered (with or
+        // without a scan), or an older result kept after a failed query.
+        // The times of the other rows stay in results.db until a tooltip asks.
+        if (result.succeeded) {
+            model.MarkAnswered(row, model.Cell(row, engine::kColumnLastTime).empty() &&
+                                        model.Cell(row, engine::kColumnLastContent).empty());
+        }
         if (result.failedAt != 0) {
+            model.MarkStale(row, result.failureReason, result.failedAt);
             std::lock_guard lock(mutex_);
             queried_.try_emplace(result.number,
                                  QueryInfo{result.queriedAt, result.succeeded, result.reason,
@@ -302,18 +302,10 @@ QString ResultsMemory::ToolTip(int row, int column) const {
     return tip;
 }
 
-bool ResultsMemory::ShowsStaleResult(int row) const {
-    if (!saveOn_) return false;
-    const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
-    std::lock_guard lock(mutex_);
-    const auto found = queried_.find(number);
-    return found != queried_.end() && found->second.failedAt != 0;
-}
-
 bool ResultsMemory::SkipsRow(int row) const {
     if (!skipSignedOn_) return false;
     const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    return IsSettledSignedFor(model.Cell(row, kColumnStatus),
+    return parcels::IsSettledSignedFor(model.Cell(row, kColumnStatus),
                               model.Cell(row, engine::kColumnLastTime), Now());
 }
 
@@ -354,19 +346,6 @@ std::string ResultsMemory::HistoryLines(const std::vector<store::HistoryEntry>& 
     return text;
 }
 
-void ResultsMemory::ShowStalled() {
-    const std::int64_t now = Now();
-    const int hours = StalledHours();
-    window_.Overview()->Apply(
-        [now, hours](FilterLists& lists, int row) {
-            return IsStalled(lists.MainCell(row, kColumnStatus),
-                             lists.MainCell(row, engine::kColumnLastTime), now, hours);
-        },
-        [](FilterLists& lists, int row) {
-            return ParseScanTime(lists.MainCell(row, engine::kColumnLastTime)).value_or(0);
-        });
-}
-
 // ---------------------------------------------------------------- worker threads
 
 bool ResultsMemory::KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) {
@@ -397,14 +376,12 @@ bool ResultsMemory::WantsNotice(const std::string& number, const std::string& no
 
 void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
     const std::int64_t now = Now();
-    bool wasStale = false;
     std::int64_t shownSince = 0;
     {
         // Kept whatever the switch says, so a result shown before the switch
         // was ticked still knows its time.
         std::lock_guard lock(mutex_);
         QueryInfo& info = queried_[row.number];
-        wasStale = info.failedAt != 0;
         if (row.keptEarlierResult) {
             // 0: a result restored from results.db, whose time stays there.
             shownSince = info.queriedAt;
@@ -414,14 +391,27 @@ void ResultsMemory::RowFinished(const engine::FinishedRow& row) {
             info = QueryInfo{now, row.succeeded, row.succeeded ? std::string() : row.reason, 0, {}};
         }
     }
-    // The worker wrote nothing into a kept row: its mark needs a repaint.
-    if (wasStale || row.keptEarlierResult) {
+    // The row's query state, on the GUI thread where the records live (the
+    // row is found again by its number should it have moved).
+    {
         toolkit::WaybillTableModel* model = &window_.MainList()->Model();
-        const int index = row.rowIndex;
+        const bool noScan = row.succeeded && row.cells[engine::kColumnLastTime].empty() &&
+                            row.cells[engine::kColumnLastContent].empty();
         QMetaObject::invokeMethod(
             model,
-            [model, index] {
-                if (index < model->RowCount()) model->RowsChanged(index, index);
+            [model, index = row.rowIndex, number = row.number, succeeded = row.succeeded,
+             kept = row.keptEarlierResult, reason = row.reason, noScan, now]() mutable {
+                if (model->Cell(index, kColumnWaybill) != number) {
+                    index = model->FindRow(kColumnWaybill, number);
+                }
+                if (index < 0) return;
+                if (succeeded) {
+                    model->MarkAnswered(index, noScan);
+                } else if (kept) {
+                    model->MarkStale(index, std::move(reason), now);
+                } else {
+                    model->MarkFailed(index);
+                }
             },
             Qt::QueuedConnection);
     }

@@ -111,9 +111,6 @@ private:
     bool OpenStore();
     void Restore();
     QString ToolTip(int row, int column) const;
-    // The row shows a good result that a later failed query left in place.
-    bool ShowsStaleResult(int row) const;
-    void ShowStalled();
 
     static inline std::chrono::milliseconds pruneDelay_{10000};
 

@@ -57,76 +57,32 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
     });
 }
 
-void RunScope::QueryAll() {
-    inScope_.clear();
-    before_.clear();
-}
+void RunScope::QueryAll() { rows_.All(); }
 
 void RunScope::QueryOnly(std::vector<int> rows) {
-    const int rowCount = window_.MainList()->Model().RowCount();
-    inScope_.assign(static_cast<size_t>(rowCount), 0);
-    for (int row : rows) {
-        if (row >= 0 && row < rowCount) inScope_[static_cast<size_t>(row)] = 1;
-    }
-    before_.assign(static_cast<size_t>(rowCount) + 1, 0);
-    for (int row = 0; row < rowCount; ++row) {
-        before_[static_cast<size_t>(row) + 1] =
-            before_[static_cast<size_t>(row)] + inScope_[static_cast<size_t>(row)];
-    }
+    rows_.Only(std::move(rows), window_.MainList()->Model().RowCount());
 }
 
-bool RunScope::SkipsRow(int row) const {
-    if (inScope_.empty()) return false;
-    return row < 0 || static_cast<size_t>(row) >= inScope_.size() ||
-           inScope_[static_cast<size_t>(row)] == 0;
-}
-
-void RunScope::SetRunRows(int rowCount) { runRows_ = rowCount; }
-
-int RunScope::Total() const { return InScopeBefore(runRows_); }
-
-int RunScope::InScopeBefore(int position) const {
-    position = std::clamp(position, 0, runRows_);
-    if (inScope_.empty()) return position;
-    return before_[static_cast<size_t>(
-        std::min<size_t>(static_cast<size_t>(position), before_.size() - 1))];
-}
-
-void RunScope::RunStarted() {
-    remaining_.clear();
+void RunScope::RunStarted(int rowCount) {
+    rows_.Started(rowCount);
     continueButton_->hide();
 }
 
-void RunScope::Stopped(int position) {
-    remaining_.clear();
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    for (int row = std::max(position, 0); row < runRows_; ++row) {
-        if (SkipsRow(row)) continue;
-        remaining_.emplace_back(row, model.Cell(row, engine::kColumnWaybill));
-    }
-    continueButton_->setVisible(!remaining_.empty());
+void RunScope::Stopped() {
+    rows_.Stopped(window_.MainList()->Model().Rows());
+    continueButton_->setVisible(rows_.CanContinue());
 }
 
 void RunScope::RunFinished() {
-    remaining_.clear();
+    rows_.Finished();
     continueButton_->hide();
 }
 
 void RunScope::Continue() {
-    if (remaining_.empty()) return;
     // Rows may have been deleted or restored since: each remembered row is
     // found again by its number.
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    std::vector<int> rows;
-    for (const auto& [row, number] : remaining_) {
-        if (model.Cell(row, engine::kColumnWaybill) == number) {
-            rows.push_back(row);
-        } else if (const int found = model.FindRow(engine::kColumnWaybill, number); found >= 0) {
-            rows.push_back(found);
-        }
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<int> rows = rows_.ContinueRows(window_.MainList()->Model().Rows());
+    if (rows.empty()) return;
     window_.StartBatchRunOn(std::move(rows));
 }
 
@@ -158,13 +114,7 @@ void RunScope::RequerySelected() {
 }
 
 std::vector<int> RunScope::FailedRows() const {
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    const std::string& failed = engine::TrackStatus().queryFailed;
-    std::vector<int> rows;
-    for (int row = 0; row < model.RowCount(); ++row) {
-        if (model.Cell(row, engine::kColumnStatus) == failed) rows.push_back(row);
-    }
-    return rows;
+    return parcels::RunScopeRows::FailedRows(window_.MainList()->Model().Rows());
 }
 
 void RunScope::QueryFailedOnly() {

@@ -1,10 +1,9 @@
-// Which rows a batch run queries. "查一下" and the automatic re-query take
-// every row; "重新查询选中" the selected rows, "只查失败的" the rows whose
-// status is 查询失败, and "继续" (after 停止) the rows of the stopped run it
-// had not reached. All of them are the same batch run: the rows outside the
-// scope are counted by the run without a request or a wait, so spacing and
-// the five permits are those of every run. The progress bar and the status
-// line count the rows in scope only.
+// The controls of a run's scope: "继续", "重新查询选中", "只查失败的" and
+// "复制查询结果". Which rows a run queries and where it got to is decided by
+// parcels::RunScopeRows; every scope is the same batch run: the rows outside
+// it are counted by the run without a request or a wait, so spacing and the
+// five permits are those of every run. The progress bar and the status line
+// count the rows in scope only.
 //
 // Also the list menu's "复制查询结果" and "复制客户回复".
 #pragma once
@@ -13,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "parcels/run_scope_rows.h"
 
 class QAction;
 class QPushButton;
@@ -32,18 +33,22 @@ public:
     void QueryOnly(std::vector<int> rows);
 
     // ---- during a run (GUI thread)
-    bool SkipsRow(int row) const;
+    bool SkipsRow(int row) const { return rows_.Skips(row); }
     // The run's row count as the manager gives it, and its position.
-    void SetRunRows(int rowCount);
-    // Rows the run queries.
-    int Total() const;
+    void SetRunRows(int rowCount) { rows_.SetRunRows(rowCount); }
+    void SetPosition(int position) { rows_.SetPosition(position); }
+    int Position() const { return rows_.Position(); }
+    // Rows the run queries, and those reached so far.
+    int Total() const { return rows_.Total(); }
+    int Reached() const { return rows_.Reached(); }
     // Rows in scope among the first `position` rows of the table.
-    int InScopeBefore(int position) const;
+    int InScopeBefore(int position) const { return rows_.InScopeBefore(position); }
 
-    // A run started; "继续" goes away.
-    void RunStarted();
-    // 停止 at `position` (rows before it were started): remembers the rest.
-    void Stopped(int position);
+    // A run started over `rowCount` rows: position 0, "继续" goes away.
+    void RunStarted(int rowCount);
+    // The run was stopped (停止, or the service out of reach) at its
+    // position: remembers the rest and offers "继续" when there is one.
+    void Stopped();
     // A run ended by itself: nothing to continue.
     void RunFinished();
 
@@ -68,16 +73,9 @@ public:
     QAction* RequerySelectedAction() const { return requerySelectedAction_; }  // 重新查询选中
     QAction* QueryFailedAction() const { return queryFailedAction_; }          // 只查失败的
 
-protected:
-
 private:
     QueryWindow& window_;
-    std::vector<char> inScope_;  // by row; empty: every row
-    std::vector<int> before_;    // before_[p]: rows in scope among the first p
-    int runRows_ = 0;
-    // After 停止: the rows not reached, with their numbers (rows may move
-    // once the run's workers are done).
-    std::vector<std::pair<int, std::string>> remaining_;
+    parcels::RunScopeRows rows_;
     QPushButton* continueButton_ = nullptr;
     QAction* copyResultsAction_ = nullptr;
     QAction* copyReplyAction_ = nullptr;

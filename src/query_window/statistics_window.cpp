@@ -55,12 +55,12 @@ constexpr int kExceptionTab = 2;
 
 // Family colours: signed blue, delivering red, in transit grey, exception
 // the 异常 family's own colour (as its rows in the list and its count in the
-// status line), failed black, not queried light grey.
+// status line), failed black, no scan yet sand, not queried light grey.
 const std::array<QColor, engine::kStatusFamilyCount>& FamilyColours() {
     static const std::array<QColor, engine::kStatusFamilyCount> colours = {
         QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30),
         QColor(0x70, 0x70, 0x70), toolkit::WaybillTableModel::ColourOf(engine::kColourException),
-        QColor(0x20, 0x20, 0x20), QColor(0xc8, 0xc8, 0xc8),
+        QColor(0x20, 0x20, 0x20), QColor(0xb0, 0x98, 0x60), QColor(0xc8, 0xc8, 0xc8),
     };
     return colours;
 }

@@ -25,6 +25,7 @@ public:
     std::string MainRoute(int row) override {
         return main_.Model().RawCell(row, engine::kColumnRoute);
     }
+    std::uint8_t MainMarks(int row) override { return main_.Model().Rows().Marks(row); }
     void SetFilteredRows(std::vector<Cells> rows) override {
         filtered_.Model().DeleteAllRows();
         filtered_.Model().AppendRows(std::move(rows));

@@ -30,6 +30,8 @@ public:
     // The route as the main list holds it: a route not loaded yet stays so
     // in the copy, which loads it the same way when it is read.
     virtual std::string MainRoute(int row) { return MainCell(row, engine::kColumnRoute); }
+    // The query state of a main row (parcels::QueryMark bits).
+    virtual std::uint8_t MainMarks(int /*row*/) { return 0; }
     using Cells = std::array<std::string, engine::kColumnCount>;
     // Replaces every row of the filtered list.
     virtual void SetFilteredRows(std::vector<Cells> rows) = 0;

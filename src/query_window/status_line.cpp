@@ -43,10 +43,10 @@ StatusLine::StatusLine(QLabel& label, toolkit::WaybillTableModel& mainModel, QOb
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleDescription(QStringLiteral("只显示这些运单；再点一次显示全部"));
-        connect(button, &QToolButton::clicked, this, [this, button, family] {
-            // The filter decides which button stays checked.
-            button->setChecked(!button->isChecked());
-            emit familyClicked(family);
+        // Acts on the tick however it comes (mouse, keyboard, a screen
+        // reader's toggle action); ticks the filter sets itself are not news.
+        connect(button, &QToolButton::toggled, this, [this, family](bool on) {
+            if (!marking_) emit familyToggled(family, on);
         });
         buttons_[static_cast<size_t>(engine::StatusFamilies::Index(family))] = button;
         layout_->addWidget(button);
@@ -83,18 +83,18 @@ void StatusLine::SetShownRows(std::optional<int> shown) {
 }
 
 std::array<int, engine::kStatusFamilyCount> StatusLine::FamilyCounts() const {
-    std::array<int, engine::kStatusFamilyCount> counts{};
-    for (const auto& [status, count] : model_.Tally()) {
-        counts[static_cast<size_t>(
-            engine::StatusFamilies::Index(engine::StatusFamilies::Of(status)))] += count;
-    }
-    return counts;
+    // The records' own tally: a kept older result after a failed query
+    // counts as 查询失败, an answer without a scan as 暂无轨迹.
+    return model_.FamilyCounts();
 }
 
 void StatusLine::MarkFamily(std::optional<engine::StatusFamily> family) {
+    const bool wasMarking = marking_;
+    marking_ = true;
     for (engine::StatusFamily each : engine::kStatusFamilies) {
         FamilyButton(each)->setChecked(family && *family == each);
     }
+    marking_ = wasMarking;
 }
 
 QString StatusLine::LeadText() const {

@@ -2,12 +2,13 @@
 // 共N单" while a filter shows part of the list; "正在查询 i/N · " during a
 // run; "已停止（已查 n/N） · " after 停止), and beside that text, inside the
 // label, one flat button per status family ("已签收 a", "派送中 b", "在途 c",
-// "异常 d", "查询失败 e", "未查询 f"): the counts add up to N, and a click on
-// one shows exactly its rows.
+// "异常 d", "查询失败 e", "暂无轨迹 g", "未查询 f"): the counts add up to N,
+// and ticking one (a click, a key, or a screen reader's toggle) shows
+// exactly its rows.
 //
-// The counts come from the model's running tally of the status column and
-// the families table, so they cost nothing per row however long the list
-// is; the text is rebuilt at most once per turn of the event loop.
+// The counts come from the records' running tally of families, so they
+// cost nothing per row however long the list is; the text is rebuilt at
+// most once per turn of the event loop.
 #pragma once
 
 #include <QObject>
@@ -57,7 +58,8 @@ public:
     QString LeadText() const;
 
 signals:
-    void familyClicked(engine::StatusFamily family);
+    // A family button was ticked (`on`) or unticked by the user.
+    void familyToggled(engine::StatusFamily family, bool on);
 
 private:
     void Schedule();
@@ -74,6 +76,7 @@ private:
     int maximum_ = 0;
     std::optional<int> shown_;
     bool scheduled_ = false;
+    bool marking_ = false;  // MarkFamily is setting the ticks
 };
 
 }  // namespace quillo::ui

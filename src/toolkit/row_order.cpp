@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/waybill_columns.h"
+#include "parcels/scan_time.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 // Cells that are not numbers or times come before every real one.
 constexpr std::int64_t kNoKey = std::numeric_limits<std::int64_t>::min();
-
-bool Digits(std::string_view text, size_t at, size_t count, std::int64_t& value) {
-    std::int64_t parsed = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        parsed = parsed * 10 + (c - '0');
-    }
-    value = parsed;
-    return true;
-}
 
 std::int64_t NumberKey(std::string_view text) {
     std::int64_t value = 0;
@@ -164,17 +154,7 @@ SortKind SortKindOf(int column) {
 }
 
 std::optional<std::int64_t> TimeSortKey(std::string_view text) {
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-        text[13] != ':' || text[16] != ':') {
-        return std::nullopt;
-    }
-    std::int64_t year, month, day, hour, minute, second;
-    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
-        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) ||
-        !Digits(text, 17, 2, second)) {
-        return std::nullopt;
-    }
-    return ((((year * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+    return parcels::ScanTimeKey(text);
 }
 
 std::vector<int> SortRanks(const WaybillTableModel& model, int column, Qt::SortOrder order) {

@@ -21,7 +21,8 @@ namespace quillo::toolkit {
 // after the sorted ones, results that arrive later stay where they are.
 class WaybillSortProxy : public QSortFilterProxyModel {
 public:
-    explicit WaybillSortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+    WaybillSortProxy(QObject* parent, const QSortFilterProxyModel& rowFilter)
+        : QSortFilterProxyModel(parent), rowFilter_(rowFilter) {
         setDynamicSortFilter(false);
     }
     // The ranks already hold the direction; the proxy sorts ascending by them.
@@ -35,14 +36,40 @@ public:
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const size_t a = static_cast<size_t>(left.row());
-        const size_t b = static_cast<size_t>(right.row());
+        // The ranks are by row of the list; the rows here are the filter's.
+        const size_t a = static_cast<size_t>(rowFilter_.mapToSource(left).row());
+        const size_t b = static_cast<size_t>(rowFilter_.mapToSource(right).row());
         if (a >= ranks_.size() || b >= ranks_.size()) return a < b;
         return ranks_[a] < ranks_[b];
     }
 
 private:
+    const QSortFilterProxyModel& rowFilter_;
     std::vector<int> ranks_;
+};
+
+// The rows a live view shows: a test per row of the list, asked again for a
+// row whenever its cells change, so results written by a run appear in (or
+// leave) the view as they arrive.
+class WaybillRowFilter : public QSortFilterProxyModel {
+public:
+    explicit WaybillRowFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+        setDynamicSortFilter(true);
+        setFilterKeyColumn(-1);
+    }
+    void SetTest(WaybillListView::RowTest test) {
+        test_ = std::move(test);
+        invalidateRowsFilter();
+    }
+    bool Filtering() const { return static_cast<bool>(test_); }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override {
+        return sourceParent.isValid() || !test_ || test_(sourceRow);
+    }
+
+private:
+    WaybillListView::RowTest test_;
 };
 
 namespace {
@@ -117,8 +144,10 @@ QFont CellFont(const QTableView& view, int timeColumnWidth) {
 WaybillListView::WaybillListView(bool coloured, QWidget* parent)
     : QTableView(parent),
       model_(new WaybillTableModel(coloured, this)),
-      proxy_(new WaybillSortProxy(this)) {
-    proxy_->setSourceModel(model_);
+      filter_(new WaybillRowFilter(this)),
+      proxy_(new WaybillSortProxy(this, *filter_)) {
+    filter_->setSourceModel(model_);
+    proxy_->setSourceModel(filter_);
     setModel(proxy_);
     setItemDelegate(new RowColourDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -237,6 +266,24 @@ void WaybillListView::SortBy(int column, std::optional<Qt::SortOrder> order) {
     emit sortChanged();
 }
 
+void WaybillListView::SortByRanks(int column, std::vector<int> ranks) {
+    sortColumn_ = column;
+    sortOrder_ = Qt::AscendingOrder;
+    proxy_->SortByRanks(column, std::move(ranks));
+    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorShown(true);
+    emit sortChanged();
+}
+
+void WaybillListView::ShowOnly(RowTest test) {
+    filter_->SetTest(std::move(test));
+    emit shownRowsChanged();
+}
+
+bool WaybillListView::ShowsPart() const { return filter_->Filtering(); }
+
+int WaybillListView::ShownRowCount() const { return proxy_->rowCount(); }
+
 std::vector<int> WaybillListView::RowsInViewOrder() const {
     const int count = proxy_->rowCount();
     std::vector<int> rows(static_cast<size_t>(count));
@@ -245,15 +292,15 @@ std::vector<int> WaybillListView::RowsInViewOrder() const {
 }
 
 int WaybillListView::ModelRowAt(int viewRow) const {
-    return proxy_->mapToSource(proxy_->index(viewRow, 0)).row();
+    return filter_->mapToSource(proxy_->mapToSource(proxy_->index(viewRow, 0))).row();
 }
 
 int WaybillListView::ViewRowOf(int modelRow) const {
-    return proxy_->mapFromSource(model_->index(modelRow, 0)).row();
+    return proxy_->mapFromSource(filter_->mapFromSource(model_->index(modelRow, 0))).row();
 }
 
 QModelIndex WaybillListView::ViewIndex(int row, int column) const {
-    return proxy_->mapFromSource(model_->index(row, column));
+    return proxy_->mapFromSource(filter_->mapFromSource(model_->index(row, column)));
 }
 
 int WaybillListView::SelectedRow() const {

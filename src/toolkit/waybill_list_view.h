@@ -24,6 +24,7 @@
 
 #include <QTableView>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 
 namespace quillo::toolkit {
 
+class WaybillRowFilter;
 class WaybillSortProxy;
 
 class WaybillListView : public QTableView {
@@ -53,9 +55,24 @@ public:
     // Adds `row` to the selection.
     void AddRowToSelection(int row);
 
+    // ---- live views
+    // Shows only the rows of the list that pass `test` (nothing: every
+    // row). The rows stay those of the list — number, remark, colour — and
+    // a row is tested again whenever its cells change; the selection stays
+    // on the rows that remain.
+    using RowTest = std::function<bool(int row)>;
+    void ShowOnly(RowTest test);
+    // True while ShowOnly holds a test.
+    bool ShowsPart() const;
+    // Rows the list shows.
+    int ShownRowCount() const;
+
     // ---- sorting
     // Sorts by `column` in `order`; nothing shows the list order again.
     void SortBy(int column, std::optional<Qt::SortOrder> order);
+    // Sorts by ranks given per model row (rank 0 first), shown as an
+    // ascending sort of `column`.
+    void SortByRanks(int column, std::vector<int> ranks);
     int SortColumn() const { return sortColumn_; }  // -1: list order
     Qt::SortOrder SortOrder() const { return sortOrder_; }
     // The model rows in the order the list shows them.
@@ -83,6 +100,9 @@ public:
 
 signals:
     void sortChanged();
+    // ShowOnly changed which rows pass (the rows a run writes come and go
+    // through the model's own signals).
+    void shownRowsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +114,7 @@ private:
     int ShareOfSpare(int column) const;
 
     WaybillTableModel* model_;
+    WaybillRowFilter* filter_;
     WaybillSortProxy* proxy_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

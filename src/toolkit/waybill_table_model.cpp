@@ -28,80 +28,7 @@ QString ShownText(const std::string& cell) {
     return FromGbk(std::string_view(cell).substr(0, end)) + QChar(0x2026);
 }
 
-const std::string& EmptyText() {
-    static const std::string empty;
-    return empty;
-}
-
 }  // namespace
-
-namespace {
-
-// Where a column's text lies in StoredRow::answer, or -1 for the columns
-// every row holds itself.
-constexpr int AnswerIndex(int column) {
-    if (column >= engine::kColumnCarrier && column <= engine::kColumnStatus) {
-        return column - engine::kColumnCarrier;
-    }
-    return column == engine::kColumnRoute ? 6 : -1;
-}
-static_assert(AnswerIndex(engine::kColumnRoute) == 6 && AnswerIndex(engine::kColumnStatus) == 5);
-
-}  // namespace
-
-const std::string& WaybillTableModel::CellOf(const StoredRow& row, int column) {
-    switch (column) {
-        case engine::kColumnNumber:
-            return row.number;
-        case engine::kColumnWaybill:
-            return row.waybill;
-        case engine::kColumnRemark:
-            return row.remark;
-        default: {
-            const int index = AnswerIndex(column);
-            if (index < 0 || !row.answer) return EmptyText();
-            return (*row.answer)[static_cast<size_t>(index)];
-        }
-    }
-}
-
-std::string& WaybillTableModel::MutableCellOf(StoredRow& row, int column) {
-    if (AnswerIndex(column) >= 0 && !row.answer) {
-        row.answer = std::make_unique<std::array<std::string, StoredRow::kAnswerCells>>();
-    }
-    // The row is ours to change; only the way to its cell is shared.
-    return const_cast<std::string&>(CellOf(row, column));
-}
-
-WaybillTableModel::StoredRow WaybillTableModel::Stored(Cells&& cells) {
-    StoredRow row;
-    row.number = std::move(cells[engine::kColumnNumber]);
-    row.waybill = std::move(cells[engine::kColumnWaybill]);
-    row.remark = std::move(cells[engine::kColumnRemark]);
-    for (int column = 0; column < engine::kColumnCount; ++column) {
-        const int index = AnswerIndex(column);
-        if (index < 0 || cells[static_cast<size_t>(column)].empty()) continue;
-        MutableCellOf(row, column) = std::move(cells[static_cast<size_t>(column)]);
-    }
-    return row;
-}
-
-WaybillTableModel::Cells WaybillTableModel::Unstored(StoredRow&& row) {
-    Cells cells;
-    cells[engine::kColumnNumber] = std::move(row.number);
-    cells[engine::kColumnWaybill] = std::move(row.waybill);
-    cells[engine::kColumnRemark] = std::move(row.remark);
-    if (row.answer) {
-        for (int column = 0; column < engine::kColumnCount; ++column) {
-            const int index = AnswerIndex(column);
-            if (index >= 0) {
-                cells[static_cast<size_t>(column)] =
-                    std::move((*row.answer)[static_cast<size_t>(index)]);
-            }
-        }
-    }
-    return cells;
-}
 
 WaybillTableModel::WaybillTableModel(bool coloured, QObject* parent)
     : QAbstractTableModel(parent),
@@ -139,7 +66,9 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
             return ShownText(cell);
         }
         case Qt::FontRole: {
-            if (!italicSource_ || !italicSource_(row, column)) return {};
+            // A kept older result after a failed query: its status in italics.
+            const bool stale = column == engine::kColumnStatus && rows_.Stale(row);
+            if (!stale && (!italicSource_ || !italicSource_(row, column))) return {};
             QFont font;
             font.setItalic(true);
             return font;
@@ -200,96 +129,62 @@ bool WaybillTableModel::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
+void WaybillTableModel::TellTally(std::uint64_t generation) {
+    if (rows_.TallyGeneration() != generation) emit tallyChanged();
+}
+
 int WaybillTableModel::AppendRow() {
     const int row = RowCount();
+    const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), row, row);
-    rows_.emplace_back();
+    rows_.Append(Cells{});
     endInsertRows();
-    CountRows(rows_.end() - 1, rows_.end(), 1);
+    TellTally(generation);
     return row;
 }
 
 void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     if (rows.empty()) return;
     const int first = RowCount();
+    const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
-    for (Cells& cells : rows) rows_.push_back(Stored(std::move(cells)));
+    rows_.Reserve(static_cast<size_t>(first) + rows.size());
+    for (Cells& cells : rows) rows_.Append(std::move(cells));
     endInsertRows();
-    CountRows(rows_.begin() + first, rows_.end(), 1);
+    TellTally(generation);
 }
 
 void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t, Cells&)>& fill) {
     if (count == 0) return;
     const int first = RowCount();
+    const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
-    rows_.reserve(rows_.size() + count);
-    Cells cells;
-    for (size_t i = 0; i < count; ++i) {
-        fill(i, cells);
-        rows_.push_back(Stored(std::move(cells)));
-        for (std::string& cell : cells) cell.clear();  // moved from: empty again
-    }
+    rows_.Append(count, fill);
     endInsertRows();
-    CountRows(rows_.begin() + first, rows_.end(), 1);
+    TellTally(generation);
 }
 
 const std::string& WaybillTableModel::RawCell(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) {
-        return EmptyText();
-    }
-    return CellOf(rows_[static_cast<size_t>(row)], column);
+    return rows_.RawCell(row, column);
 }
 
-WaybillTableModel::Cells WaybillTableModel::Row(int row) const {
-    Cells cells;
-    if (row < 0 || row >= RowCount()) return cells;
-    for (int column = 0; column < engine::kColumnCount; ++column) {
-        cells[static_cast<size_t>(column)] = Cell(row, column);
-    }
-    return cells;
-}
+WaybillTableModel::Cells WaybillTableModel::Row(int row) const { return rows_.Row(row); }
 
 const std::string& WaybillTableModel::Cell(int row, int column) const {
-    const std::string& cell = RawCell(row, column);
-    if (column != lazyColumn_ || cell != NotLoaded()) return cell;
-    // Reading a cell does not change what the model shows: only the text
-    // held for it arrives.
-    auto& held = const_cast<std::string&>(cell);
-    held = lazySource_ ? lazySource_(rows_[static_cast<size_t>(row)].waybill) : std::string();
-    return held;
+    return rows_.Cell(row, column);
 }
 
-const std::string& WaybillTableModel::NotLoaded() {
-    static const std::string marker("\0not loaded\0", 12);
-    return marker;
-}
+const std::string& WaybillTableModel::NotLoaded() { return parcels::ParcelRows::NotLoaded(); }
 
 void WaybillTableModel::SetLazyCellSource(int column, LazyCellSource source) {
-    lazyColumn_ = column;
-    lazySource_ = std::move(source);
+    rows_.SetLazySource(column, std::move(source));
 }
 
 void WaybillTableModel::EditRow(int row, const std::function<void(Cells&)>& edit) {
     if (row < 0 || row >= RowCount()) return;
-    StoredRow& stored = rows_[static_cast<size_t>(row)];
-    // The cells are lent out whole and taken back as edited.
-    Cells cells = Unstored(std::move(stored));
-    const auto giveBack = [&] { stored = Stored(std::move(cells)); };
-    if (tallyColumn_ < 0) {
-        edit(cells);
-        giveBack();
-        return;
-    }
-    const size_t column = static_cast<size_t>(tallyColumn_);
-    std::string before = cells[column];
-    edit(cells);
-    const std::string after = cells[column];
-    giveBack();
-    if (after == before) return;
-    if (--tally_[before] == 0) tally_.erase(before);
-    ++tally_[after];
-    emit tallyChanged();
+    const std::uint64_t generation = rows_.TallyGeneration();
+    rows_.EditRow(row, edit);
+    TellTally(generation);
 }
 
 void WaybillTableModel::RowsChanged(int first, int last) {
@@ -298,52 +193,58 @@ void WaybillTableModel::RowsChanged(int first, int last) {
 }
 
 void WaybillTableModel::SetCell(int row, int column, std::string text) {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= engine::kColumnCount) return;
-    StoredRow& stored = rows_[static_cast<size_t>(row)];
-    if (CellOf(stored, column) == text) return;
-    std::string& cell = MutableCellOf(stored, column);
-    if (column == tallyColumn_) {
-        if (--tally_[cell] == 0) tally_.erase(cell);
-        ++tally_[text];
-    }
-    cell = std::move(text);
+    const std::uint64_t generation = rows_.TallyGeneration();
+    if (!rows_.SetCell(row, column, std::move(text))) return;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
-    if (column == tallyColumn_) emit tallyChanged();
+    TellTally(generation);
+}
+
+void WaybillTableModel::MarkAnswered(int row, bool noScan) {
+    if (row < 0 || row >= RowCount()) return;
+    const std::uint64_t generation = rows_.TallyGeneration();
+    rows_.MarkAnswered(row, noScan);
+    RowsChanged(row, row);
+    TellTally(generation);
+}
+
+void WaybillTableModel::MarkStale(int row, std::string reason, std::int64_t failedAt) {
+    if (row < 0 || row >= RowCount()) return;
+    const std::uint64_t generation = rows_.TallyGeneration();
+    rows_.MarkStale(row, std::move(reason), failedAt);
+    RowsChanged(row, row);
+    TellTally(generation);
+}
+
+void WaybillTableModel::MarkFailed(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    const std::uint64_t generation = rows_.TallyGeneration();
+    rows_.MarkFailed(row);
+    RowsChanged(row, row);
+    TellTally(generation);
 }
 
 int WaybillTableModel::FindRow(int column, std::string_view text) const {
-    if (column < 0 || column >= engine::kColumnCount) return -1;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (CellOf(rows_[i], column) == text) return static_cast<int>(i);
-    }
-    return -1;
+    return rows_.Find(column, text);
 }
 
 void WaybillTableModel::DeleteAllRows() {
-    if (rows_.empty()) return;
+    if (RowCount() == 0) return;
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    rows_.Clear();
     endResetModel();
-    if (tallyColumn_ >= 0) {
-        tally_.clear();
-        emit tallyChanged();
-    }
+    emit tallyChanged();
 }
 
 std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int count) {
     first = std::clamp(first, 0, RowCount());
     count = std::clamp(count, 0, RowCount() - first);
     if (count == 0) return {};
+    const std::uint64_t generation = rows_.TallyGeneration();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    const auto begin = rows_.begin() + first;
-    std::vector<Cells> taken;
-    taken.reserve(static_cast<size_t>(count));
-    for (auto it = begin; it != begin + count; ++it) taken.push_back(Unstored(std::move(*it)));
-    rows_.erase(begin, begin + count);
+    std::vector<Cells> taken = rows_.Take(first, count);
     endRemoveRows();
-    CountRows(taken.begin(), taken.end(), -1);
+    TellTally(generation);
     return taken;
 }
 
@@ -351,52 +252,23 @@ void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
     if (rows.empty()) return;
     row = std::clamp(row, 0, RowCount());
     const int count = static_cast<int>(rows.size());
+    const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), row, row + count - 1);
-    std::vector<StoredRow> stored;
-    stored.reserve(rows.size());
-    for (Cells& cells : rows) stored.push_back(Stored(std::move(cells)));
-    rows_.insert(rows_.begin() + row, std::make_move_iterator(stored.begin()),
-                 std::make_move_iterator(stored.end()));
+    rows_.Insert(row, std::move(rows));
     endInsertRows();
-    CountRows(rows_.begin() + row, rows_.begin() + row + count, 1);
+    TellTally(generation);
 }
 
 void WaybillTableModel::RenumberRows() {
-    int firstChanged = -1;
-    int lastChanged = -1;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        std::string number = std::to_string(i + 1);
-        std::string& cell = rows_[i].number;
-        if (cell == number) continue;
-        cell = std::move(number);
-        if (firstChanged < 0) firstChanged = static_cast<int>(i);
-        lastChanged = static_cast<int>(i);
-    }
-    if (firstChanged >= 0) {
-        emit dataChanged(index(firstChanged, engine::kColumnNumber),
-                         index(lastChanged, engine::kColumnNumber),
+    const auto [first, last] = rows_.Renumber();
+    if (first <= last) {
+        emit dataChanged(index(first, engine::kColumnNumber), index(last, engine::kColumnNumber),
                          {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
     }
 }
 
 void WaybillTableModel::TallyColumn(int column) {
-    tallyColumn_ = column >= 0 && column < engine::kColumnCount ? column : -1;
-    tally_.clear();
-    CountRows(rows_.begin(), rows_.end(), 1);
-}
-
-int WaybillTableModel::TallyOf(const std::string& text) const {
-    const auto found = tally_.find(text);
-    return found == tally_.end() ? 0 : found->second;
-}
-
-template <typename Iterator>
-void WaybillTableModel::CountRows(Iterator begin, Iterator end, int delta) {
-    if (tallyColumn_ < 0 || begin == end) return;
-    for (Iterator it = begin; it != end; ++it) {
-        const std::string& cell = TallyText(*it);
-        if ((tally_[cell] += delta) == 0) tally_.erase(cell);
-    }
+    rows_.TallyColumn(column);
     emit tallyChanged();
 }
 

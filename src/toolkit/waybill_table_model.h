@@ -1,7 +1,8 @@
-// The rows of one list control: ten columns of GBK text per row, converted to
-// QString only for display, so bytes that are not valid GBK are kept exactly.
-// A coloured model also owns the row colour table and answers ForegroundRole
-// and BackgroundRole from it.
+// The rows of one list control as a Qt table: a thin model over the list's
+// records (parcels::ParcelRows: ten columns of GBK text per row, the query
+// state and the tally), converted to QString only for display, so bytes that
+// are not valid GBK are kept exactly. A coloured model also owns the row
+// colour table and answers ForegroundRole and BackgroundRole from it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/waybill_columns.h"
+#include "parcels/parcel_rows.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::toolkit {
@@ -26,7 +28,7 @@ public:
     // A list shows at most this many characters of a cell (and "…").
     static constexpr int kMaxShownCharacters = 1000;
 
-    using Cells = std::array<std::string, engine::kColumnCount>;
+    using Cells = parcels::Cells;
 
     // `coloured`: the rows get the colours set through SetRowColour; a model
     // without colours draws every row in the list's default colours.
@@ -48,8 +50,11 @@ public:
     // One insertion of `count` rows, each filled in place by fill(i, cells).
     void AppendRows(size_t count, const std::function<void(size_t, Cells&)>& fill);
     // Room for `rows` rows in all, so appending many in chunks moves nothing.
-    void Reserve(size_t rows) { rows_.reserve(rows); }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    void Reserve(size_t rows) { rows_.Reserve(rows); }
+    int RowCount() const { return rows_.Count(); }
+    // The records under the model: read them freely; write through the
+    // model, which tells the views.
+    const parcels::ParcelRows& Rows() const { return rows_; }
     // The empty text for a cell outside the table. A cell still NotLoaded
     // is fetched from the lazy cell source here, once.
     const std::string& Cell(int row, int column) const;
@@ -91,9 +96,20 @@ public:
     // updated on every write, so counting never rescans the rows.
     void TallyColumn(int column);
     // Rows whose tallied cell equals `text`.
-    int TallyOf(const std::string& text) const;
+    int TallyOf(const std::string& text) const { return rows_.TallyOf(text); }
     // Every distinct text of the tallied column with its count.
-    const std::unordered_map<std::string, int>& Tally() const { return tally_; }
+    const std::unordered_map<std::string, int>& Tally() const { return rows_.Tally(); }
+    // Rows per family (query state included), in family order.
+    const std::array<int, engine::kStatusFamilyCount>& FamilyCounts() const {
+        return rows_.FamilyCounts();
+    }
+
+    // ---- query state (GUI thread); each repaints the row and updates the tally
+    void MarkAnswered(int row, bool noScan);
+    void MarkStale(int row, std::string reason, std::int64_t failedAt);
+    void MarkFailed(int row);
+    // A run starts: "changed in this run" is counted afresh.
+    void BeginRun() { rows_.BeginRun(); }
 
     // Any thread. Stores the colours and posts one repaint for all rows
     // changed since the last one; never waits for the GUI thread.
@@ -113,35 +129,13 @@ signals:
 
 private:
     void FlushRepaint();
-    // A row as held: the cells every row has, and those of a query's answer
-    // only once there is one, so a list of numbers not yet queried costs
-    // about a third of the ten texts and one allocation per row at most.
-    struct StoredRow {
-        static constexpr int kAnswerCells = 7;  // columns 2 to 7, and the route
-        std::string number;
-        std::string waybill;
-        std::string remark;
-        std::unique_ptr<std::array<std::string, kAnswerCells>> answer;
-    };
-    static const std::string& CellOf(const StoredRow& row, int column);
-    static std::string& MutableCellOf(StoredRow& row, int column);
-    static StoredRow Stored(Cells&& cells);
-    static Cells Unstored(StoredRow&& row);
-    const std::string& TallyText(const StoredRow& row) const { return CellOf(row, tallyColumn_); }
-    const std::string& TallyText(const Cells& cells) const {
-        return cells[static_cast<size_t>(tallyColumn_)];
-    }
-    template <typename Iterator>
-    void CountRows(Iterator begin, Iterator end, int delta);
+    // Emits tallyChanged when the counts moved since `generation`.
+    void TellTally(std::uint64_t generation);
 
-    std::vector<StoredRow> rows_;
+    parcels::ParcelRows rows_;
     ToolTipSource toolTipSource_;
-    int lazyColumn_ = -1;
-    LazyCellSource lazySource_;
     ItalicSource italicSource_;
     std::unique_ptr<RowColourTable> colours_;
-    int tallyColumn_ = -1;
-    std::unordered_map<std::string, int> tally_;
 
     std::mutex repaintMutex_;
     bool repaintPosted_ = false;

@@ -50,7 +50,7 @@ TEST(StatusFamiliesTest, EachStatusHasItsFamily) {
         {"疑难", F::Exception},
         {"无法联系", F::Exception},
         {"查询失败", F::Failed},
-        {"", F::NotQueried},
+        {"", F::NotQueried},  // the text alone; a row reads its query state too
         // Not a status of this program: someone should look at it.
         {"外星签收", F::Exception},
         // Exact texts only: a status with an added space is not the status.
@@ -69,7 +69,7 @@ TEST(StatusFamiliesTest, TableHoldsEachStatusOnceAndNamesEveryFamily) {
         seen.push_back(entry.status);
         EXPECT_EQ(StatusFamilies::Of(entry.status), entry.family);
     }
-    const char* names[] = {"已签收", "派送中", "在途", "异常", "查询失败", "未查询"};
+    const char* names[] = {"已签收", "派送中", "在途", "异常", "查询失败", "暂无轨迹", "未查询"};
     for (StatusFamily family : kStatusFamilies) {
         EXPECT_EQ(StatusFamilies::Name(family), Gbk(names[StatusFamilies::Index(family)]));
     }

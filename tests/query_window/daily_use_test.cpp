@@ -185,7 +185,7 @@ TEST_F(DailyUseTest, StatusLineCountsTheMainListAsRowsChange) {
     OpenShown("A&\r\nB&\r\nC&\r\nD&\r\n");
     EXPECT_EQ(
         StatusText(),
-        QStringLiteral("共4单 · 已签收 0 · 派送中 0 · 在途 0 · 异常 0 · 查询失败 0 · 未查询 4"));
+        QStringLiteral("共4单 · 已签收 0 · 派送中 0 · 在途 0 · 异常 0 · 查询失败 0 · 暂无轨迹 0 · 未查询 4"));
     auto& model = window_->MainList()->Model();
     const engine::TrackStatusTexts& status = engine::TrackStatus();
     model.SetCell(0, kColumnStatus, status.signedFor);
@@ -194,23 +194,23 @@ TEST_F(DailyUseTest, StatusLineCountsTheMainListAsRowsChange) {
     model.SetCell(3, kColumnStatus, status.outForDelivery);
     EXPECT_EQ(
         StatusText(),
-        QStringLiteral("共4单 · 已签收 2 · 派送中 1 · 在途 0 · 异常 0 · 查询失败 1 · 未查询 0"));
+        QStringLiteral("共4单 · 已签收 2 · 派送中 1 · 在途 0 · 异常 0 · 查询失败 1 · 暂无轨迹 0 · 未查询 0"));
     model.SetCell(3, kColumnStatus, status.inTransit);  // a later result replaces the status
     Select({0, 2});
     window_->DeleteSelectedRows();
     EXPECT_EQ(
         StatusText(),
-        QStringLiteral("共2单 · 已签收 1 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 0 · 未查询 0"));
+        QStringLiteral("共2单 · 已签收 1 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 0 · 暂无轨迹 0 · 未查询 0"));
     ASSERT_TRUE(window_->UndoDelete());
     EXPECT_EQ(
         StatusText(),
-        QStringLiteral("共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 未查询 0"));
+        QStringLiteral("共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 暂无轨迹 0 · 未查询 0"));
     // The filtered list is not what is counted; the line says how much of it shows.
     window_->ShowSignedRadio()->click();
     EXPECT_EQ(
         StatusText(),
         QStringLiteral(
-            "显示 2 / 共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 未查询 0"));
+            "显示 2 / 共4单 · 已签收 2 · 派送中 0 · 在途 1 · 异常 0 · 查询失败 1 · 暂无轨迹 0 · 未查询 0"));
     // The label holds the lead; each count is a button of its own.
     EXPECT_EQ(window_->StatusLabel()->text(), QStringLiteral("显示 2 / 共4单"));
     EXPECT_EQ(window_->Status()->FamilyButton(engine::StatusFamily::Signed)->text(),

@@ -2,6 +2,7 @@
 // 问题件, the carrier drop-down, copying, and re-querying part of the list
 // against the loopback service.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,7 +22,8 @@
 #include "query_window/overview_filters.h"
 #include "query_window/results_memory.h"
 #include "query_window/run_scope.h"
-#include "query_window/stalled_parcels.h"
+#include "parcels/row_rules.h"
+#include "parcels/scan_time.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
@@ -35,6 +37,7 @@ using engine::kColumnStatus;
 using engine::kColumnWaybill;
 using engine::StatusFamilies;
 using engine::StatusFamily;
+using parcels::ParseScanTime;
 
 // One row of the fixed list: number, carrier, latest scan time, status (UTF-8).
 struct FixedRow {
@@ -100,8 +103,10 @@ protected:
     // The rows of each family by a count of our own.
     std::array<int, engine::kStatusFamilyCount> Recount() const {
         std::array<int, engine::kStatusFamilyCount> counts{};
-        for (const std::string& status : Column(kColumnStatus)) {
-            ++counts[static_cast<size_t>(StatusFamilies::Index(StatusFamilies::Of(status)))];
+        const parcels::ParcelRows& rows = window_->MainList()->Model().Rows();
+        for (int row = 0; row < rows.Count(); ++row) {
+            ++counts[static_cast<size_t>(
+                StatusFamilies::Index(parcels::FamilyOf(rows.Facts(row))))];
         }
         return counts;
     }
@@ -125,7 +130,9 @@ TEST_F(OverviewTest, EachFamilyCountIsAFilterOfExactlyItsRows) {
                                       QStringLiteral(" %1").arg(numbers.size()));
         EXPECT_FALSE(button->accessibleName().isEmpty());
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(window_->FilteredList()->isVisibleTo(window_.get()));
+        // A live view: the main list itself, narrowed.
+        EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
+        EXPECT_TRUE(window_->MainList()->ShowsPart());
         EXPECT_EQ(Shown(), numbers) << toolkit::FromGbk(StatusFamilies::Name(family)).toStdString();
         EXPECT_TRUE(button->isChecked());
         EXPECT_EQ(Lead(), QStringLiteral("显示 %1 / 共13单").arg(numbers.size()));
@@ -148,6 +155,85 @@ TEST_F(OverviewTest, EachFamilyCountIsAFilterOfExactlyItsRows) {
     window_->KeywordBox()->setText(QString());
     window_->KeywordButton()->click();
     EXPECT_EQ(Lead(), QStringLiteral("显示 0 / 共13单"));  // no row has a last record
+}
+
+// A screen reader ticks a button through its toggle action, which clicks
+// nothing: the family counts, 问题件 and 本次有变化 filter all the same.
+TEST_F(OverviewTest, ButtonsTickedWithoutAClickFilterAsAClickDoes) {
+    OpenFixedList();
+    StatusLine& line = *window_->Status();
+    line.FamilyButton(StatusFamily::Exception)->setChecked(true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E1", "E2", "E3"}));
+    EXPECT_EQ(Lead(), QStringLiteral("显示 3 / 共13单"));
+    line.FamilyButton(StatusFamily::Signed)->setChecked(true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_FALSE(line.FamilyButton(StatusFamily::Exception)->isChecked());
+    line.FamilyButton(StatusFamily::Signed)->setChecked(false);
+    EXPECT_EQ(Shown().size(), FixedList().size());
+    EXPECT_TRUE(window_->ShowAllRadio()->isChecked());
+
+    window_->Overview()->ProblemButton()->setChecked(true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"T2", "E2", "E3", "E1", "F1"}));
+    window_->Overview()->ProblemButton()->setChecked(false);
+    EXPECT_EQ(Shown().size(), FixedList().size());
+    window_->Overview()->ChangesButton()->setChecked(true);
+    EXPECT_TRUE(window_->MainList()->ShowsPart());
+    EXPECT_TRUE(Shown().empty());  // no run yet
+    window_->Overview()->ChangesButton()->setChecked(false);
+    EXPECT_EQ(Shown().size(), FixedList().size());
+}
+
+// Our views narrow the main list itself: 序号, remarks, colours stay; a
+// result written meanwhile joins or leaves the view; the selection stays.
+// The specified radio buttons keep their snapshot until the switch says live.
+TEST_F(OverviewTest, ViewsStayLiveWithNumbersRemarksAndColours) {
+    OpenFixedList();
+    auto& model = window_->MainList()->Model();
+    const int e2 = model.FindRow(kColumnWaybill, "E2");
+    const int t1 = model.FindRow(kColumnWaybill, "T1");
+    const int e1 = model.FindRow(kColumnWaybill, "E1");
+    model.SetCell(e2, engine::kColumnRemark, Gbk("客户改地址"));
+    model.SetRowColour(e2, 0x0000FF, 0xFFFFFF);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window_->Status()->FamilyButton(StatusFamily::Exception), Qt::LeftButton);
+    toolkit::WaybillListView* list = window_->VisibleList();
+    ASSERT_EQ(list, window_->MainList());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E1", "E2", "E3"}));
+    const QModelIndex shownE2 = list->ViewIndex(e2, engine::kColumnRemark);
+    EXPECT_EQ(shownE2.data().toString(), QStringLiteral("客户改地址"));
+    EXPECT_EQ(list->ViewIndex(e2, engine::kColumnNumber).data().toString(),
+              QString::number(e2 + 1));
+    EXPECT_TRUE(list->ViewIndex(e2, engine::kColumnWaybill).data(Qt::ForegroundRole).isValid());
+    list->SelectRow(e2);
+
+    // A run writes results: T1 becomes an exception, E1 is signed for.
+    model.SetCell(t1, kColumnStatus, engine::TrackStatus().refused);
+    model.SetCell(e1, kColumnStatus, engine::TrackStatus().signedFor);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"T1", "E2", "E3"}));
+    EXPECT_EQ(Lead(), QStringLiteral("显示 3 / 共13单"));
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{e2});
+
+    // The specified radio: a snapshot, as specified (remark not copied).
+    QTest::mouseClick(window_->ShowSignedRadio(), Qt::LeftButton);
+    ASSERT_EQ(window_->VisibleList(), window_->FilteredList());
+    EXPECT_FALSE(window_->MainList()->ShowsPart());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"S1", "E1", "S2"}));
+    EXPECT_EQ(window_->FilteredList()->Model().Cell(0, engine::kColumnNumber), "1");
+
+    // The switch makes it live at once, and is kept in softset.ini.
+    window_->Overview()->LiveSwitch()->setChecked(true);
+    EXPECT_EQ(files::IniFile::ReadKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                      OverviewFilters::kLiveFiltersKey,
+                                      OverviewFilters::kLiveFiltersKey),
+              "1");
+    ASSERT_EQ(window_->VisibleList(), window_->MainList());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"S1", "E1", "S2"}));
+    EXPECT_EQ(list->ViewIndex(e1, engine::kColumnNumber).data().toString(),
+              QString::number(e1 + 1));
+    model.SetCell(t1, kColumnStatus, engine::TrackStatus().signedFor);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"S1", "T1", "E1", "S2"}));
+    window_->Overview()->LiveSwitch()->setChecked(false);
+    EXPECT_EQ(window_->VisibleList(), window_->FilteredList());
 }
 
 TEST_F(OverviewTest, ProblemsAreExceptionsFailuresAndStalledRowsOldestScanFirst) {
@@ -347,6 +433,50 @@ protected:
     std::vector<std::string> numbers_;
 };
 
+// 停止 just after a second run starts: that run's position, not the end of
+// the last one, and 继续 offers every row.
+TEST_F(RequeryTest, StopRightAfterAStartReportsThatRun) {
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    EXPECT_TRUE(window_->Status()->LeadText().isEmpty() ||
+                !window_->Status()->LeadText().contains(QStringLiteral("已停止")));
+    window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(2000));
+    window_->StartBatchRun();
+    window_->StopQuery();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_->Status()->LeadText().startsWith(QStringLiteral("已停止（已查 0/8）")))
+        << window_->Status()->LeadText().toStdString();
+    EXPECT_TRUE(window_->Scope()->ContinueButton()->isVisibleTo(window_.get()));
+    WaitForRunEnd();
+}
+
+// A parcel the service knows but has not scanned yet is 暂无轨迹, not 未查询;
+// 本次有变化 shows the rows the run changed.
+TEST_F(RequeryTest, AnswersWithoutAScanAreNoScanYetAndChangesAreShown) {
+    demo::DemoTrace empty;
+    empty.carrierCode = "yuantong";
+    service_.script(numbers_[3], demo::ScriptedAnswer{200, demo::AnswerBody(numbers_[3], empty)});
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    const auto counts = window_->Status()->FamilyCounts();
+    EXPECT_EQ(counts[static_cast<size_t>(StatusFamilies::Index(StatusFamily::NoScanYet))], 1);
+    EXPECT_EQ(counts[static_cast<size_t>(StatusFamilies::Index(StatusFamily::NotQueried))], 0);
+    EXPECT_TRUE(window_->Status()->Text().contains(QStringLiteral("暂无轨迹 1")));
+
+    // Every row that got a status changed from nothing in this first run.
+    int withStatus = 0;
+    for (int row = 0; row < 8; ++row) {
+        withStatus += !window_->MainList()->Model().Cell(row, kColumnStatus).empty();
+    }
+    ASSERT_GT(withStatus, 0);
+    QTest::mouseClick(window_->Overview()->ChangesButton(), Qt::LeftButton);
+    EXPECT_EQ(window_->MainList()->ShownRowCount(), withStatus);
+    // The same answers again: nothing changed.
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    EXPECT_EQ(window_->MainList()->ShownRowCount(), 0);
+}
+
 TEST_F(RequeryTest, ContinueAfterStopAsksExactlyTheRowsNotReached) {
     window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(250));
     window_->StartBatchRun();
@@ -401,8 +531,8 @@ TEST_F(RequeryTest, RequerySelectedAndFailedOnlyAskExactlyThoseRows) {
         StatusFamilies::Of(window_->MainList()->Model().Cell(0, kColumnStatus));
     QTest::mouseClick(window_->Status()->FamilyButton(family), Qt::LeftButton);
     toolkit::WaybillListView* list = window_->VisibleList();
-    ASSERT_EQ(list, window_->FilteredList());
-    ASSERT_GE(list->Model().RowCount(), 1);
+    ASSERT_EQ(list, window_->MainList());
+    ASSERT_GE(list->ShownRowCount(), 1);
     list->SortBy(kColumnWaybill, Qt::DescendingOrder);
     list->AddRowToSelection(list->ModelRowAt(0));
     const std::string chosen = list->Model().Cell(list->ModelRowAt(0), kColumnWaybill);

@@ -13,14 +13,20 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <set>
 #include <optional>
 
 #include "demo_service.h"
 #include "demo_trace.h"
+#include "engine/run_outcomes.h"
+#include "engine/status_families.h"
 #include "files/ini_file.h"
+#include "query_window/overview_filters.h"
+#include "query_window/run_scope.h"
+#include "query_window/status_line.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
-#include "query_window/stalled_parcels.h"
+#include "parcels/scan_time.h"
 #include "query_window/status_filter.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
@@ -34,6 +40,7 @@ using engine::kColumnLastTime;
 using engine::kColumnRoute;
 using engine::kColumnStatus;
 using engine::kColumnWaybill;
+using parcels::ParseScanTime;
 
 class ResultsMemoryTest : public QueryWindowFixture {
 protected:
@@ -223,6 +230,78 @@ TEST_F(ResultsMemoryTest, AnOutageKeepsWhatWasKnownAcrossARestart) {
     ASSERT_TRUE(window_->Results()->Store()->Flush(std::chrono::seconds(10)));
     ASSERT_TRUE(window_->Results()->Store()->Find(first.cells[0][kColumnWaybill], stored));
     EXPECT_EQ(stored.failedAt, 0);
+}
+
+// After an outage the kept older results are failures everywhere a failure
+// shows: the 查询失败 count, 显示查询失败, 问题件 and 只查失败的; the run the
+// unreachable rule stopped reads as stopped, and 继续 asks exactly the rows
+// it had not reached.
+TEST_F(ResultsMemoryTest, KeptResultsAfterAnOutageCountAsFailuresAndTheStopOffersContinue) {
+    Ini("save_results", "1");
+    Start();
+    PasteDemoNumbers();
+    RunToEnd();
+    const int rowCount = window_->MainList()->Model().RowCount();
+    ASSERT_GT(rowCount, engine::RunOutcomes::kUnreachableStreak + 2);
+    const auto failedCount = [&] {
+        return window_->Status()->FamilyCounts()[static_cast<size_t>(
+            engine::StatusFamilies::Index(engine::StatusFamily::Failed))];
+    };
+    const int failedBefore = failedCount();
+
+    service_.stop();
+    RunToEnd();
+    std::vector<int> stale;
+    for (int row = 0; row < rowCount; ++row) {
+        if (StatusItalic(row)) stale.push_back(row);
+    }
+    ASSERT_GE(stale.size(), 5u);
+    EXPECT_EQ(failedCount(), failedBefore + static_cast<int>(stale.size()));
+    const std::vector<int> failedRows = window_->Scope()->FailedRows();
+    for (int row : stale) {
+        EXPECT_TRUE(std::find(failedRows.begin(), failedRows.end(), row) != failedRows.end())
+            << row;
+    }
+    EXPECT_EQ(static_cast<int>(failedRows.size()), failedCount());
+
+    // 显示查询失败 (the specified snapshot) and 问题件 (live) show them.
+    QTest::mouseClick(window_->ShowFailedRadio(), Qt::LeftButton);
+    EXPECT_EQ(window_->FilteredList()->Model().RowCount(), failedCount());
+    QTest::mouseClick(window_->ShowAllRadio(), Qt::LeftButton);
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    const std::vector<int> problems = window_->MainList()->RowsInViewOrder();
+    for (int row : stale) {
+        EXPECT_TRUE(std::find(problems.begin(), problems.end(), row) != problems.end()) << row;
+    }
+    QTest::mouseClick(window_->ShowAllRadio(), Qt::LeftButton);
+
+    // Stopped by the rule: said so, with 继续 for the rows not reached.
+    EXPECT_TRUE(window_->Status()->LeadText().contains(QStringLiteral("已停止")))
+        << window_->Status()->LeadText().toStdString();
+    ASSERT_TRUE(window_->Scope()->ContinueButton()->isVisibleTo(window_.get()));
+    const int stoppedAt = window_->Scope()->Position();
+    ASSERT_LT(stoppedAt, rowCount);
+    demo::DemoService back;
+    ASSERT_TRUE(back.start(0));
+    Ini("service_host", back.host());
+    Click(window_->Scope()->ContinueButton());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window_->Batch().IsRunning() && engine::BatchRun::LiveThreadsForTesting() == 0;
+        },
+        120000));
+    QCoreApplication::processEvents();
+    std::set<std::string> asked;
+    for (const demo::RequestRecord& request : back.requests()) asked.insert(request.number);
+    const auto& model = window_->MainList()->Model();
+    EXPECT_EQ(static_cast<int>(asked.size()), rowCount - stoppedAt);
+    for (int row = stoppedAt; row < rowCount; ++row) {
+        EXPECT_EQ(asked.count(model.Cell(row, kColumnWaybill)), 1u) << row;
+    }
+    // None of the rows the stopped run had started is asked again.
+    for (int row : stale) EXPECT_EQ(asked.count(model.Cell(row, kColumnWaybill)), 0u) << row;
+    EXPECT_FALSE(asked.empty());
+    back.stop();
 }
 
 TEST_F(ResultsMemoryTest, WithTheSwitchOffNothingIsStoredOrKept) {
@@ -420,31 +499,6 @@ TEST_F(ResultsMemoryTest, AResultsFileWeCannotUseIsLeftAloneAndSaysWhy) {
     EXPECT_EQ(window_->Results()->Store(), nullptr);
     Restart();
     EXPECT_EQ(files::ReadFileBytes(path), foreign);
-}
-
-TEST(StalledParcels, ScanTimesAndTheStalledRule) {
-    const std::optional<std::int64_t> base = ParseScanTime("2024-03-10 12:00:00");
-    ASSERT_TRUE(base);
-    EXPECT_EQ(*ParseScanTime("2024-03-11 12:00:01") - *base, 86401);
-    for (const char* bad :
-         {"", "2024-03-10", "2024-03-10 12:00", "2024/03/10 12:00:00", "2024-02-30 10:00:00",
-          "2024-13-01 10:00:00", "2024-03-10 24:00:00", "2024-03-10T12:00:00",
-          "２０24-03-10 12:00:00", "2024-03-10 12:00:00 "}) {
-        EXPECT_FALSE(ParseScanTime(bad)) << bad;
-    }
-    const engine::TrackStatusTexts& s = engine::TrackStatus();
-    const std::int64_t now = *base + 48 * 3600;
-    EXPECT_FALSE(IsStalled(s.inTransit, "2024-03-10 12:00:00", now, 48));  // exactly 48 h
-    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-10 11:59:59", now, 48));
-    EXPECT_TRUE(IsStalled("", "2024-03-01 00:00:00", now, 48));  // no rule held
-    EXPECT_FALSE(IsStalled(s.signedFor, "2024-03-01 00:00:00", now, 48));
-    EXPECT_FALSE(IsStalled(s.queryFailed, "2024-03-01 00:00:00", now, 48));
-    EXPECT_FALSE(IsStalled(s.inTransit, Gbk("运单号已过期"), now, 48));
-    EXPECT_TRUE(IsStalled(s.inTransit, "2024-03-11 00:00:00", now, 2));
-    EXPECT_EQ(StalledHoursFromText("72"), 72);
-    for (const char* bad : {"", "0", "-5", "abc", "12h"}) {
-        EXPECT_EQ(StalledHoursFromText(bad), kDefaultStalledHours) << bad;
-    }
 }
 
 TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {

@@ -135,16 +135,18 @@ TEST_F(StatisticsWindowTest, StackedBarsMatchTheTableAndAddUpToTheList) {
         EXPECT_EQ(sum, counts[static_cast<size_t>(family)]);
     }
     EXPECT_TRUE(stats.TableText(0).startsWith(
-        QStringLiteral("快递公司\t已签收\t派送中\t在途\t异常\t查询失败\t未查询\t合计\n"
-                       "中通速递\t2\t0\t1\t1\t0\t0\t4\n")));
+        QStringLiteral("快递公司\t已签收\t派送中\t在途\t异常\t查询失败\t暂无轨迹\t未查询\t合计\n"
+                       "中通速递\t2\t0\t1\t1\t0\t0\t0\t4\n")));
 
     // A click on a segment: the list shows those rows.
     emit bars->barSets()[StatusFamilies::Index(StatusFamily::Signed)]->clicked(0);
+    // A live view of the main list: the rows themselves, in list order.
     toolkit::WaybillListView* list = window_->VisibleList();
-    ASSERT_EQ(list, window_->FilteredList());
-    ASSERT_EQ(list->Model().RowCount(), 2);
-    EXPECT_EQ(list->Model().Cell(0, engine::kColumnWaybill), "Z1");
-    EXPECT_EQ(list->Model().Cell(1, engine::kColumnWaybill), "Z2");
+    ASSERT_EQ(list, window_->MainList());
+    const std::vector<int> shown = list->RowsInViewOrder();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(list->Model().Cell(shown[0], engine::kColumnWaybill), "Z1");
+    EXPECT_EQ(list->Model().Cell(shown[1], engine::kColumnWaybill), "Z2");
     EXPECT_EQ(window_->Overview()->Carrier(), Gbk("中通速递"));
 }
 

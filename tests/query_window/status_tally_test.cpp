@@ -8,6 +8,8 @@
 //
 // ExpectTallyMatchesRecount is the one place that says what the tally must
 // show: counts over further groupings of the status column belong there too.
+#include <QCheckBox>
+#include <QFont>
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -24,8 +26,11 @@
 #include "demo_service.h"
 #include "demo_trace.h"
 #include "engine/status_families.h"
+#include "parcels/parcel_rows.h"
+#include "parcels/row_rules.h"
 #include "files/ini_file.h"
 #include "query_window/overview_filters.h"
+#include "query_window/run_scope.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
@@ -107,12 +112,31 @@ protected:
         // family, adding up to N.
         QCoreApplication::processEvents();
         const StatusLine& line = *window_->Status();
+        // A row's family reads its query state too (a kept older result is
+        // 查询失败, an answer without a scan 暂无轨迹): recounted row by row.
         std::array<int, engine::kStatusFamilyCount> byFamily{};
-        for (const auto& [text, count] : recount) {
-            byFamily[static_cast<size_t>(
-                engine::StatusFamilies::Index(engine::StatusFamilies::Of(text)))] += count;
+        const parcels::ParcelRows& records = model.Rows();
+        for (int row = 0; row < records.Count(); ++row) {
+            ++byFamily[static_cast<size_t>(
+                engine::StatusFamilies::Index(parcels::FamilyOf(records.Facts(row))))];
         }
         EXPECT_EQ(line.FamilyCounts(), byFamily);
+        // Every kept older result (its status in italics) is among the failures.
+        int stale = 0;
+        for (int row = 0; row < model.RowCount(); ++row) {
+            const QVariant font = model.index(row, kColumnStatus).data(Qt::FontRole);
+            if (font.isValid() && font.value<QFont>().italic()) {
+                ++stale;
+                EXPECT_EQ(records.Family(row), engine::StatusFamily::Failed);
+            }
+        }
+        EXPECT_LE(stale, byFamily[static_cast<size_t>(
+                             engine::StatusFamilies::Index(engine::StatusFamily::Failed))]);
+        // A live view shows exactly the rows it lets through, no copy.
+        if (window_->MainList()->ShowsPart()) {
+            EXPECT_EQ(window_->VisibleList(), window_->MainList());
+            EXPECT_LE(window_->MainList()->ShownRowCount(), model.RowCount());
+        }
         int sum = 0;
         for (engine::StatusFamily family : engine::kStatusFamilies) {
             const int count = byFamily[static_cast<size_t>(engine::StatusFamilies::Index(family))];
@@ -167,11 +191,15 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
         kFamily,
         kCarrier,
         kProblems,
+        kChanges,
+        kLiveSwitch,
+        kContinue,
         kOps
     };
     const char* const names[] = {"paste",  "run",     "outage",  "delete",  "undo",
                                  "import", "remark",  "filter",  "restart", "delete all",
-                                 "family", "carrier", "problems"};
+                                 "family", "carrier", "problems", "changes", "live switch",
+                                 "continue"};
     for (int step = 0; step < 60; ++step) {
         const Op op = static_cast<Op>(step < 3 ? kRun : pick(kOps));
         toolkit::WaybillTableModel& model = window_->MainList()->Model();
@@ -188,6 +216,10 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
                 Ini("service_host", "127.0.0.1:1");
                 RunToEnd();
                 Ini("service_host", service_->host());
+                // A stop by the unreachable rule reads as a stop.
+                if (model.RowCount() > 10) {
+                    EXPECT_TRUE(window_->Status()->LeadText().contains(QStringLiteral("已停止")));
+                }
                 break;
             case kDelete: {
                 QItemSelectionModel* selection = window_->MainList()->selectionModel();
@@ -255,6 +287,25 @@ TEST_F(StatusTallyTest, TallyEqualsRecountAfterRandomOperations) {
             }
             case kProblems:
                 QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+                break;
+            case kChanges:
+                QTest::mouseClick(window_->Overview()->ChangesButton(), Qt::LeftButton);
+                break;
+            case kLiveSwitch:
+                window_->Overview()->LiveSwitch()->toggle();
+                break;
+            case kContinue:
+                if (window_->Scope()->ContinueButton()->isVisibleTo(window_.get())) {
+                    Click(window_->Scope()->ContinueButton());
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return !window_->Batch().IsRunning() &&
+                                   !window_->StopButton()->isEnabled() &&
+                                   engine::BatchRun::LiveThreadsForTesting() == 0;
+                        },
+                        120000));
+                    QCoreApplication::processEvents();
+                }
                 break;
             case kOps:
                 break;

@@ -1,0 +1,87 @@
+#include "parcels/run_scope_rows.h"
+
+#include <algorithm>
+
+#include "parcels/parcel_rows.h"
+
+namespace quillo::parcels {
+
+void RunScopeRows::All() {
+    inScope_.clear();
+    before_.clear();
+}
+
+void RunScopeRows::Only(std::vector<int> rows, int rowCount) {
+    rowCount = std::max(rowCount, 0);
+    inScope_.assign(static_cast<size_t>(rowCount), 0);
+    for (int row : rows) {
+        if (row >= 0 && row < rowCount) inScope_[static_cast<size_t>(row)] = 1;
+    }
+    before_.assign(static_cast<size_t>(rowCount) + 1, 0);
+    for (size_t row = 0; row < static_cast<size_t>(rowCount); ++row) {
+        before_[row + 1] = before_[row] + inScope_[row];
+    }
+}
+
+void RunScopeRows::Started(int rowCount) {
+    runRows_ = std::max(rowCount, 0);
+    position_ = 0;
+    remaining_.clear();
+}
+
+void RunScopeRows::SetRunRows(int rowCount) { runRows_ = std::max(rowCount, 0); }
+
+bool RunScopeRows::Skips(int row) const {
+    if (inScope_.empty()) return false;
+    return row < 0 || static_cast<size_t>(row) >= inScope_.size() ||
+           inScope_[static_cast<size_t>(row)] == 0;
+}
+
+int RunScopeRows::InScopeBefore(int position) const {
+    position = std::clamp(position, 0, runRows_);
+    if (inScope_.empty()) return position;
+    return before_[std::min(static_cast<size_t>(position), before_.size() - 1)];
+}
+
+void RunScopeRows::Stopped(const ParcelRows& rows) {
+    remaining_.clear();
+    const int end = std::min(runRows_, rows.Count());
+    for (int row = std::max(position_, 0); row < end; ++row) {
+        if (Skips(row)) continue;
+        remaining_.emplace_back(row, rows.Cell(row, engine::kColumnWaybill));
+    }
+}
+
+void RunScopeRows::Finished() { remaining_.clear(); }
+
+std::vector<int> RunScopeRows::ContinueRows(const ParcelRows& rows) const {
+    std::vector<int> found;
+    for (const auto& [row, number] : remaining_) {
+        if (rows.Cell(row, engine::kColumnWaybill) == number) {
+            found.push_back(row);
+        } else if (const int moved = rows.Find(engine::kColumnWaybill, number); moved >= 0) {
+            found.push_back(moved);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::vector<int> RunScopeRows::FailedRows(const ParcelRows& rows) {
+    std::vector<int> failed;
+    for (int row = 0; row < rows.Count(); ++row) {
+        if (CountsAsFailed(rows.Facts(row))) failed.push_back(row);
+    }
+    return failed;
+}
+
+std::vector<int> RunScopeRows::ChangedRows(const ParcelRows& rows) {
+    std::vector<int> changed;
+    for (int row = 0; row < rows.Count(); ++row) {
+        if (rows.ChangedInLastRun(row)) changed.push_back(row);
+    }
+    return changed;
+}
+
+}  // namespace quillo::parcels

@@ -1,0 +1,108 @@
+#include "parcels/run_scope_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/waybill_columns.h"
+#include "parcels/parcel_rows.h"
+
+namespace quillo::parcels {
+namespace {
+
+using engine::kColumnStatus;
+using engine::kColumnWaybill;
+
+void Fill(ParcelRows& rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        Cells cells;
+        cells[kColumnWaybill] = "N" + std::to_string(i);
+        rows.Append(std::move(cells));
+    }
+}
+
+TEST(RunScopeRows, ScopesCountTheirRowsOnly) {
+    RunScopeRows scope;
+    scope.Only({1, 3, 4, 9, -1}, 6);
+    scope.Started(6);
+    EXPECT_EQ(scope.Total(), 3);
+    struct Case {
+        int position;
+        int inScope;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 0}, {2, 1}, {4, 2}, {5, 3}, {6, 3}, {99, 3}}) {
+        EXPECT_EQ(scope.InScopeBefore(c.position), c.inScope) << c.position;
+    }
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(scope.Skips(row), !(row == 1 || row == 3 || row == 4)) << row;
+    }
+    scope.All();
+    EXPECT_FALSE(scope.Skips(0));
+    EXPECT_EQ(scope.Total(), 6);
+}
+
+// 停止 right after a second run starts reports that run's position (0),
+// not where the first one ended, and offers every row of it to continue.
+TEST(RunScopeRows, AStartForgetsThePreviousRunsPosition) {
+    ParcelRows rows;
+    Fill(rows, 100);
+    RunScopeRows scope;
+    scope.All();
+    scope.Started(100);
+    scope.SetPosition(100);
+    scope.Finished();
+    EXPECT_EQ(scope.Reached(), 100);
+
+    scope.All();
+    scope.Started(100);
+    EXPECT_EQ(scope.Reached(), 0);
+    scope.Stopped(rows);
+    EXPECT_TRUE(scope.CanContinue());
+    EXPECT_EQ(scope.ContinueRows(rows).size(), 100u);
+}
+
+// A stop — by 停止 or by the service being out of reach, the same call —
+// keeps the rows in scope not reached, found again by number after rows moved.
+TEST(RunScopeRows, TheRestAfterAStop) {
+    ParcelRows rows;
+    Fill(rows, 10);
+    RunScopeRows scope;
+    scope.Only({2, 4, 6, 8}, 10);
+    scope.Started(10);
+    scope.SetPosition(5);  // rows 0-4 started or skipped
+    EXPECT_EQ(scope.Reached(), 2);
+    scope.Stopped(rows);
+    ASSERT_TRUE(scope.CanContinue());
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{6, 8}));
+    rows.Take(0, 3);  // N6 and N8 are now rows 3 and 5
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3, 5}));
+    rows.Take(5, 1);  // N8 gone
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3}));
+    scope.Finished();
+    EXPECT_FALSE(scope.CanContinue());
+
+    // Stopped at the very end: nothing left.
+    scope.All();
+    scope.Started(rows.Count());
+    scope.SetPosition(rows.Count());
+    scope.Stopped(rows);
+    EXPECT_FALSE(scope.CanContinue());
+}
+
+TEST(RunScopeRows, FailedRowsIncludeKeptOlderResults) {
+    const engine::TrackStatusTexts& s = engine::TrackStatus();
+    ParcelRows rows;
+    Fill(rows, 5);
+    rows.SetCell(0, kColumnStatus, s.queryFailed);
+    rows.SetCell(1, kColumnStatus, s.signedFor);
+    rows.MarkStale(1, "timeout", 1);
+    rows.SetCell(2, kColumnStatus, s.inTransit);
+    rows.SetCell(4, kColumnStatus, s.inTransit);
+    rows.MarkStale(4, "timeout", 1);
+    rows.MarkAnswered(4, false);  // answered again since
+    EXPECT_EQ(RunScopeRows::FailedRows(rows), (std::vector<int>{0, 1}));
+}
+
+}  // namespace
+}  // namespace quillo::parcels
