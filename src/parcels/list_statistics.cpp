@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
+#include "parcels/scan_time.h"
 
 namespace quillo::parcels {
 namespace {
@@ -19,51 +20,11 @@ using engine::StatusFamily;
 // History rows read between two looks at the cancel flag.
 constexpr unsigned kCancelCheckEvery = 4096;
 
-bool Digits(std::string_view text, size_t at, size_t count, int& value) {
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = static_cast<int>(year - era * 400);
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 bool Cancelled(const std::atomic<bool>* cancelled) {
     return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
 }
 
 }  // namespace
-
-std::optional<std::int64_t> ScanSeconds(std::string_view text) {
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-        text[13] != ':' || text[16] != ':') {
-        return std::nullopt;
-    }
-    int year, month, day, hour, minute, second;
-    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
-        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) ||
-        !Digits(text, 17, 2, second)) {
-        return std::nullopt;
-    }
-    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month < 1 || month > 12 || day < 1 ||
-        day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 || minute > 59 ||
-        second > 59) {
-        return std::nullopt;
-    }
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
 
 std::uint32_t StatisticsRows::CarrierIndex(std::string_view carrier) {
     if (carrier.empty() || carrier == engine::TrackStatus().queryFailed) return 0;
@@ -98,7 +59,7 @@ void StatisticsRows::Add(std::string_view number, std::string_view carrier,
     row.number.assign(number);
     row.carrier = CarrierIndex(carrier);
     row.family = family ? *family : FamilyOf(status);
-    row.firstScan = ScanSeconds(firstTime);
+    row.firstScan = ScanTimeKey(firstTime);
 }
 
 int CarrierFamilies::Total() const {
@@ -227,7 +188,7 @@ ListFigures ListStatistics::Compute(const StatisticsRows& list,
         if (family == StatusFamily::Exception) summary.exception = true;
         if (family == StatusFamily::Signed && !summary.signedSeen) {
             summary.signedSeen = true;
-            summary.signedAt = ScanSeconds(entry.latestTime);
+            summary.signedAt = ScanTimeKey(entry.latestTime);
         }
     }
     close();

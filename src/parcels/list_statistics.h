@@ -77,11 +77,6 @@ private:
     bool anyStatus_ = false;
 };
 
-// A scan time "YYYY-MM-DD hh:mm:ss" as seconds on its own clock (the time
-// zone cancels out of a difference); nothing for any other text or a date
-// that does not exist.
-std::optional<std::int64_t> ScanSeconds(std::string_view text);
-
 // Who a line of the figures is about.
 enum class CarrierGroup {
     Carrier,    // the carrier named

@@ -126,12 +126,12 @@ TEST(ListStatisticsTest, RowsPerCarrierAndFamilyTheMostFirstAndTheRowsWithoutCar
     EXPECT_TRUE(figures.history.empty());
     ASSERT_EQ(figures.families.size(), 3u);
     EXPECT_EQ(figures.families[0].carrier, Gbk("中通速递"));
-    EXPECT_EQ(figures.families[0].counts, (std::array<int, 6>{1, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(figures.families[0].counts, (std::array<int, 7>{1, 0, 1, 1, 0, 0, 0}));
     EXPECT_EQ(figures.families[1].carrier, Gbk("圆通速递"));
-    EXPECT_EQ(figures.families[1].counts, (std::array<int, 6>{1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(figures.families[1].counts, (std::array<int, 7>{1, 0, 0, 0, 1, 0, 0}));
     EXPECT_EQ(figures.families[2].group, CarrierGroup::NoCarrier);
     EXPECT_TRUE(figures.families[2].carrier.empty());
-    EXPECT_EQ(figures.families[2].counts, (std::array<int, 6>{0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(figures.families[2].counts, (std::array<int, 7>{0, 0, 0, 0, 1, 0, 1}));
     EXPECT_EQ(SumOf(figures.families), static_cast<int>(list.size()));
 }
 
@@ -153,9 +153,9 @@ TEST(ListStatisticsTest, TheCopyOfTheRowsKeepsNoViewOfTheCallersTexts) {
     const ListFigures figures = ListStatistics::Compute(rows, nullptr);
     ASSERT_EQ(figures.families.size(), 2u);
     EXPECT_EQ(figures.families[0].carrier, Gbk("中通速递"));
-    EXPECT_EQ(figures.families[0].counts, (std::array<int, 6>{2, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(figures.families[0].counts, (std::array<int, 7>{2, 0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(figures.families[1].carrier, Gbk("圆通速递"));
-    EXPECT_EQ(figures.families[1].counts, (std::array<int, 6>{1, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(figures.families[1].counts, (std::array<int, 7>{1, 0, 1, 0, 0, 0, 0}));
 }
 
 // Twenty carriers and the failed rows: the chart keeps fifteen carriers,
