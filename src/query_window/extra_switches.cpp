@@ -1,6 +1,10 @@
 #include "query_window/extra_switches.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <utility>
+#include <vector>
 
 #include "files/ini_file.h"
 #include "toolkit/qt_text.h"
@@ -60,6 +65,39 @@ ExtraSwitches::ExtraSwitches(QWidget* panel, QString settingsPath, QObject* pare
     column->addStretch(1);
     scroll_->setWidget(content_);
     panelLayout_->addWidget(scroll_, 1);
+    // The controls of the sections are added by their owners after this:
+    // they are guarded each time the panel shows.
+    scroll_->installEventFilter(this);
+}
+
+void ExtraSwitches::GuardWheel() {
+    std::vector<QWidget*> controls;
+    for (QComboBox* box : content_->findChildren<QComboBox*>()) controls.push_back(box);
+    for (QAbstractSpinBox* box : content_->findChildren<QAbstractSpinBox*>()) {
+        controls.push_back(box);
+    }
+    for (QWidget* control : controls) {
+        if (control->property("wheelGuarded").toBool()) continue;
+        control->setProperty("wheelGuarded", true);
+        control->setFocusPolicy(Qt::StrongFocus);  // no focus by the wheel
+        control->installEventFilter(this);
+    }
+}
+
+bool ExtraSwitches::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_) {
+        if (event->type() == QEvent::Show) GuardWheel();
+        return false;
+    }
+    if (event->type() == QEvent::Wheel) {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (control != nullptr && !control->hasFocus()) {
+            // The column scrolls instead.
+            QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return false;
 }
 
 QWidget* ExtraSwitches::Area() const { return scroll_; }

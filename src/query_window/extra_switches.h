@@ -63,7 +63,15 @@ public:
     // Scrolls the column so that `widget` shows.
     void EnsureVisible(QWidget* widget);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Drop-downs and number boxes in the column take the wheel only once
+    // they have the focus: turning the wheel to scroll the panel must not
+    // change the tracking service or the hours under the pointer.
+    void GuardWheel();
+
     QString settingsPath_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -273,6 +273,7 @@ public:
     ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
     // kWidth x kHeight, or what the screen has room for.
     QSize DefaultSize() const;
+    void FitKeywordBoxToScreen();
     // What the arrival popup keeps clear of (global): the status line, the
     // status column, the buttons, a notice on screen.
     std::vector<QRect> PopupKeepClearAreas() const;

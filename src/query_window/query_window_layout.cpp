@@ -266,6 +266,23 @@ std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
     return areas;
 }
 
+void QueryWindow::FitKeywordBoxToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || layout() == nullptr) return;
+    layout()->activate();
+    // A desktop font larger than the one the layout was drawn for, on a
+    // narrow screen (a GTK desktop's 10 points at 200 % on 1920 x 1080): the
+    // keyword box gives up the room for its whole text before the window
+    // reaches past the screen's edge.
+    const int excess = layout()->minimumSize().width() - screen->availableGeometry().width();
+    if (excess <= 0) return;
+    keywordBox_->setMinimumWidth(std::max(keywordBox_->minimumWidth() - excess, 40));
+    // The strip's group box and the window learn of it now, not at the next
+    // turn of the event loop: the window's size is set from it right after.
+    filterRow_->activate();
+    filterGroup_->updateGeometry();
+}
+
 QSize QueryWindow::DefaultSize() const {
     QSize size(kWidth, kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

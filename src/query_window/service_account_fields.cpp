@@ -178,6 +178,7 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     sectionRows->addLayout(testRow);
     today_ = new QLabel(section);
     today_->setObjectName(QStringLiteral("queriesToday"));
+    today_->setWordWrap(true);
     sectionRows->addWidget(today_);
 
     k100Customer_->setText(Read(kK100CustomerKey));

@@ -169,15 +169,15 @@ void HotkeyBindings::Install() {
     message_->setWordWrap(true);
     message_->hide();
     rows->addWidget(message_);
-    auto* buttons = new QHBoxLayout;
+    // One above the other: side by side they are wider than the panel.
+    auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(18, 0, 0, 0);
     classicButton_ = new QPushButton(QStringLiteral("使用 Shift+Z/X/C"), section);
     classicButton_->setObjectName(QStringLiteral("hotkey_classic"));
     defaultButton_ = new QPushButton(QStringLiteral("恢复默认"), section);
     defaultButton_->setObjectName(QStringLiteral("hotkey_default"));
-    buttons->addWidget(classicButton_);
-    buttons->addWidget(defaultButton_);
-    buttons->addStretch(1);
+    buttons->addWidget(classicButton_, 0, Qt::AlignLeft);
+    buttons->addWidget(defaultButton_, 0, Qt::AlignLeft);
     rows->addLayout(buttons);
     connect(classicButton_, &QPushButton::clicked, this, &HotkeyBindings::UseClassicKeys);
     connect(defaultButton_, &QPushButton::clicked, this, &HotkeyBindings::UseDefaultKeys);

@@ -177,6 +177,38 @@ TEST_F(WindowLayoutTest, ScreenFitEveryControlOnScreenApartAndUncutAtDefaultMini
     }
 }
 
+// A desktop whose font is a point larger than ours (a GTK desktop's 10
+// points): on a screen with room the keyword box keeps its whole text; on
+// one without (1920 x 1080 at 200 %) it gives way, and the window with every
+// control stays on the screen.
+TEST_F(WindowLayoutTest, ScreenFitWithTheLargerFontOfAnotherDesktop) {
+    const QFont ours = QApplication::font();
+    QFont larger = ours;
+    larger.setPointSizeF(ours.pointSizeF() + 1);
+    QApplication::setFont(larger);
+    QueryWindow& window = OpenShown();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(window.minimumWidth(), screen.width());
+    window.setGeometry(QRect(screen.topLeft(), window.minimumSize()));
+    QTest::qWait(50);
+    EXPECT_TRUE(screen.adjusted(-4, -4, 4, 4).contains(GlobalRect(&window)));
+    for (QWidget* control : Controls(window.FilterGroup())) {
+        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
+            << control->objectName().toStdString();
+    }
+    for (QWidget* control : Controls(&window)) {
+        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
+            << control->objectName().toStdString();
+    }
+    const QLineEdit* keyword = window.KeywordBox();
+    if (screen.width() >= 1280) {
+        EXPECT_GE(keyword->minimumWidth(),
+                  keyword->fontMetrics().horizontalAdvance(keyword->text()));
+    }
+    window_.reset();
+    QApplication::setFont(ours);
+}
+
 TEST_F(WindowLayoutTest, RecordTextsAreLeftAligned) {
     OpenShown();
     const auto& model = window_->MainList()->Model();

@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -323,6 +326,59 @@ TEST_F(ShellTest, GlobalHotkeysSwitchIsTickedByDefaultAndKeptInTheSettings) {
     // Without an X server nothing is held, so no notice about a taken combination.
     box->click();
     EXPECT_TRUE(box->isChecked());
+}
+
+// No section of the settings panel, the hotkey rows included, is wider than
+// the panel shows: the panel scrolls up and down only, so a wider section
+// was cut at the right (its texts, the stalled hours' arrows, the fields).
+TEST_F(ShellTest, SettingsSectionsAreNoWiderThanThePanel) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    window.SettingsPanel()->show();
+    QCoreApplication::processEvents();
+    auto* scroll = window.SettingsPanel()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    auto* service = window.SettingsPanel()->findChild<QComboBox*>(QStringLiteral("service_kind"));
+    ASSERT_NE(service, nullptr);
+    // Each tracking service shows fields of its own.
+    for (int kind = 0; kind < service->count(); ++kind) {
+        service->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        for (QGroupBox* section : window.SettingsPanel()->findChildren<QGroupBox*>()) {
+            if (!section->isVisibleTo(window.SettingsPanel())) continue;
+            EXPECT_LE(section->minimumSizeHint().width(), scroll->viewport()->width())
+                << section->objectName().toStdString() << " " << kind;
+        }
+    }
+}
+
+// Turning the wheel over the panel scrolls it; a drop-down or number box
+// under the pointer changes only once it has the focus (a wheel turn used to
+// switch the tracking service while scrolling past it).
+TEST_F(ShellTest, TheWheelScrollsTheSettingsPanelPastItsDropDowns) {
+    shell_->Start();
+    QueryWindow& window = shell_->Window();
+    window.SettingsPanel()->show();
+    QCoreApplication::processEvents();
+    auto* scroll = window.SettingsPanel()->findChild<QScrollArea*>();
+    auto* service = window.SettingsPanel()->findChild<QComboBox*>(QStringLiteral("service_kind"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(service, nullptr);
+    const int kind = service->currentIndex();
+    scroll->verticalScrollBar()->setValue(0);
+    const auto turn = [](QWidget* widget) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(widget, &wheel);
+    };
+    for (int i = 0; i < 3; ++i) turn(service);
+    EXPECT_EQ(service->currentIndex(), kind);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    // With the focus, the wheel works the drop-down as usual.
+    service->setFocus();
+    turn(service);
+    EXPECT_NE(service->currentIndex(), kind);
 }
 
 TEST_F(ShellTest, HotkeyCombinationsAreReadFromTheSettings) {
