@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "engine/waybill_columns.h"
+#include "text/scan_time.h"
 
 namespace quillo::engine {
 namespace {
@@ -120,16 +121,11 @@ int MinimumAutoQueryMinutes(ServiceKind kind) {
 bool FinalAndSettled(const std::string& status, const std::string& latestTime,
                      QueryLedger::Clock::time_point now) {
     if (status != TrackStatus().signedFor) return false;
-    std::tm local{};
-    if (std::sscanf(latestTime.c_str(), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon,
-                    &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec) < 3) {
-        return false;
-    }
-    local.tm_year -= 1900;
-    local.tm_mon -= 1;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
-    if (when == static_cast<std::time_t>(-1)) return false;
+    // The same reader of a scan time as the rest of the program: a time that
+    // is not a real one is not settled, so the number is asked again.
+    const std::optional<std::int64_t> seconds = text::ParseScanTime(latestTime);
+    if (!seconds) return false;
+    const std::time_t when = static_cast<std::time_t>(*seconds);
     return now - QueryLedger::Clock::from_time_t(when) >= QueryLedger::kFinalAge;
 }
 

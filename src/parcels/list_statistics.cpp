@@ -9,11 +9,12 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 
 namespace quillo::parcels {
 namespace {
 
+using text::ScanTimeKey;
 using engine::StatusFamilies;
 using engine::StatusFamily;
 

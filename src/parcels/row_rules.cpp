@@ -3,12 +3,15 @@
 #include <charconv>
 
 #include "engine/waybill_columns.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "text/gbk_text.h"
 
 namespace quillo::parcels {
 
 using engine::StatusFamily;
+using text::LocalWallClockKey;
+using text::ParseScanTime;
+using text::ScanTimeKey;
 
 StatusFamily FamilyOf(const RowFacts& row) {
     if ((row.marks & kStale) != 0) return StatusFamily::Failed;

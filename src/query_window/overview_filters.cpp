@@ -18,7 +18,7 @@
 #include "engine/waybill_columns.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "query_window/extra_switches.h"
 #include "query_window/query_window.h"
 #include "query_window/results_memory.h"
@@ -173,7 +173,7 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
                 return stalled.Applies(facts.Facts(lists.MainMarks(row)));
             },
             [](FilterLists& lists, int row) {
-                return parcels::ScanTimeKey(lists.MainCell(row, kColumnLastTime)).value_or(0);
+                return text::ScanTimeKey(lists.MainCell(row, kColumnLastTime)).value_or(0);
             },
             [stalled](const parcels::ParcelRows& rows, int row) {
                 return stalled.Applies(rows.Facts(row));
@@ -224,7 +224,7 @@ StatusFilter::RowTest OverviewFilters::NeedsPerson(std::int64_t now, int stalled
 
 StatusFilter::RowKey OverviewFilters::LatestScanFirst() {
     return [](FilterLists& lists, int row) {
-        return parcels::ScanTimeKey(lists.MainCell(row, kColumnLastTime))
+        return text::ScanTimeKey(lists.MainCell(row, kColumnLastTime))
             .value_or(std::numeric_limits<std::int64_t>::max());
     };
 }
@@ -378,7 +378,7 @@ void OverviewFilters::ShowLive(LiveTest test) {
         const int count = rows_.Count();
         std::vector<std::int64_t> keys(static_cast<size_t>(count));
         for (int row = 0; row < count; ++row) {
-            keys[static_cast<size_t>(row)] = parcels::ScanTimeKey(rows_.RawCell(row, kColumnLastTime))
+            keys[static_cast<size_t>(row)] = text::ScanTimeKey(rows_.RawCell(row, kColumnLastTime))
                                                  .value_or(std::numeric_limits<std::int64_t>::max());
         }
         std::vector<int> order(static_cast<size_t>(count));

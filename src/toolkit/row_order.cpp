@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "engine/waybill_columns.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
 
@@ -154,7 +154,7 @@ SortKind SortKindOf(int column) {
 }
 
 std::optional<std::int64_t> TimeSortKey(std::string_view text) {
-    return parcels::ScanTimeKey(text);
+    return text::ScanTimeKey(text);
 }
 
 std::vector<int> SortRanks(const WaybillTableModel& model, int column, Qt::SortOrder order) {

@@ -19,7 +19,7 @@ enum class SortKind { Number, Time, Text };
 SortKind SortKindOf(int column);
 
 // A scan time "YYYY-MM-DD hh:mm:ss" as a number that orders as the time does
-// (parcels::ScanTimeKey); nothing for any other text or a date that is not real.
+// (text::ScanTimeKey); nothing for any other text or a date that is not real.
 std::optional<std::int64_t> TimeSortKey(std::string_view text);
 
 // rank[row] = the row's place (0 first) when the rows are sorted by `column`

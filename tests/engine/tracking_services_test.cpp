@@ -324,6 +324,8 @@ TEST(QueryLedgerTest, SignedParcelsADayOldAreSettled) {
     EXPECT_FALSE(FinalAndSettled(signedFor, recent, now));
     EXPECT_FALSE(FinalAndSettled(TrackStatus().inTransit, old, now));
     EXPECT_FALSE(FinalAndSettled(signedFor, Gbk("查询失败"), now));
+    // A date that is not a real one is not settled (it was read as 1 March).
+    EXPECT_FALSE(FinalAndSettled(signedFor, "2024-02-30 10:00:00", now));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/waybill_columns.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "text/gbk_text.h"
 
 namespace quillo::parcels {
@@ -16,6 +16,10 @@ namespace {
 
 using engine::StatusFamily;
 using text::Gbk;
+using text::LocalWallClockKey;
+using text::ParseScanTime;
+using text::ReadScanTime;
+using text::ScanTimeKey;
 
 // Every reader of a scan time agrees on what a real time is.
 TEST(ScanTime, OneReaderForEveryUse) {

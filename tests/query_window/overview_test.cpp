@@ -23,7 +23,7 @@
 #include "query_window/results_memory.h"
 #include "query_window/run_scope.h"
 #include "parcels/row_rules.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
@@ -37,7 +37,7 @@ using engine::kColumnStatus;
 using engine::kColumnWaybill;
 using engine::StatusFamilies;
 using engine::StatusFamily;
-using parcels::ParseScanTime;
+using text::ParseScanTime;
 
 // One row of the fixed list: number, carrier, latest scan time, status (UTF-8).
 struct FixedRow {

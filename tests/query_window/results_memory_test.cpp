@@ -26,7 +26,7 @@
 #include "query_window/status_line.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/route_detail_window.h"
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 #include "query_window/status_filter.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
@@ -40,7 +40,7 @@ using engine::kColumnLastTime;
 using engine::kColumnRoute;
 using engine::kColumnStatus;
 using engine::kColumnWaybill;
-using parcels::ParseScanTime;
+using text::ParseScanTime;
 
 class ResultsMemoryTest : public QueryWindowFixture {
 protected:

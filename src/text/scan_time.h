@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillo::parcels {
+namespace quillo::text {
 
 struct ScanTime {
     int year = 0;
@@ -35,4 +35,4 @@ std::int64_t LocalWallClockKey(std::int64_t secondsSince1970);
 // Seconds since 1970 of the local time `text`, or nothing as ReadScanTime.
 std::optional<std::int64_t> ParseScanTime(std::string_view text);
 
-}  // namespace quillo::parcels
+}  // namespace quillo::text

@@ -1,8 +1,8 @@
-#include "parcels/scan_time.h"
+#include "text/scan_time.h"
 
 #include <ctime>
 
-namespace quillo::parcels {
+namespace quillo::text {
 namespace {
 
 bool Digits(std::string_view text, size_t at, size_t count, int& value) {
@@ -87,4 +87,4 @@ std::optional<std::int64_t> ParseScanTime(std::string_view text) {
     return static_cast<std::int64_t>(seconds);
 }
 
-}  // namespace quillo::parcels
+}  // namespace quillo::text
