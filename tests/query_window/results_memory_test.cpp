@@ -239,7 +239,14 @@ TEST_F(ResultsMemoryTest, AnOutageKeepsWhatWasKnownAcrossARestart) {
 TEST_F(ResultsMemoryTest, KeptResultsAfterAnOutageCountAsFailuresAndTheStopOffersContinue) {
     Ini("save_results", "1");
     Start();
-    PasteDemoNumbers();
+    // More rows than the unreachable rule's streak, so the stop leaves some.
+    QStringList numbers;
+    for (const std::string& number : demo::DemoNumbers()) numbers << QString::fromStdString(number);
+    for (int i = 0; i < engine::RunOutcomes::kUnreachableStreak + 6; ++i) {
+        numbers << QString::number(2000000000001LL + 7919LL * i);
+    }
+    Paste(numbers.join(QStringLiteral("\n")));
+    Click(window_->AddButton());
     RunToEnd();
     const int rowCount = window_->MainList()->Model().RowCount();
     ASSERT_GT(rowCount, engine::RunOutcomes::kUnreachableStreak + 2);
@@ -275,8 +282,10 @@ TEST_F(ResultsMemoryTest, KeptResultsAfterAnOutageCountAsFailuresAndTheStopOffer
     }
     QTest::mouseClick(window_->ShowAllRadio(), Qt::LeftButton);
 
-    // Stopped by the rule: said so, with 继续 for the rows not reached.
-    EXPECT_TRUE(window_->Status()->LeadText().contains(QStringLiteral("已停止")))
+    // Stopped by the rule: said so (at the run watch's next turn), with 继续
+    // for the rows not reached.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window_->Status()->LeadText().contains(QStringLiteral("已停止")); }, 5000))
         << window_->Status()->LeadText().toStdString();
     ASSERT_TRUE(window_->Scope()->ContinueButton()->isVisibleTo(window_.get()));
     const int stoppedAt = window_->Scope()->Position();

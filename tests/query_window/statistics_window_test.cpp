@@ -258,7 +258,7 @@ TEST_F(StatisticsWindowTest, CarriersPastTheFifteenthAreGatheredAsOthers) {
 
     // Its segment shows that family over every carrier, the small ones too.
     emit bars->barSets()[StatusFamilies::Index(StatusFamily::Exception)]->clicked(15);
-    EXPECT_EQ(window_->VisibleList()->Model().RowCount(), 20);  // one 签收异常 per carrier
+    EXPECT_EQ(window_->VisibleList()->RowsInViewOrder().size(), 20u);  // one 签收异常 per carrier
     EXPECT_TRUE(window_->Overview()->Carrier().empty());
 }
 
