@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
@@ -93,6 +94,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     resultsMemory_ = new ResultsMemory(*this);
+    connect(resultsMemory_, &ResultsMemory::restored, this, [this] {
+        if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
+    });
     RouteDetailWindow::ConnectTo(
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
@@ -326,8 +330,13 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         files::RemoveStaleWriteTemps(SettingsPath());
     }
     KeepCredentialsPrivate();
+    placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
+    placingRows_ = false;
+    if (!resultsMemory_->Restoring() && std::exchange(launchWhenRestored_, false)) {
+        LaunchBatchRun();
+    }
     autoQuery_->ReadAtStartUp();
     // Every control is in place now, the skin applied: the smallest size
     // follows from them.
