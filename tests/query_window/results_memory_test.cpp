@@ -610,6 +610,45 @@ TEST_F(ResultsMemoryTest, ARunAskedForDuringTheRestoreWaitsForItsRows) {
     }
 }
 
+// The rows out of view come back after the window is up; rows removed
+// meanwhile shift the others, and every row still gets its own result.
+TEST_F(ResultsMemoryTest, RowsRemovedDuringTheRestoreLeaveEveryRowItsOwnResult) {
+    Ini("save_results", "1");
+    constexpr int kRows = 3000;
+    std::string dat;
+    {
+        store::OpenStatus status;
+        auto store = store::ResultsStore::Open(
+            dir_.filePath(QStringLiteral("results.db")).toStdString(), status);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string number = "YT" + std::to_string(4200000000LL + i);
+            dat += number + "&\r\n";
+            store::StoredResult stored;
+            stored.number = number;
+            stored.cells = {Gbk("圆通速递"), "2024-01-01 08:00:00", "x",
+                            "2024-01-02 08:00:00", number, Gbk("运输中"), ""};
+            stored.succeeded = true;
+            store->Record(stored);
+        }
+        ASSERT_TRUE(store->Flush(std::chrono::seconds(30)));
+    }
+    WriteDat(dat);
+    window_ = std::make_unique<QueryWindow>(dir_.path());
+    window_->RunCreationSteps();
+    auto& model = window_->MainList()->Model();
+    ASSERT_TRUE(window_->Results()->Restoring());
+    EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), model.Cell(0, kColumnWaybill));
+    model.TakeRows(10, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Results()->Restoring(); }, 60000));
+    ASSERT_EQ(model.RowCount(), kRows - 100);
+    for (int row = 0; row < model.RowCount(); ++row) {
+        ASSERT_EQ(model.Cell(row, engine::kColumnLastContent), model.Cell(row, kColumnWaybill))
+            << row;
+    }
+    EXPECT_EQ(model.TallyOf(Gbk("运输中")), kRows - 100);
+}
+
 // A number deleted from the list is forgotten once it has been gone longer
 // than keep_days (softset.ini, 30 by default); a listed one never is.
 TEST_F(ResultsMemoryTest, NumbersGoneLongerThanTheKeptDaysAreForgottenAtStart) {
