@@ -5,14 +5,19 @@
 // entity referenced 50 000 and 1 000 000 times). Each case runs in a process
 // of its own and prints the longest stretch the window went without serving
 // its events, the peak memory of that process, the time, and the notice.
-// Targets: gaps of at most 50 ms, peaks under 300 MB, a cancelled import adds
-// nothing.
+// Also: a workbook of 4 000 000 nested elements and one nested to the
+// unpacking cap, and CSV files that are one line of commas (16 MB, and
+// 100 MB, the file size cap) or rows 16 384 cells wide.
+// Targets: gaps of at most 50 ms, peaks under 300 MB (the nested workbooks
+// and the long lines: at most 100 MB above the window's own), a cancelled
+// import adds nothing.
 //
 //   intake_bench            builds the workbooks in a temporary folder and runs every case
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressDialog>
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
@@ -95,6 +101,25 @@ bool MakeWorkbook(const QString& kind, const QString& path, long long count) {
     return tool.waitForFinished(600000) && tool.exitCode() == 0;
 }
 
+// A CSV file of `bytes`: one line of commas, or rows of 16 384 cells.
+bool MakeCsv(const QString& kind, const QString& path, long long bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    std::string chunk;
+    if (kind == QStringLiteral("csv-commas")) {
+        chunk.assign(1 << 20, ',');
+    } else {
+        for (int i = 0; i < 16383; ++i) chunk += "x,";
+        chunk += "x\r\n";
+    }
+    for (long long written = 0; written < bytes;) {
+        const long long size = std::min<long long>(static_cast<long long>(chunk.size()), bytes - written);
+        if (file.write(chunk.data(), size) != size) return false;
+        written += size;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,11 +145,20 @@ int main(int argc, char** argv) {
         {"255 MiB of <xf/>", "many-styles", (255ll << 20) / 5, 0},
         {"entity x 50 000", "entities", 50000, 0},
         {"entity x 1 000 000", "entities", 1000000, 0},
+        {"nested x 4 000 000", "deep", 4000000, 0},
+        {"nested to the unpacked cap", "deep", (255ll << 20) / 7, 0},
+        {"16 MB of commas", "csv-commas", 16ll << 20, 0},
+        {"100 MB of commas", "csv-commas", 100ll << 20, 0},
+        {"rows 16 384 cells wide", "csv-wide", 100ll << 20, 0},
     };
     for (const Case& c : cases) {
+        const bool csv = std::string_view(c.kind).substr(0, 4) == "csv-";
         const QString path = dir.filePath(QString::fromUtf8(c.kind) + QString::number(c.count) +
-                                          QStringLiteral(".xlsx"));
-        if (!QFile::exists(path) && !MakeWorkbook(QString::fromUtf8(c.kind), path, c.count)) {
+                                          (csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx")));
+        const bool made = QFile::exists(path) ||
+                          (csv ? MakeCsv(QString::fromUtf8(c.kind), path, c.count)
+                               : MakeWorkbook(QString::fromUtf8(c.kind), path, c.count));
+        if (!made) {
             std::printf("%-28s could not build the workbook\n", c.name);
             continue;
         }

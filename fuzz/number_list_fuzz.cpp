@@ -2,9 +2,10 @@
 // crash, the same through the line-by-line reader as all at once. Writing
 // what was read and reading that again settles: the second round gives the
 // rows of the first. The input's rows, written out, read back exactly when
-// no field holds "&", CR, LF or a zero byte and each field ends on a whole
-// GBK character (a lead byte at a field's end would join the "&" or the CR
-// after it); other rows need not, the format has no escaping.
+// no field holds CR, LF or a zero byte, the number holds no "&" (the remark
+// may), and each field ends on a whole GBK character (a lead byte at a
+// field's end would join the "&" or the CR after it); other rows need not,
+// the format has no escaping.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +22,10 @@ using quillo::numbers::ParseNumberList;
 
 namespace {
 
-bool Plain(std::string_view field) {
-    if (field.find_first_of(std::string_view("&\r\n\0", 4)) != std::string_view::npos) return false;
+bool Plain(std::string_view field, bool remark) {
+    const std::string_view refused =
+        remark ? std::string_view("\r\n\0", 3) : std::string_view("&\r\n\0", 4);
+    if (field.find_first_of(refused) != std::string_view::npos) return false;
     std::size_t i = 0;
     while (i < field.size()) {
         const std::size_t length = quillo::text::CharLength(field, i);
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<NumberRow> rows = RowsOf(input);
     bool plain = true;
-    for (const NumberRow& r : rows) plain = plain && Plain(r.first) && Plain(r.second);
+    for (const NumberRow& r : rows) plain = plain && Plain(r.first, false) && Plain(r.second, true);
     if (plain && ParseNumberList(FormatNumberList(rows)) != rows) __builtin_trap();
     return 0;
 }

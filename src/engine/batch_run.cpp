@@ -18,6 +18,7 @@
 #include "engine/pumped_wait.h"
 #include "engine/run_outcomes.h"
 #include "engine/run_permits.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -112,6 +113,30 @@ bool OnGuiThread(BatchHost& host, Run& run, const std::function<void()>& call) {
         ran = true;
     });
     return ran;
+}
+
+// Why a run cannot ask the service with `settings`, naming the setting;
+// empty when it can.
+std::string RunSettingsProblem(const ServiceSettings& settings) {
+    static const std::string kNotAsked = text::Gbk("，本次没有查询。");
+    if (const std::string problem = ServiceHostProblem(settings.host);
+        !problem.empty() || !ServiceHostUsable(settings)) {
+        static const std::string kNoHost = text::Gbk(
+            "softset.ini 中没有可用的 service_host（跟踪服务地址），本次没有查询。"
+            "请在 [service_host] 一节写入服务地址，例如 service_host=https://tracking.example.com");
+        static const std::string kEmpty = text::Gbk("服务地址不能为空");
+        if (problem.empty() || problem == kEmpty) return kNoHost;
+        return text::Gbk("softset.ini 中的 service_host（跟踪服务地址）无法使用：") + problem +
+               kNotAsked;
+    }
+    static const std::string kFix = text::Gbk("请在设置面板的“服务账号”中改正。");
+    if (const std::string problem = ServiceSignProblem(settings.sign); !problem.empty()) {
+        return text::Gbk("softset.ini 中的 service_sign：") + problem + kNotAsked + kFix;
+    }
+    if (const std::string problem = ServiceLoginProblem(settings.login); !problem.empty()) {
+        return text::Gbk("softset.ini 中的 service_login：") + problem + kNotAsked + kFix;
+    }
+    return {};
 }
 
 // GUI thread, inside the run's request: the service answered none of the
@@ -220,11 +245,13 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
         run->settings = host.ReadServiceSettings();
         // Without a service to ask, every row would only fail: the run asks
         // nothing, leaves the rows as they are and says which setting is wrong.
-        if (run->routine == &QueryWorker && rowCount > 0 && !ServiceHostUsable(run->settings)) {
-            static const std::string kNoHost = text::Gbk(
-                "softset.ini 中没有可用的 service_host（跟踪服务地址），本次没有查询。"
-                "请在 [service_host] 一节写入服务地址，例如 service_host=https://tracking.example.com");
-            host.ShowBalloon(NoticeTitle(), kNoHost, kBalloonError);
+        // A signature or login of the wrong shape is refused here too: it
+        // would change the request's other parameters.
+        const std::string problem = run->routine == &QueryWorker && rowCount > 0
+                                        ? RunSettingsProblem(run->settings)
+                                        : std::string();
+        if (!problem.empty()) {
+            host.ShowBalloon(NoticeTitle(), problem, kBalloonError);
             if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
             host.ResetAutoQueryCountdown();
             run->finished = true;

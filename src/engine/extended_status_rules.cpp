@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/extended_status_texts.h"
+#include "engine/status_families.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
 
@@ -134,13 +135,55 @@ bool ContainsAny(std::string_view content, const std::vector<std::string>& keywo
     return false;
 }
 
-void Commit(QueryHost& host, const StatusInput& input, const ExtendedMatch& match) {
-    host.SetRowColour(input.rowIndex, match.colour, kColourDefault);
-    if (match.notice) {
-        host.AppendArrivalNotice(StatusRules::ArrivalNotice(input.carrierName, input.waybillNumber,
-                                                            input.latestTime, input.latestContent));
-    }
+bool IsException(const std::string& status) {
+    return StatusFamilies::Of(status) == StatusFamily::Exception;
 }
+
+std::string NoticeOf(const StatusInput& input) {
+    return StatusRules::ArrivalNotice(input.carrierName, input.waybillNumber, input.latestTime,
+                                      input.latestContent);
+}
+
+// A parcel that needs a person: drawn in the 异常 colour, told in the
+// exceptions' notice box (once per reading, whichever rules matched).
+void CommitException(QueryHost& host, const StatusInput& input) {
+    host.SetRowColour(input.rowIndex, kColourException, kColourDefault);
+    host.AppendExceptionNotice(NoticeOf(input));
+}
+
+void Commit(QueryHost& host, const StatusInput& input, const ExtendedMatch& match) {
+    if (IsException(*match.status)) {
+        CommitException(host, input);
+        return;
+    }
+    host.SetRowColour(input.rowIndex, match.colour, kColourDefault);
+    if (match.notice) host.AppendArrivalNotice(NoticeOf(input));
+}
+
+// The status rules' calls passed on as they come, except their arrival
+// notices, which wait until the status they lead to is known.
+class HeldNotices : public QueryHost {
+public:
+    explicit HeldNotices(QueryHost& host) : host_(host) {}
+    int RowCount() override { return host_.RowCount(); }
+    std::string GetCell(int row, int column) override { return host_.GetCell(row, column); }
+    void SetCell(int row, int column, const std::string& text) override {
+        host_.SetCell(row, column, text);
+    }
+    void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override {
+        host_.SetRowColour(row, textColour, background);
+    }
+    void AppendArrivalNotice(const std::string& notice) override { held_.push_back(notice); }
+    ResultObserver* Observer() override { return host_.Observer(); }
+
+    void PassOn() {
+        for (const std::string& notice : held_) host_.AppendArrivalNotice(notice);
+    }
+
+private:
+    QueryHost& host_;
+    std::vector<std::string> held_;
+};
 
 bool Holds(const Rule& rule, std::string_view content) {
     for (const std::string& keyword : rule.allOf) {
@@ -211,7 +254,18 @@ std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const Sta
     const std::string& given = StatusRules::Status(input.latestContent);
     if (given.empty()) return Apply(host, input);
     const std::optional<ExtendedMatch> correction = Correction(input.latestContent, given);
-    if (!correction) return StatusRules::Apply(host, input);
+    if (!correction) {
+        // The status rules' colours and notices, unless their status is an
+        // exception: then the exception's colour and notice instead.
+        HeldNotices held(host);
+        std::string status = StatusRules::Apply(held, input);
+        if (IsException(status)) {
+            CommitException(host, input);
+        } else {
+            held.PassOn();
+        }
+        return status;
+    }
     if (correction->status == nullptr) return {};
     Commit(host, input, *correction);
     return *correction->status;

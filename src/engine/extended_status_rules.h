@@ -7,6 +7,11 @@
 // request to sign shown as 已签收, an attempt, a fetched parcel, customs, a
 // station or the last branch shown as 运输中. A switch in the settings panel
 // turns it on; with it off nothing here runs.
+//
+// Under this reading a parcel of the 异常 family (签收异常, 拒绝签收, 退回 …,
+// whichever rules gave it) is drawn in the family's own colour
+// (kColourException) and told once in the exceptions' notice box
+// (QueryHost::AppendExceptionNotice), never among the arrival notices.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +56,8 @@ public:
 
     // The extended rules on the latest content: the first rule that holds
     // gives the status, sets the row's text colour once and, for a notice
-    // rule, appends one ArrivalNotice. Returns the empty text when no rule
+    // rule, appends one ArrivalNotice; an exception gets the 异常 colour and
+    // one exception notice instead. Returns the empty text when no rule
     // holds (nothing is touched then).
     static std::string Apply(QueryHost& host, const StatusInput& input);
 
@@ -70,7 +76,9 @@ public:
     // they give it (StatusRules::Apply, colours and notices included) unless
     // a correction holds, which then sets the row's text colour once and, for
     // a notice status, appends one ArrivalNotice (a correction to no status
-    // touches nothing and returns the empty text).
+    // touches nothing and returns the empty text). When the status is an
+    // exception, the status rules' colours are followed by the 异常 colour and
+    // their arrival notices give way to one exception notice.
     static std::string ApplyWithStatusRules(QueryHost& host, const StatusInput& input);
 };
 

@@ -51,6 +51,12 @@ void InMemoryHost::AppendArrivalNotice(const std::string& notice) {
     notices_ += notice;
 }
 
+void InMemoryHost::AppendExceptionNotice(const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(HostCall::ExceptionNotice(notice));
+    exceptionNotices_ += notice;
+}
+
 void InMemoryHost::RecordMark(int row, const std::string& label) {
     std::lock_guard lock(mutex_);
     calls_.push_back(HostCall::Mark(row, label));
@@ -71,6 +77,11 @@ std::optional<RowColour> InMemoryHost::ColourOf(int row) const {
 std::string InMemoryHost::ArrivalNotices() const {
     std::lock_guard lock(mutex_);
     return notices_;
+}
+
+std::string InMemoryHost::ExceptionNotices() const {
+    std::lock_guard lock(mutex_);
+    return exceptionNotices_;
 }
 
 std::vector<HostCall> InMemoryHost::Calls() const {

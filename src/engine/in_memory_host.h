@@ -18,7 +18,15 @@ namespace quillo::engine {
 
 struct HostCall {
     // Mark: an event of the test's own (RecordMark), e.g. a permit given back.
-    enum class Kind { RowCount, GetCell, SetCell, SetRowColour, AppendArrivalNotice, Mark };
+    enum class Kind {
+        RowCount,
+        GetCell,
+        SetCell,
+        SetRowColour,
+        AppendArrivalNotice,
+        Mark,
+        AppendExceptionNotice
+    };
     Kind kind;
     int row = -1;
     int column = -1;
@@ -38,6 +46,9 @@ struct HostCall {
     }
     static HostCall Notice(std::string notice) {
         return {Kind::AppendArrivalNotice, -1, -1, std::move(notice), 0, 0};
+    }
+    static HostCall ExceptionNotice(std::string notice) {
+        return {Kind::AppendExceptionNotice, -1, -1, std::move(notice), 0, 0};
     }
     static HostCall Mark(int row, std::string label) {
         return {Kind::Mark, row, -1, std::move(label), 0, 0};
@@ -65,6 +76,7 @@ public:
     void SetCell(int row, int column, const std::string& text) override;
     void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override;
     void AppendArrivalNotice(const std::string& notice) override;
+    void AppendExceptionNotice(const std::string& notice) override;
 
     // Puts an event of the caller's own into the call log, in order with the
     // host calls (a test records a permit release this way).
@@ -74,6 +86,7 @@ public:
     std::string Cell(int row, int column) const;
     std::optional<RowColour> ColourOf(int row) const;  // none until SetRowColour
     std::string ArrivalNotices() const;                 // the whole notice box
+    std::string ExceptionNotices() const;               // the exceptions' box
     std::vector<HostCall> Calls() const;
     std::vector<HostCall> CallsForRow(int row) const;  // notices carry no row: left out
     void ClearCalls();
@@ -89,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::string notices_;
+    std::string exceptionNotices_;
     std::vector<HostCall> calls_;
 };
 

@@ -32,6 +32,10 @@ public:
     // Appends `notice` at the end of the arrival popup's notice box and
     // returns when the popup has handled the changed text.
     virtual void AppendArrivalNotice(const std::string& notice) = 0;
+    // The same for a parcel that needs a person (the 异常 family under the
+    // extended reading): a notice box of its own. A host without one puts
+    // it with the arrival notices.
+    virtual void AppendExceptionNotice(const std::string& notice) { AppendArrivalNotice(notice); }
     // Who keeps the results of the rows, if anyone: the same object for the
     // host's whole life (see result_observer.h).
     virtual ResultObserver* Observer() { return nullptr; }

@@ -7,6 +7,7 @@
 #include "engine/extended_status_rules.h"
 #include "engine/json/json_document.h"
 #include "engine/result_observer.h"
+#include "engine/service_checks.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
@@ -33,10 +34,6 @@ public:
 private:
     PermitRelease release_;
 };
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return web_text::FindIgnoreCase(text.substr(0, prefix.size()), prefix) == 0;
-}
 
 // The number as the inside of a JSON string: quote, backslash and control
 // characters escaped. Two-byte GBK characters are passed whole, so a trail
@@ -153,30 +150,16 @@ bool ReachedService(const WebRequestOutcome& outcome) {
 }  // namespace
 
 bool ServiceHostUsable(const ServiceSettings& service) {
-    std::string_view host = service.host;
-    while (!host.empty() && host.back() == '/') host.remove_suffix(1);
-    if (host.empty()) return false;
-    for (const char c : host) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    }
-    // A scheme alone ("http://") names no server.
-    std::string_view server = service.host;
-    if (StartsWithNoCase(server, "http://")) {
-        server.remove_prefix(7);
-    } else if (StartsWithNoCase(server, "https://")) {
-        server.remove_prefix(8);
-    }
-    if (server.substr(0, server.find('/')).empty()) return false;
-    return UrlUsable(BuildTrackingUrl(service, "1"));
+    return ServiceHostProblem(service.host).empty() && UrlUsable(BuildTrackingUrl(service, "1"));
 }
 
 std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view number) {
-    std::string_view host = service.host;
-    while (!host.empty() && host.back() == '/') host.remove_suffix(1);
-
-    std::string url;
-    if (!StartsWithNoCase(host, "http://") && !StartsWithNoCase(host, "https://")) url = "http://";
-    url += host;
+    // The host is read as the settings panel reads it: one that is not a
+    // plain host (user@host, host/path) gives no URL, so no request.
+    ServiceHost host;
+    if (!ParseServiceHost(service.host, host).empty()) return {};
+    std::string url = host.scheme;
+    url += host.authority;
     url += "/gt_open/query/order/query.action?gtex_type=json&gtex_sign=";
     url += service.sign;
     url += "&gtex_user_login=";

@@ -30,6 +30,15 @@ void ObservedRow::AppendArrivalNotice(const std::string& notice) {
     rows_.AppendArrivalNotice(notice);
 }
 
+void ObservedRow::AppendExceptionNotice(const std::string& notice) {
+    // The same notice-once rule as an arrival notice.
+    if (observer_ != nullptr) {
+        if (row_.number.empty()) row_.number = rows_.GetCell(row_.rowIndex, kColumnWaybill);
+        if (!observer_->WantsNotice(row_.number, notice)) return;
+    }
+    rows_.AppendExceptionNotice(notice);
+}
+
 bool ObservedRow::KeepsGoodResult() {
     if (observer_ == nullptr) return false;
     std::array<std::string, kColumnCount> shown;

@@ -55,6 +55,7 @@ public:
         rows_.SetRowColour(row, textColour, background);
     }
     void AppendArrivalNotice(const std::string& notice) override;
+    void AppendExceptionNotice(const std::string& notice) override;
     ResultObserver* Observer() override { return observer_; }
 
     // Before a failed row is written: true when the row keeps its earlier

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ inline constexpr std::array<StatusFamily, kStatusFamilyCount> kStatusFamilies = 
     StatusFamily::Signed,    StatusFamily::Delivering, StatusFamily::InTransit,
     StatusFamily::Exception, StatusFamily::Failed,     StatusFamily::NotQueried,
 };
+
+// The text colour of the 异常 family (COLORREF 0x00BBGGRR): a magenta that no
+// other status uses, 6.5:1 on white; on a dark list it is lightened as every
+// row colour is (toolkit/contrast.h). The extended reading draws exception
+// rows in it; the status line's 异常 count and the 统计 charts use it too.
+inline constexpr std::uint32_t kColourException = 0x8C00B0;
 
 // One status text (GBK) and its family.
 struct StatusFamilyEntry {

@@ -19,25 +19,51 @@ std::string ReadFileBytes(const QString& path) {
 
 FileRead ReadFileChecked(const QString& path) { return ReadFileChecked(path, {}); }
 
-FileRead ReadFileChecked(const QString& path, const std::function<void()>& between) {
+FileRead ReadFileChecked(const QString& path, const std::function<void()>& between,
+                         std::uint64_t maxBytes) {
     constexpr size_t kBytesBetweenCalls = size_t{2} << 20;
     size_t sinceCall = 0;
     FileRead result;
+    const auto refuse = [&result](const QString& reason) {
+        result.bytes.clear();
+        result.bytes.shrink_to_fit();
+        result.state = FileRead::State::Unreadable;
+        result.reason = reason;
+        return result;
+    };
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO would otherwise wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         result.state = error == ENOENT ? FileRead::State::Missing : FileRead::State::Unreadable;
         result.reason = QString::fromLocal8Bit(std::strerror(error));
         return result;
     }
+    // Only a regular file of a sane size is read: a device (/dev/zero), a
+    // FIFO or a socket would never end or never begin.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        result.state = FileRead::State::Unreadable;
-        result.reason = QString::fromLocal8Bit(std::strerror(EISDIR));
-        return result;
+        return refuse(QString::fromLocal8Bit(std::strerror(error)));
     }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return refuse(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("不是普通文件"));
+    }
+    const auto tooLarge = [maxBytes] {
+        return QStringLiteral("文件过大（超过 %1 MB）").arg(maxBytes >> 20);
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(tooLarge());
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (info.st_size > 0) result.bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
@@ -46,13 +72,14 @@ FileRead ReadFileChecked(const QString& path, const std::function<void()>& betwe
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            result.bytes.clear();
-            result.state = FileRead::State::Unreadable;
-            result.reason = QString::fromLocal8Bit(std::strerror(error));
-            return result;
+            return refuse(QString::fromLocal8Bit(std::strerror(error)));
         }
         if (got == 0) break;
         result.bytes.append(buffer, static_cast<size_t>(got));
+        if (result.bytes.size() > maxBytes) {  // grew while being read
+            ::close(fd);
+            return refuse(tooLarge());
+        }
         sinceCall += static_cast<size_t>(got);
         if (between && sinceCall >= kBytesBetweenCalls) {
             sinceCall = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ struct FileRead {
 };
 FileRead ReadFileChecked(const QString& path);
 // The same, calling `between` after every few megabytes read, so that a
-// caller can serve its events while a long file comes in.
-FileRead ReadFileChecked(const QString& path, const std::function<void()>& between);
+// caller can serve its events while a long file comes in. Anything but a
+// regular file (a device, a FIFO, a socket, a folder), and a file of more
+// than `maxBytes`, is unreadable and left as it is.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+FileRead ReadFileChecked(const QString& path, const std::function<void()>& between,
+                         std::uint64_t maxBytes = kMaxReadBytes);
 
 // Takes every right of the group and of others off an existing file. True
 // when it had any to take and they are gone now.

@@ -83,6 +83,14 @@ bool SectionHeader(std::string_view content, std::string_view& name) {
     return true;
 }
 
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+}
+
 // The key of a "key=value" line, or false.
 bool KeyLine(std::string_view content, std::string_view& key, std::string_view& value) {
     const size_t eq = content.find('=');
@@ -130,10 +138,17 @@ std::string IniFile::ReadKeyFromText(std::string_view text, std::string_view sec
 }
 
 std::string IniFile::WriteKeyToText(std::string_view text, std::string_view section,
-                                    std::string_view key, std::string_view value) {
+                                    std::string_view key, std::string_view rawValue) {
     static constexpr std::string_view kCrLf = "\r\n";
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedKey = Trim(key);
+    // A line break in a value (a multi-line paste, a folder whose name holds
+    // one) would add lines, or whole sections, to the file: each CR and LF
+    // is written as a space. Neither can be the second byte of a GBK
+    // character. Names get the same.
+    const std::string value = OneLine(rawValue);
+    const std::string sectionName = OneLine(section);
+    const std::string keyName = OneLine(key);
+    const std::string_view wantedSection = Trim(sectionName);
+    const std::string_view wantedKey = Trim(keyName);
 
     // Where the section is, where its key is, and its last line that is not blank.
     bool sectionFound = false;

@@ -4,7 +4,9 @@
 // spaces (and without one pair of enclosing quotes), at most 10 239 bytes.
 // Writing one key rewrites that key's line in place, adds a missing key at
 // the end of its section and a missing section at the end of the file; every
-// other line stays byte for byte. Files are replaced atomically. A leading
+// other line stays byte for byte. A CR or LF in a value (or a name) is
+// written as a space, so a write never adds a line. Files are
+// replaced atomically. A leading
 // UTF-8 BOM is read as if it were not there and kept when writing.
 //
 // Reads come from a map of the file made once and made again only when the

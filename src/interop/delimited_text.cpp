@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kReportBytes = 256 * 1024;
 constexpr std::uint64_t kCellCost = 32;
+// A sheet's width: no spreadsheet has more columns, so no row of ours does.
+constexpr std::size_t kMaxCellsPerRow = 16384;
 
 // ="digits" -> digits
 void UnwrapTextFormula(std::string& field) {
@@ -107,6 +109,15 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     bool fieldStart = true;
     std::size_t quoteAt = 0;
     bool failed = false;
+    // Fails once what is kept, with `pending` bytes not charged yet, is over the limit.
+    const auto tooMuch = [&](std::uint64_t pending) {
+        if (failed || charged + pending <= limits.maxTextBytes) return;
+        read.error = ReadFailure(
+            ("文件内容超过" + std::to_string((limits.maxTextBytes + (1u << 20) - 1) >> 20) +
+             " MB")
+                .c_str());
+        failed = true;
+    };
     const auto endField = [&] {
         UnwrapTextFormula(field);
         DropFormulaGuard(field);
@@ -115,7 +126,17 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
             if (!cell.lossyCells.empty()) row.lossyCells.push_back(row.cells.size());
             field = std::move(cell.cells[0]);
         }
+        // Charged as each field ends, not as its row ends: a file that is one
+        // long line of delimiters is stopped as it grows.
         charged += kCellCost + field.size();
+        if (row.cells.size() >= kMaxCellsPerRow && !failed) {
+            read.error = ReadFailure(("文件第" + std::to_string(record) + "行超过" +
+                                      std::to_string(kMaxCellsPerRow) + "列")
+                                         .c_str());
+            failed = true;
+        }
+        tooMuch(0);
+        if (failed) return;
         row.cells.push_back(std::move(field));
         field.clear();
         wasQuoted = false;
@@ -123,16 +144,12 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     };
     const auto endRow = [&] {
         endField();
+        if (failed) return;
         const bool any = std::any_of(row.cells.begin(), row.cells.end(),
                                      [](const std::string& cell) { return !cell.empty(); });
         if (any) read.rows.push_back(std::move(row));
         row = numbers::SheetRow();
         row.line = ++record;
-        if (charged > limits.maxTextBytes) {
-            read.error = ReadFailure(
-                ("文件内容超过" + std::to_string(limits.maxTextBytes >> 20) + " MB").c_str());
-            failed = true;
-        }
     };
     std::size_t nextReport = kReportBytes;
     std::size_t i = 0;
@@ -145,6 +162,9 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
                 return read;
             }
             control.Report(static_cast<int>(i * 1000 / bytes.size()));
+            // A field that never ends (one long quoted cell) is charged as it grows.
+            tooMuch(field.size());
+            if (failed) break;
         }
         const char c = bytes[i];
         if (quoted) {

@@ -5,6 +5,36 @@
 
 namespace quillo::interop {
 
+void AddDetailColumns(
+    ExportSheet& sheet,
+    std::function<const numbers::NumberDetails*(std::size_t row)> detailsOf) {
+    bool any = false;
+    for (std::size_t row = 0; row < sheet.rowCount && !any; ++row) {
+        const numbers::NumberDetails* details = detailsOf(row);
+        any = details != nullptr && (!details->recipient.empty() || !details->order_id.empty() ||
+                                     !details->phone_tail.empty());
+    }
+    if (!any) return;
+    const std::size_t first = sheet.headers.size();
+    for (const char* title : {"收件人", "订单号", "电话后四位"}) sheet.headers.push_back(text::Gbk(title));
+    sheet.cell = [cell = std::move(sheet.cell), detailsOf = std::move(detailsOf), first](
+                     std::size_t row, std::size_t column) -> std::string_view {
+        if (column < first) return cell(row, column);
+        const numbers::NumberDetails* details = detailsOf(row);
+        if (details == nullptr) return {};
+        switch (column - first) {
+            case 0:
+                return details->recipient;
+            case 1:
+                return details->order_id;
+            case 2:
+                return details->phone_tail;
+            default:
+                return {};
+        }
+    };
+}
+
 std::string HeaderTitle(std::string_view title) {
     if (!title.empty() && title.back() == ')') {
         const std::size_t open = text::Find(title, "(");

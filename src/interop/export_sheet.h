@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numbers/number_details.h"
+
 namespace quillo::interop {
 
 struct ExportSheet {
@@ -26,7 +28,18 @@ struct ExportSheet {
     std::size_t routeColumn = kNoColumn;
     // A column of running numbers, written as plain numbers, or kNoColumn.
     std::size_t countColumn = kNoColumn;
+    // Rows a workbook sheet takes before the next sheet starts; 0 for as
+    // many as a sheet holds under its header (1 048 575).
+    std::size_t rowsPerSheet = 0;
 };
+
+// The customer behind each number as extra columns at the end of `sheet`:
+// 收件人, 订单号 and 电话后四位, added only when a row has any of them (the
+// import reads them back by these titles). `detailsOf` gives a row's
+// details, or null; it must outlive the sheet.
+void AddDetailColumns(
+    ExportSheet& sheet,
+    std::function<const numbers::NumberDetails*(std::size_t row)> detailsOf);
 
 // A column title as a file's header shows it: without a trailing hint in
 // brackets, such as "(双击查看详细走件流程)".

@@ -88,27 +88,19 @@ private:
     std::map<std::pair<std::int64_t, bool>, lxw_format*> formats_;
 };
 
-bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
-    lxw_workbook_options options{};
-    // Rows go to disk as they are written: memory stays flat for long lists.
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(fileName.constData(), &options);
-    if (workbook == nullptr) return false;
+// One sheet: the header and rows [first, first + count) of `sheet`.
+bool WriteSheet(lxw_workbook* workbook, BodyFormats& formats, lxw_format* bold,
+                const ExportSheet& sheet, std::size_t first, std::size_t count) {
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
-    if (worksheet == nullptr) {
-        workbook_close(workbook);
-        return false;
-    }
-
+    if (worksheet == nullptr) return false;
     const std::size_t columns = std::min<std::size_t>(sheet.headers.size(), LXW_COL_MAX);
-    const std::size_t rows = std::min<std::size_t>(sheet.rowCount, LXW_ROW_MAX - 1);
     // Column widths first: in constant memory mode the sheet's settings must
     // precede its rows.
     std::vector<double> widths(columns, kMinColumnWidth);
     for (std::size_t column = 0; column < columns; ++column) {
         widths[column] = std::max(widths[column], WidthOf(sheet.headers[column]) + 2);
     }
-    for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t row = first; row < first + count; ++row) {
         for (std::size_t column = 0; column < columns; ++column) {
             if (column == sheet.routeColumn) continue;
             widths[column] = std::max(widths[column], WidthOf(sheet.cell(row, column)) + 2);
@@ -123,9 +115,6 @@ bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
     }
     worksheet_freeze_panes(worksheet, 1, 0);
 
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
-    format_set_num_format(bold, "@");
     bool written = true;
     for (std::size_t column = 0; column < columns && written; ++column) {
         written =
@@ -133,9 +122,8 @@ bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
                                    Utf8Of(sheet.headers[column]).c_str(), bold) == LXW_NO_ERROR;
     }
 
-    BodyFormats formats(workbook);
     std::string utf8;
-    for (std::size_t row = 0; row < rows && written; ++row) {
+    for (std::size_t row = first; row < first + count && written; ++row) {
         const std::optional<std::uint32_t> colour =
             sheet.textColour ? sheet.textColour(row) : std::nullopt;
         for (std::size_t column = 0; column < columns && written; ++column) {
@@ -144,18 +132,52 @@ bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
             if (cell.empty()) continue;
             utf8 = route ? Utf8Of(RouteWithLineBreaks(cell)) : Utf8Of(cell);
             LimitCell(utf8);
-            const auto sheetRow = static_cast<lxw_row_t>(row + 1);
+            const auto sheetRow = static_cast<lxw_row_t>(row - first + 1);
             const auto sheetColumn = static_cast<lxw_col_t>(column);
             lxw_format* format = formats.Get(colour, route);
             written = worksheet_write_string(worksheet, sheetRow, sheetColumn, utf8.c_str(),
                                              format) == LXW_NO_ERROR;
         }
     }
+    return written;
+}
+
+bool WriteWorkbook(const QByteArray& fileName, const ExportSheet& sheet) {
+    lxw_workbook_options options{};
+    // Rows go to disk as they are written: memory stays flat for long lists.
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(fileName.constData(), &options);
+    if (workbook == nullptr) return false;
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    format_set_num_format(bold, "@");
+    BodyFormats formats(workbook);
+
+    // A sheet holds 1 048 576 rows with its header: a longer list goes on in
+    // further sheets rather than being cut.
+    const std::size_t perSheet = XlsxRowsPerSheet(sheet);
+    const std::size_t sheets = XlsxSheetCount(sheet);
+    bool written = true;
+    for (std::size_t index = 0; index < sheets && written; ++index) {
+        const std::size_t first = index * perSheet;
+        const std::size_t count = std::min(perSheet, sheet.rowCount - std::min(first, sheet.rowCount));
+        written = WriteSheet(workbook, formats, bold, sheet, first, count);
+    }
     const lxw_error closed = workbook_close(workbook);
     return written && closed == LXW_NO_ERROR;
 }
 
 }  // namespace
+
+std::size_t XlsxRowsPerSheet(const ExportSheet& sheet) {
+    constexpr std::size_t kMostRows = LXW_ROW_MAX - 1;  // under the header
+    return sheet.rowsPerSheet == 0 ? kMostRows : std::min(sheet.rowsPerSheet, kMostRows);
+}
+
+std::size_t XlsxSheetCount(const ExportSheet& sheet) {
+    const std::size_t perSheet = XlsxRowsPerSheet(sheet);
+    return std::max<std::size_t>(1, (sheet.rowCount + perSheet - 1) / perSheet);
+}
 
 files::FileStatus WriteXlsx(const QString& path, const ExportSheet& sheet) {
     files::RemoveStaleWriteTemps(path);

@@ -94,12 +94,14 @@ QString RunText(PartReader& part) {
 struct SharedStrings {
     std::vector<std::string> texts;
     std::vector<bool> lossy;
+    bool present = false;  // the workbook has the part
 };
 
 SharedStrings ReadSharedStrings(Archive& archive, Budget& budget, const std::string& path) {
     SharedStrings strings;
     PartReader part(archive, budget, path, "共享字符串");
     if (!part.Open()) return strings;
+    strings.present = true;
     for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
         if (token != QXmlStreamReader::StartElement || !Named(part.Xml(), "si")) continue;
         GbkText text = GbkOf(RunText(part));
@@ -380,9 +382,16 @@ private:
             return std::move(out.text);
         };
         if (type == u"s") {
+            if (value.trimmed().isEmpty()) return {};
             bool ok = false;
             const qulonglong index = value.trimmed().toULongLong(&ok);
-            if (!ok || index >= strings_.texts.size()) return {};
+            if (!ok || index >= strings_.texts.size()) {
+                // An empty cell here would be a partial sheet.
+                budget_.Fail(ReadFailure(
+                    strings_.present ? "表格引用了不存在的共享字符串，表格已损坏，无法完整读取"
+                                     : "表格缺少共享字符串部分，表格已损坏，无法完整读取"));
+                return {};
+            }
             lossy = strings_.lossy[index];
             return strings_.texts[index];
         }

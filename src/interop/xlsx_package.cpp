@@ -11,6 +11,9 @@ namespace quillo::interop::xlsx {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+// Elements open at once in a part. A sheet needs 7 (worksheet, sheetData,
+// row, c, is, r, t); whatever a writer adds stays far below this.
+constexpr int kMaxDepth = 64;
 
 // ---------------------------------------------------------------- zip in memory
 
@@ -138,6 +141,13 @@ QXmlStreamReader::TokenType PartReader::Next() {
             budget_.Fail(ReadFailure("表格含有实体定义（DTD），不予读取"));
             return QXmlStreamReader::NoToken;
         }
+        // The parser keeps every open element: a part nested millions deep
+        // takes gigabytes though it unpacks to a few megabytes.
+        if (token == QXmlStreamReader::StartElement && ++depth_ > kMaxDepth) {
+            budget_.Fail(ReadFailure("表格层级过深，无法读取"));
+            return QXmlStreamReader::NoToken;
+        }
+        if (token == QXmlStreamReader::EndElement) --depth_;
         sinceToken_ = 0;
         if (token == QXmlStreamReader::EndDocument) return QXmlStreamReader::NoToken;
         return token;

@@ -106,7 +106,8 @@ QStringView Attribute(const QXmlStreamReader& xml, const char* name);
 // One part of the workbook as a stream of XML tokens, unpacked and parsed a
 // chunk at a time so that a part is never held whole. A document type
 // declaration is refused: a workbook has none, and its entities could
-// expand a small file into gigabytes.
+// expand a small file into gigabytes; so is a part nested deeper than any
+// workbook is (the parser keeps every open element).
 class PartReader {
 public:
     // `what` names the part in messages (UTF-8).
@@ -147,6 +148,7 @@ private:
     std::uint64_t statedSize_ = 0;
     std::uint64_t fed_ = 0;
     std::uint64_t sinceToken_ = 0;
+    int depth_ = 0;  // elements open
 };
 
 // Where the parts that make up the first sheet are.

@@ -40,8 +40,26 @@ bool NumberFinder::ContainsIgnoringCase(std::string_view text, std::string_view 
     return false;
 }
 
+bool NumberFinder::DetailsMatch(const NumberDetails& details, std::string_view wanted) {
+    if (wanted.empty()) return false;
+    if (ContainsIgnoringCase(details.recipient, wanted)) return true;
+    constexpr std::size_t kShortestTail = 4;
+    if (!details.order_id.empty() &&
+        (EqualsIgnoringCase(details.order_id, wanted) ||
+         (wanted.size() >= kShortestTail && details.order_id.size() > wanted.size() &&
+          EqualsIgnoringCase(std::string_view(details.order_id).substr(
+                                 details.order_id.size() - wanted.size()),
+                             wanted)))) {
+        return true;
+    }
+    const bool fourDigits =
+        wanted.size() == 4 &&
+        wanted.find_first_not_of("0123456789") == std::string_view::npos;
+    return fourDigits && details.phone_tail == wanted;
+}
+
 int NumberFinder::FindFrom(int rowCount, const NumberAt& numberAt, std::string_view wanted,
-                           int after) {
+                           int after, const DetailsAt& detailsAt) {
     if (rowCount <= 0) return -1;
     const int start = after >= 0 && after < rowCount ? after + 1 : 0;
     const auto scan = [&](auto matches) {
@@ -51,19 +69,33 @@ int NumberFinder::FindFrom(int rowCount, const NumberAt& numberAt, std::string_v
         }
         return -1;
     };
+    const auto scanRows = [&](auto matches) {
+        for (int step = 0; step < rowCount; ++step) {
+            const int row = (start + step) % rowCount;
+            if (matches(row)) return row;
+        }
+        return -1;
+    };
     const int exact =
         scan([wanted](const std::string& number) { return EqualsIgnoringCase(number, wanted); });
     if (exact >= 0) return exact;
-    return scan(
-        [wanted](const std::string& number) { return ContainsIgnoringCase(number, wanted); });
+    if (!detailsAt) {
+        return scan(
+            [wanted](const std::string& number) { return ContainsIgnoringCase(number, wanted); });
+    }
+    return scanRows([&](int row) {
+        if (ContainsIgnoringCase(numberAt(row), wanted)) return true;
+        const NumberDetails* details = detailsAt(row);
+        return details != nullptr && DetailsMatch(*details, wanted);
+    });
 }
 
 int NumberFinder::FindNext(int rowCount, const NumberAt& numberAt, const std::string& wanted,
-                           int selectedRow) {
+                           int selectedRow, const DetailsAt& detailsAt) {
     const bool again = searched_ && wanted == lastWanted_;
     lastWanted_ = wanted;
     searched_ = true;
-    return FindFrom(rowCount, numberAt, wanted, again ? selectedRow : -1);
+    return FindFrom(rowCount, numberAt, wanted, again ? selectedRow : -1, detailsAt);
 }
 
 }  // namespace quillo::numbers

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "numbers/waybill_shape.h"
 #include "text/gbk_text.h"
@@ -33,23 +34,99 @@ bool IsTotalsRow(const SheetRow& row) {
 struct Columns {
     std::size_t number = kNone;
     std::size_t remark = kNone;
+    // The customer behind each number, when the titles name these columns.
+    std::size_t recipient = kNone;
+    std::size_t order = kNone;
+    std::size_t phone = kNone;
     std::size_t firstData = 0;  // rows before it are titles and the header
 };
 
-std::optional<Columns> FromHeader(const std::vector<SheetRow>& rows) {
-    for (std::size_t r = 0; r < rows.size() && r < kHeaderRows; ++r) {
-        Columns columns;
-        const Cells& cells = rows[r].cells;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (columns.number == kNone && NamesNumberColumn(cells[i])) columns.number = i;
-            if (columns.remark == kNone && NamesRemarkColumn(cells[i])) columns.remark = i;
-        }
-        if (columns.number != kNone) {
-            columns.firstData = r + 1;
-            return columns;
+// The remark and customer columns a title row names (the number column
+// aside); the first column of each kind wins.
+void TakeTitles(const Cells& titles, Columns& columns) {
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (i == columns.number || titles[i].empty()) continue;
+        if (columns.remark == kNone && NamesRemarkColumn(titles[i])) {
+            columns.remark = i;
+        } else if (columns.phone == kNone && NamesPhoneColumn(titles[i])) {
+            columns.phone = i;
+        } else if (columns.order == kNone && NamesOrderColumn(titles[i])) {
+            columns.order = i;
+        } else if (columns.recipient == kNone && NamesRecipientColumn(titles[i])) {
+            columns.recipient = i;
         }
     }
-    return std::nullopt;
+}
+
+std::size_t FilledCells(const SheetRow& row) {
+    return static_cast<std::size_t>(
+        std::count_if(row.cells.begin(), row.cells.end(),
+                      [](const std::string& cell) { return !CleanNumber(cell).empty(); }));
+}
+
+// A header row: a cell names the number column, and it is not the only
+// filled cell of its row (a merged title, "2026年12月 快递单号明细表", names
+// the column too but heads nothing).
+struct HeaderCandidate {
+    std::size_t row;
+    std::vector<std::size_t> numberColumns;  // the cells that name it, in order
+};
+
+// How well the rows [from, to) fill `column`: 2 when a cell there looks
+// like a waybill number, 1 when one can at least be a number, else 0.
+int ColumnContent(const std::vector<SheetRow>& rows, std::size_t column, std::size_t from,
+                  std::size_t to) {
+    int best = 0;
+    for (std::size_t r = from; r < to && r < rows.size(); ++r) {
+        const std::string cell = CleanNumber(CellAt(rows[r], column));
+        if (cell.empty()) continue;
+        if (LooksLikeWaybill(cell)) return 2;
+        if (ShapeOf(cell) == NumberShape::kNumber) best = 1;
+    }
+    return best;
+}
+
+// The header is the first candidate whose number column is filled, below
+// it and above the next candidate, with waybill numbers; failing that, with
+// anything that can be a number. A candidate whose column holds neither is
+// a title or a note, and the next one is tried. With `anyCandidate`, the last
+// candidate is taken when none is filled at all (its rows are then named as
+// what they are, not numbers).
+std::optional<Columns> FromHeader(const std::vector<SheetRow>& rows, bool anyCandidate) {
+    std::vector<HeaderCandidate> candidates;
+    for (std::size_t r = 0; r < rows.size() && r < kHeaderRows; ++r) {
+        HeaderCandidate candidate{r, {}};
+        const Cells& cells = rows[r].cells;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (NamesNumberColumn(cells[i])) candidate.numberColumns.push_back(i);
+        }
+        if (!candidate.numberColumns.empty() && FilledCells(rows[r]) >= 2) {
+            candidates.push_back(std::move(candidate));
+        }
+    }
+    if (candidates.empty()) return std::nullopt;
+    const auto columnsOf = [&rows](std::size_t r, std::size_t number) {
+        Columns columns;
+        columns.number = number;
+        columns.firstData = r + 1;
+        TakeTitles(rows[r].cells, columns);
+        return columns;
+    };
+    for (const int wanted : {2, 1}) {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            const std::size_t from = candidates[c].row + 1;
+            const std::size_t to =
+                c + 1 < candidates.size() ? candidates[c + 1].row : from + kSampleRows;
+            for (const std::size_t column : candidates[c].numberColumns) {
+                if (ColumnContent(rows, column, from, to) >= wanted) {
+                    return columnsOf(candidates[c].row, column);
+                }
+            }
+        }
+    }
+    if (!anyCandidate) return std::nullopt;
+    const HeaderCandidate& last = candidates.back();
+    return columnsOf(last.row, last.numberColumns.front());
 }
 
 struct ColumnStats {
@@ -106,12 +183,7 @@ std::optional<Columns> FromContent(const std::vector<SheetRow>& rows,
     }
     if (columns.number == kNone) return columns;
     if (titles != nullptr) {
-        for (std::size_t i = 0; i < titles->cells.size(); ++i) {
-            if (NamesRemarkColumn(titles->cells[i])) {
-                columns.remark = i;
-                break;
-            }
-        }
+        TakeTitles(titles->cells, columns);
     } else {
         // No titles: the cell right of the number is its remark.
         columns.remark = columns.number + 1;
@@ -170,6 +242,15 @@ void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedN
                         picked.lossyRemarks.push_back(row.line);
                     }
                 }
+                NumberDetails details;
+                if (columns.recipient != kNone) {
+                    details.recipient = CleanDetailValue(CellAt(row, columns.recipient));
+                }
+                if (columns.order != kNone) {
+                    details.order_id = CleanDetailValue(CleanNumber(CellAt(row, columns.order)));
+                }
+                if (columns.phone != kNone) details.phone_tail = PhoneTail(CellAt(row, columns.phone));
+                if (!details.Empty()) MergeDetails(picked.details[number], details);
                 picked.rows.emplace_back(std::move(number), std::move(remark));
                 break;
             }
@@ -237,8 +318,9 @@ std::string NameList(const std::vector<std::string>& texts) {
 PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows) {
     PickedNumbers picked;
     if (rows.empty()) return picked;
-    std::optional<Columns> columns = FromHeader(rows);
+    std::optional<Columns> columns = FromHeader(rows, false);
     if (!columns) columns = FromContent(rows, LooksLikeWaybill);
+    if (!columns) columns = FromHeader(rows, true);
     if (!columns) columns = AsPlainList(rows);
     if (!columns) columns = FromContent(rows, CanBeNumber);
     if (!columns || columns->number == kNone) {
@@ -313,6 +395,12 @@ MergedNumbers MergeNumbers(
     std::vector<NumberRow> incoming, bool skipDuplicates) {
     MergedNumbers merged;
     if (!skipDuplicates) {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(existing.size() + incoming.size());
+        for (const auto& row : existing) seen.insert(row.first);
+        for (const NumberRow& row : incoming) {
+            if (!seen.insert(row.first).second) ++merged.duplicates;
+        }
         merged.added = std::move(incoming);
         return merged;
     }
@@ -341,7 +429,8 @@ MergedNumbers MergeNumbers(
         if (place.inList) {
             if (existing[place.index].second.empty() && !filled[place.index]) {
                 filled[place.index] = true;
-                merged.remarkFills.emplace_back(place.index, std::move(row.second));
+                merged.remarkFills.push_back(
+                    RemarkFill{place.index, std::move(row.first), std::move(row.second)});
             }
         } else if (merged.added[place.index].second.empty()) {
             merged.added[place.index].second = std::move(row.second);
@@ -372,6 +461,13 @@ std::string LeftOutNotice(const PickedNumbers& picked) {
         out += text::Gbk("行的备注含有无法保存的字符（已改为“?”）");
     }
     return out;
+}
+
+std::string DuplicatesNotice(int duplicates, bool skipped) {
+    if (duplicates <= 0) return {};
+    const std::string lead = text::Gbk("有") + std::to_string(duplicates) + text::Gbk("个单号已在列表中");
+    return lead + text::Gbk(skipped ? "，已跳过（跳过重复单号）"
+                                    : "，仍已添加；勾选“跳过重复单号”可不再重复添加");
 }
 
 bool NeedsAttention(const PickedNumbers& picked) {

@@ -2,20 +2,28 @@
 // them are already there, and the notice that tells what happened. Texts are
 // GBK; no files are read here, the rows come from a reader or a paste.
 //
-// The number column. Among the first 10 rows, the first row with a cell
-// naming the number column (运单号, 快递单号, 物流单号, 单号, 面单号, 运单编号,
-// tracking number …) is the header: the rows above it (titles, notes) are
-// skipped with it, and the number and remark (备注) columns come from it.
-// Without such a header the column is chosen by its content over the first
-// 50 rows from the first one holding a cell that looks like a waybill number
-// (ASCII letters and digits, 8 to 40 characters, at least 8 digits): the
-// column where most cells look so, except that a column of digits of one
-// length (order ids, phone numbers) gives way to one that is not, and a
-// column whose title names order ids, phones or running numbers is never
-// taken. The rows above that first row are skipped as titles and header. A
+// The number column. Among the first 10 rows, a row with a cell naming the
+// number column (运单号, 快递单号, 物流单号, 单号, 面单号, 运单编号, tracking
+// number …) is a header when that cell is not the only filled cell of its
+// row (a merged title "12月 快递单号明细表" names the column but heads
+// nothing). The first header whose column, in the rows below it, holds
+// waybill numbers is taken (failing that, one whose column holds anything
+// that can be a number): the rows above it (titles, notes) are skipped with
+// it, and the number, remark (备注) and customer columns (收件人, 订单号,
+// 电话) come from it. Without such a header the column is chosen by its
+// content over the first 50 rows from the first one holding a cell that
+// looks like a waybill number (ASCII letters and digits, 8 to 40
+// characters, at least 8 digits): the column where most cells look so,
+// except that a column of digits of one length (order ids, phone numbers)
+// gives way to one that is not, and a column whose title names order ids,
+// phones or running numbers is never taken. The rows above that first row
+// are skipped as titles and header; the row just above names the remark and
+// customer columns. A
 // sheet with no such cell at all is a plain list when each row has one cell,
-// and otherwise the same choice is made over cells that can be numbers at
-// all (short ones, "YT12").
+// and otherwise the nearest header whose column holds nothing that can be a
+// number is taken (its rows are named as refused), and without one the
+// content choice is made over cells that can be numbers at all (short ones,
+// "YT12").
 //
 // The rows. A row whose number cell is empty, or that totals the sheet
 // (合计, 共20单), is skipped and counted. A number cell that cannot be a
@@ -34,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "numbers/number_details.h"
 #include "numbers/sheet_rows.h"
 
 namespace quillo::numbers {
@@ -47,6 +56,10 @@ struct PickedNumbers {
     std::vector<std::string> withAmpersand;  // numbers that hold "&"
     std::vector<std::size_t> lossyRemarks;   // lines whose remark lost characters
     bool noNumberColumn = false;             // rows, but no column of numbers
+    // The recipient, order id and phone tail of the numbers taken, when the
+    // sheet has those columns (titled 收件人/收货人/姓名, 订单号/订单编号,
+    // 电话/手机/联系电话); only numbers with any of them are here.
+    NumberDetailsMap details;
 };
 
 PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows);
@@ -58,17 +71,27 @@ PickedNumbers PickPastedNumbers(std::string_view utf8);
 // that lost characters.
 SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineNumber);
 
+// A remark for a row already in the list whose remark was empty. The row is
+// where the number stood when the list was merged; the number says which
+// row it is meant for should the list have changed since.
+struct RemarkFill {
+    std::size_t row = 0;
+    std::string number;
+    std::string remark;
+    bool operator==(const RemarkFill&) const = default;
+};
+
 struct MergedNumbers {
     std::vector<NumberRow> added;
-    // Remarks for rows already in the list whose remark was empty: (index, remark).
-    std::vector<std::pair<std::size_t, std::string>> remarkFills;
+    std::vector<RemarkFill> remarkFills;
     int duplicates = 0;
 };
 
-// `existing` are the list's rows (number, remark). With `skipDuplicates`, a
-// number already in the list or earlier in `incoming` is not added again;
-// its remark fills an empty remark of the row that has the number. Without
-// it, every incoming row is added.
+// `existing` are the list's rows (number, remark). A number already in the
+// list or earlier in `incoming` is a duplicate. With `skipDuplicates` it is
+// not added again; its remark fills an empty remark of the row that has the
+// number. Without it, every incoming row is added and the duplicates are
+// only counted.
 MergedNumbers MergeNumbers(
     const std::vector<std::pair<std::string_view, std::string_view>>& existing,
     std::vector<NumberRow> incoming, bool skipDuplicates);
@@ -81,6 +104,11 @@ std::string PasteNotice(std::size_t saved, const PickedNumbers& picked, int dupl
 // What was left out: ；未添加3行（不是运单号）：张伟、王芳…, the "&" numbers,
 // and ；第3、7行的备注含有无法保存的字符（已改为“?”）. Empty when nothing was.
 std::string LeftOutNotice(const PickedNumbers& picked);
+// The notice of its own that a paste's duplicates get (the save notice keeps
+// its text): 有3个单号已在列表中，仍已添加；勾选“跳过重复单号”可不再重复添加
+// or, with the switch on, 有3个单号已在列表中，已跳过（跳过重复单号）. Empty
+// for no duplicates.
+std::string DuplicatesNotice(int duplicates, bool skipped);
 // True when the notice reports something the user should look at.
 bool NeedsAttention(const PickedNumbers& picked);
 

@@ -1,5 +1,7 @@
 #include "numbers/number_list_reader.h"
 
+#include <algorithm>
+
 #include "text/gbk_text.h"
 
 namespace quillo::numbers {
@@ -29,11 +31,29 @@ bool NumberListReader::ReadLine(NumberRow& row) {
     if (position_ < text_.size()) {
         position_ += text_.compare(position_, kCrLf.size(), kCrLf) == 0 ? kCrLf.size() : 1;
     }
-    line = line.substr(0, line.find('\0'));
+    ++lineNumber_;
+    lastLineChanged_ = false;
     if (line.empty()) return false;
-    std::vector<std::string> fields = text::Split(line, "&");
-    row.second = fields.size() == 2 ? std::move(fields[1]) : std::string();
-    row.first = fields.empty() ? std::string() : std::move(fields[0]);
+    // The number ends at the first "&" that starts a character; the remark
+    // is all the rest, "&" included, so a remark holding "&" reads back as
+    // it was saved.
+    std::size_t separator = 0;
+    while (separator < line.size() && line[separator] != '&') {
+        separator += text::CharLength(line, separator);
+    }
+    separator = std::min(separator, line.size());
+    row.first.assign(line.substr(0, separator));
+    row.second.assign(separator < line.size() ? line.substr(separator + 1) : std::string_view());
+    // A text holds no zero byte: each becomes "?", so the line keeps its
+    // length and its place, and the caller can say it was changed.
+    for (std::string* field : {&row.first, &row.second}) {
+        for (char& c : *field) {
+            if (c == '\0') {
+                c = '?';
+                lastLineChanged_ = true;
+            }
+        }
+    }
     return true;
 }
 

@@ -1,10 +1,11 @@
 // The number list file (dat.dat): one line per row, the number, "&", the
 // remark and CR LF, GBK, no escaping. Reading cuts lines on CR LF, and also
-// on a lone LF or CR (a list written by an editor of another system), and
-// each line on "&" at GBK character boundaries; a line of exactly two parts is
-// a number and its remark, any other line only a number. A zero byte ends the
-// text of its line; the lines after it are read as usual. No Qt here, so the
-// rules can be exercised on their own.
+// on a lone LF or CR (a list written by an editor of another system). The
+// number is the line up to its first "&" at a GBK character boundary, the
+// remark everything after it ("&" included), so every line keeps what it
+// holds. A zero byte, which no text can hold, becomes "?" and the reader
+// says the line was changed. No Qt here, so the rules can be exercised on
+// their own.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,16 @@ public:
     // `row` is left as it was.
     bool ReadLine(NumberRow& row);
 
+    // The line ReadLine read last, counted from 1 (empty lines too).
+    std::size_t LineNumber() const { return lineNumber_; }
+    // Whether that line could not be kept whole (a zero byte in it).
+    bool LastLineChanged() const { return lastLineChanged_; }
+
 private:
     std::string_view text_;
     std::size_t position_ = 0;
+    std::size_t lineNumber_ = 0;
+    bool lastLineChanged_ = false;
 };
 
 // Every row of a number list, in file order.

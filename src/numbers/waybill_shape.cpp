@@ -172,6 +172,37 @@ bool NamesOtherNumberColumn(std::string_view title) {
     return ContainsAny(normal, inside) || EqualsAny(normal, exact);
 }
 
+bool NamesPhoneColumn(std::string_view title) {
+    static const Names inside = GbkNames({"电话", "手机", "联系方式"});
+    static const Names exact = {"phone", "mobile", "tel", "telephone", "phonenumber", "mobilephone"};
+    const std::string normal = NormalTitle(title);
+    return ContainsAny(normal, inside) || EqualsAny(normal, exact);
+}
+
+bool NamesRecipientColumn(std::string_view title) {
+    static const Names inside = GbkNames({"收件人", "收货人", "姓名"});
+    static const Names exact = {"recipient", "consignee", "name", "receiver"};
+    if (NamesPhoneColumn(title)) return false;
+    const std::string normal = NormalTitle(title);
+    // "收件人地址" is no name.
+    static const Names notName = GbkNames({"地址", "邮编", "省", "城市", "单号"});
+    if (ContainsAny(normal, notName)) return false;
+    return ContainsAny(normal, inside) || EqualsAny(normal, exact);
+}
+
+bool NamesOrderColumn(std::string_view title) {
+    static const Names inside = GbkNames({"订单号", "订单编号"});
+    static const Names exact = [] {
+        Names names = GbkNames({"订单", "订单id"});
+        for (const char* name : {"orderid", "orderno", "orderno.", "ordernumber", "order"}) {
+            names.emplace_back(name);
+        }
+        return names;
+    }();
+    const std::string normal = NormalTitle(title);
+    return ContainsAny(normal, inside) || EqualsAny(normal, exact);
+}
+
 bool IsTotalsText(std::string_view cleaned) {
     static const Names start = GbkNames({"合计", "总计", "小计", "共计", "总数"});
     if (StartsWithAny(cleaned, start)) return true;

@@ -42,6 +42,12 @@ bool NamesRemarkColumn(std::string_view title);
 // A column that holds other numbers: order ids, phones, running numbers.
 bool NamesOtherNumberColumn(std::string_view title);
 
+// The columns of the customer behind a number. A recipient's phone column
+// ("收件人电话") is a phone column, not a recipient one.
+bool NamesRecipientColumn(std::string_view title);
+bool NamesOrderColumn(std::string_view title);
+bool NamesPhoneColumn(std::string_view title);
+
 // A totals cell: 合计, 总计, 小计, 共计 at its start, or 共20单 (件, 个, 票).
 bool IsTotalsText(std::string_view cleaned);
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 
 #include "toolkit/qt_text.h"
 
@@ -69,14 +70,26 @@ void ArrivalPopup::PlaceInCorner() {
     const QPoint corner(full.x() + full.width() - kWidth, work.y() + work.height() - kHeight);
     std::vector<QRect> keepClear;
     if (keepClear_) keepClear = keepClear_();
-    const auto clear = [&keepClear](const QPoint& place) {
+    std::vector<QRect> neverCover;
+    if (neverCover_) neverCover = neverCover_();
+    const auto clear = [](const std::vector<QRect>& areas, const QPoint& place) {
         const QRect rect(place, QSize(kWidth, kHeight));
-        return std::none_of(keepClear.begin(), keepClear.end(),
+        return std::none_of(areas.begin(), areas.end(),
                             [&rect](const QRect& area) { return area.intersects(rect); });
     };
-    for (const QPoint& place : {corner, QPoint(work.right() + 1 - kWidth, work.top()),
-                                QPoint(work.left(), work.bottom() + 1 - kHeight), work.topLeft()}) {
-        if (clear(place)) {
+    const std::array<QPoint, 4> places = {corner, QPoint(work.right() + 1 - kWidth, work.top()),
+                                          QPoint(work.left(), work.bottom() + 1 - kHeight),
+                                          work.topLeft()};
+    for (const QPoint& place : places) {
+        if (clear(keepClear, place) && clear(neverCover, place)) {
+            move(place);
+            return;
+        }
+    }
+    // Every corner covers something of the window: at least never another
+    // notice.
+    for (const QPoint& place : places) {
+        if (clear(neverCover, place)) {
             move(place);
             return;
         }

@@ -46,13 +46,20 @@ public:
     void SetKeepClearAreas(std::function<std::vector<QRect>()> areas) {
         keepClear_ = std::move(areas);
     }
+    // Areas the popup must not cover even when every corner covers some
+    // keep-clear area: the other corner notice while it is shown.
+    void SetNeverCoverAreas(std::function<std::vector<QRect>()> areas) {
+        neverCover_ = std::move(areas);
+    }
     // The bottom-right corner of the work area; when that covers one of the
-    // keep-clear areas, the first other corner that covers none (top right,
-    // bottom left, top left); the bottom-right corner when every one does.
+    // keep-clear or never-cover areas, the first other corner that covers
+    // none (top right, bottom left, top left); when every one does, the first
+    // that covers no never-cover area; else the bottom-right corner.
     void PlaceInCorner();
 
 private:
     std::function<std::vector<QRect>()> keepClear_;
+    std::function<std::vector<QRect>()> neverCover_;
 
     QLabel* titleLabel_;
     QLabel* closeLabel_;

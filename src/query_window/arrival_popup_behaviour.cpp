@@ -26,8 +26,13 @@ constexpr int kFadeStepMilliseconds = 60000;
 }  // namespace
 
 ArrivalPopupBehaviour::ArrivalPopupBehaviour(ArrivalPopup& popup, QCheckBox& arrivalSwitch,
-                                             QWidget& queryWindow, QObject* parent)
-    : QObject(parent), popup_(popup), arrivalSwitch_(arrivalSwitch), queryWindow_(queryWindow) {
+                                             QWidget& queryWindow, QObject* parent,
+                                             bool closeTakesAwayStayOnTop)
+    : QObject(parent),
+      popup_(popup),
+      arrivalSwitch_(arrivalSwitch),
+      queryWindow_(queryWindow),
+      closeTakesAwayStayOnTop_(closeTakesAwayStayOnTop) {
     connect(popup_.NoticeBox(), &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
     connect(popup_.FadeTimer(), &QTimer::timeout, this, [this] { FadeStep(); });
     connect(popup_.CopySwitch(), &QPushButton::clicked, this, [this] { ToggleCopySwitch(); });
@@ -64,7 +69,9 @@ void ArrivalPopupBehaviour::Close() {
     toolkit::SetTimerPeriod(*popup_.FadeTimer(), 0);
     popup_.hide();
     // The next close of a route window restores the stored state.
-    if (toolkit::StaysOnTop(queryWindow_)) toolkit::SetStaysOnTop(queryWindow_, false);
+    if (closeTakesAwayStayOnTop_ && toolkit::StaysOnTop(queryWindow_)) {
+        toolkit::SetStaysOnTop(queryWindow_, false);
+    }
 }
 
 void ArrivalPopupBehaviour::ToggleCopySwitch() {

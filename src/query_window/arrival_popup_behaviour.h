@@ -19,8 +19,10 @@ class ArrivalPopupBehaviour : public QObject {
     Q_OBJECT
 public:
     // arrivalSwitch: 选择框_派件提示 of the QueryWindow, read at every text change.
+    // `closeTakesAwayStayOnTop`: "×" also takes the QueryWindow out of the
+    // always-on-top state (the arrival popup); the exceptions' popup leaves it.
     ArrivalPopupBehaviour(ArrivalPopup& popup, QCheckBox& arrivalSwitch, QWidget& queryWindow,
-                          QObject* parent = nullptr);
+                          QObject* parent = nullptr, bool closeTakesAwayStayOnTop = true);
 
     // The showing steps (text of 编辑框1 changed). Includes a one-second wait
     // that keeps serving events, so an append returns only after it.
@@ -44,6 +46,7 @@ private:
     QCheckBox& arrivalSwitch_;
     QWidget& queryWindow_;
     int fadeLevel_ = 0;
+    bool closeTakesAwayStayOnTop_ = true;
 };
 
 }  // namespace quillo::ui

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/service_checks.h"
 #include "files/ini_file.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
@@ -109,6 +110,33 @@ QString AutoQuerySettings::RemainingText(int seconds) {
     return QStringLiteral("距离自动查询还剩") + QString::number(seconds) + QStringLiteral("秒");
 }
 
+void AutoQuerySettings::SetRunLimits(std::function<int()> minimumSeconds,
+                                     std::function<bool()> runGoing) {
+    minimumSeconds_ = std::move(minimumSeconds);
+    runGoing_ = std::move(runGoing);
+}
+
+int AutoQuerySettings::MinimumSeconds() const {
+    return minimumSeconds_ ? minimumSeconds_() : engine::MinimumRunIntervalSeconds({});
+}
+
+int AutoQuerySettings::BoundedBoxSeconds(bool tell) {
+    const int seconds = MinutesBoxSeconds();
+    const int minimum = MinimumSeconds();
+    if (seconds <= 0 || seconds >= minimum) return seconds;
+    if (tell) {
+        // Asking more often can get the account or the address blocked.
+        const QString least = minimum % 60 == 0
+                                  ? QString::number(minimum / 60) + QStringLiteral("分钟")
+                                  : QString::number(minimum) + QStringLiteral("秒");
+        showBalloon_(toolkit::ToGbk(QStringLiteral("自动查询间隔不能少于") + least +
+                                    QStringLiteral("，已按") + least +
+                                    QStringLiteral("计时（填写的分钟数保留不变）。")),
+                     1);
+    }
+    return minimum;
+}
+
 void AutoQuerySettings::ReadAtStartUp() {
     controls_.minutes->setText(toolkit::FromGbk(Read("zdcxsj")));
     settingQuietly_ = true;
@@ -116,8 +144,7 @@ void AutoQuerySettings::ReadAtStartUp() {
     settingQuietly_ = false;
     // Auto-query that was on when the program ended goes on (after an
     // autostart too), with the stored minutes.
-    const int seconds = MinutesBoxSeconds();
-    if (Read("zdcx") == "1" && seconds > 0) StartCounting(seconds);
+    if (Read("zdcx") == "1" && MinutesBoxSeconds() > 0) StartCounting(BoundedBoxSeconds(true));
 }
 
 void AutoQuerySettings::StartCounting(int seconds) {
@@ -126,6 +153,7 @@ void AutoQuerySettings::StartCounting(int seconds) {
     settingQuietly_ = false;
     period_ = seconds;
     countdown_ = seconds;
+    waitingForRun_ = false;
     controls_.remaining->setText(RemainingText(countdown_));
     controls_.remaining->show();
     toolkit::SetTimerPeriod(*controls_.timer, kTickMilliseconds);
@@ -140,14 +168,24 @@ void AutoQuerySettings::RestoreOnTopFromSettings() {
 }
 
 void AutoQuerySettings::CountdownStep() {
-    --countdown_;
-    controls_.remaining->setText(RemainingText(countdown_));
-    if (countdown_ != 0) return;
+    if (!waitingForRun_) {
+        --countdown_;
+        controls_.remaining->setText(RemainingText(countdown_));
+        if (countdown_ != 0) return;
+    }
+    // A new run never starts before the last one has ended (it would stop
+    // it): the countdown waits at 0, and the run's end reloads it.
+    if (runGoing_ && runGoing_()) {
+        waitingForRun_ = true;
+        return;
+    }
+    waitingForRun_ = false;
     startBatchRun_();
     // The run reloads the countdown from the period when it ends; until then
-    // the minutes box decides. A box edited to nothing meanwhile keeps the
-    // period, so the countdown never goes below zero.
-    const int seconds = MinutesBoxSeconds();
+    // the minutes box decides, never below the service's minimum. A box
+    // edited to nothing meanwhile keeps the period, so the countdown never
+    // goes below zero.
+    const int seconds = BoundedBoxSeconds(false);
     countdown_ = seconds > 0 ? seconds : period_;
 }
 
@@ -160,7 +198,7 @@ void AutoQuerySettings::OnAutoQueryClicked() {
         controls_.remaining->hide();
         return;
     }
-    const int seconds = MinutesBoxSeconds();
+    const int seconds = BoundedBoxSeconds(true);
     if (seconds <= 0) {
         // A period of zero or less would never reach 0 and count on into
         // negative seconds: refuse it.

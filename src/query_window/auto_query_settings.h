@@ -66,11 +66,22 @@ public:
     // on-top state from zzzq ("1" on, anything else off).
     void RestoreOnTopFromSettings();
 
+    // What bounds the automatic runs: the shortest period the chosen service
+    // allows (a shorter one typed or stored is counted as that, and the
+    // user is told; the file keeps what was typed) and whether a run is
+    // still going (the countdown then waits at 0 for its end). Unset: the
+    // default service's minimum, and no run is ever going.
+    void SetRunLimits(std::function<int()> minimumSeconds, std::function<bool()> runGoing);
+
     // Each tick of the timer: count down, and at 0 start a run and reload the
-    // countdown from the minutes box.
+    // countdown from the minutes box; at 0 while a run is still going, wait
+    // for it (its end reloads the countdown from the period).
     void CountdownStep();
     // The end of a batch run: the countdown starts again from the period.
-    void ResetCountdown() { countdown_ = period_; }
+    void ResetCountdown() {
+        waitingForRun_ = false;
+        countdown_ = period_;
+    }
 
     int AutoQueryCountdown() const { return countdown_; }
     int AutoQueryPeriod() const { return period_; }
@@ -86,6 +97,10 @@ private:
     void Write(const char* key, bool on);
     std::string Read(const char* key) const;
     int MinutesBoxSeconds() const;
+    int MinimumSeconds() const;
+    // The minutes box in seconds, raised to the service's minimum (saying so
+    // when `tell`); zero or less as it is.
+    int BoundedBoxSeconds(bool tell);
 
     AutoQueryControls controls_;
     QString settingsPath_;
@@ -96,6 +111,9 @@ private:
     // tick): its handler does not run, nothing is written.
     bool settingQuietly_ = false;
     int period_ = 0;
+    std::function<int()> minimumSeconds_;
+    std::function<bool()> runGoing_;
+    bool waitingForRun_ = false;  // the countdown reached 0 while a run was going
 };
 
 }  // namespace quillo::ui

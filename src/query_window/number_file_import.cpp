@@ -1,5 +1,6 @@
 #include "query_window/number_file_import.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/waybill_columns.h"
 #include "interop/number_file.h"
 
 namespace quillo::ui {
@@ -33,8 +35,29 @@ NumberFileImport::NumberFileImport(QWidget* window, Finished finished)
 
 NumberFileImport::~NumberFileImport() { Cancel(); }
 
-bool NumberFileImport::Start(const QString& path, ListRows list) {
+bool NumberFileImport::Start(const QString& path, ListRows list,
+                             const QAbstractItemModel* watched) {
     if (state_) return false;
+    StopWatching();
+    listChanged_ = false;
+    if (watched != nullptr) {
+        const auto changed = [this] { listChanged_ = true; };
+        watches_ = {connect(watched, &QAbstractItemModel::rowsInserted, this, changed),
+                    connect(watched, &QAbstractItemModel::rowsRemoved, this, changed),
+                    connect(watched, &QAbstractItemModel::rowsMoved, this, changed),
+                    connect(watched, &QAbstractItemModel::modelReset, this, changed),
+                    connect(watched, &QAbstractItemModel::layoutChanged, this, changed),
+                    // Numbers and remarks only: query results change the other columns.
+                    connect(watched, &QAbstractItemModel::dataChanged, this,
+                            [this](const QModelIndex& first, const QModelIndex& last) {
+                                for (const int column : {engine::kColumnWaybill,
+                                                         engine::kColumnRemark}) {
+                                    if (first.column() <= column && column <= last.column()) {
+                                        listChanged_ = true;
+                                    }
+                                }
+                            })};
+    }
     auto state = std::make_shared<State>();
     state->owner = this;
     state_ = state;
@@ -88,7 +111,13 @@ bool NumberFileImport::Start(const QString& path, ListRows list) {
     return true;
 }
 
+void NumberFileImport::StopWatching() {
+    for (const QMetaObject::Connection& watch : watches_) disconnect(watch);
+    watches_.clear();
+}
+
 void NumberFileImport::Cancel() {
+    StopWatching();
     if (!state_) return;
     state_->cancel.store(true);
     state_->owner = nullptr;
@@ -106,6 +135,8 @@ void NumberFileImport::Poll() {
 
 void NumberFileImport::Done(const std::shared_ptr<State>& state, Result result) {
     if (state != state_) return;
+    StopWatching();
+    result.listChanged = listChanged_;
     state_.reset();
     poll_->stop();
     if (dialog_ != nullptr) {

@@ -16,6 +16,7 @@
 #include "interop/sheet_read.h"
 #include "numbers/number_intake.h"
 
+class QAbstractItemModel;
 class QProgressDialog;
 class QTimer;
 class QWidget;
@@ -33,6 +34,9 @@ public:
         // The picked rows merged with the list as it was at the start.
         numbers::MergedNumbers merged;
         std::size_t listRowsAtStart = 0;
+        // The watched list had rows added, removed, moved or changed while
+        // the file was read: `merged` no longer fits it.
+        bool listChanged = false;
     };
     using Finished = std::function<void(Result)>;
 
@@ -42,8 +46,10 @@ public:
 
     void SetLimits(const interop::ReadLimits& limits) { limits_ = limits; }
     // Starts reading `path`; its numbers are merged with `list` (the list's
-    // rows now) on the reading thread too. False while another read runs.
-    bool Start(const QString& path, ListRows list);
+    // rows now) on the reading thread too. Any change of `watched` (the
+    // list's model) until the result comes sets its listChanged. False while
+    // another read runs.
+    bool Start(const QString& path, ListRows list, const QAbstractItemModel* watched = nullptr);
     // Stops the running read; nothing of it is added.
     void Cancel();
     bool Running() const { return state_ != nullptr; }
@@ -53,6 +59,7 @@ private:
     struct State;
     void Poll();
     void Done(const std::shared_ptr<State>& state, Result result);
+    void StopWatching();
 
     QWidget* window_;
     Finished finished_;
@@ -60,6 +67,8 @@ private:
     std::shared_ptr<State> state_;
     QProgressDialog* dialog_ = nullptr;
     QTimer* poll_ = nullptr;
+    std::vector<QMetaObject::Connection> watches_;
+    bool listChanged_ = false;
 };
 
 }  // namespace quillo::ui

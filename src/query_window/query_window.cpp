@@ -20,8 +20,10 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "engine/service_checks.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
@@ -83,6 +85,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         SettingsPath(), [this] { StartBatchRun(); },
         [](const std::string& text, int kind) { toolkit::ShowBalloon(NoticeTitle(), text, kind); },
         this);
+    autoQuery_->SetRunLimits(
+        [this] { return engine::MinimumRunIntervalSeconds(ReadServiceSettings()); },
+        [this] { return batchRun_ && batchRun_->IsRunning(); });
     // A softset.ini that exists but cannot be read is never written over;
     // the switches still work until the program ends.
     files::IniFile::SetRefusalHandler([](const QString& path, const QString& reason) {
@@ -118,6 +123,7 @@ QueryWindow::~QueryWindow() {
     batchRun_.reset();
     if (popup_ != nullptr) toolkit::BalloonNotifier::Instance().SetKeepClearAreas(nullptr);
     delete popup_;
+    delete exceptionPopup_;
 }
 
 void QueryWindow::BuildControls() {
@@ -126,6 +132,9 @@ void QueryWindow::BuildControls() {
                              QStringLiteral("透明标签1"));
     pasteBox_ = Named(new QPlainTextEdit(this), QStringLiteral("编辑框_单号"));
     pasteBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    duplicatesLabel_ = Named(new QLabel(this), QStringLiteral("标签_重复单号提示"));
+    duplicatesLabel_->setWordWrap(true);
+    duplicatesLabel_->hide();
     addButton_ = Named(new QPushButton(QStringLiteral("添加单号到查询列表"), this),
                        QStringLiteral("按钮_添加单号到列表"));
     findBox_ = Named(new QLineEdit(this), QStringLiteral("编辑框_查找单号"));
@@ -313,13 +322,37 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     if (popup_ == nullptr) {
         popup_ = new ArrivalPopup();
         popupBehaviour_ = new ArrivalPopupBehaviour(*popup_, *arrivalCheck_, *this, popup_);
+        // Exceptions are told apart from arrivals: a popup of their own, in
+        // the first corner that neither the arrival popup nor the window's
+        // controls take (and the arrival popup keeps clear of it in turn).
+        exceptionPopup_ = new ArrivalPopup();
+        exceptionPopup_->setWindowTitle(QStringLiteral("问题件提醒"));
+        exceptionPopup_->TitleLabel()->setText(QStringLiteral("问题件提醒"));
+        exceptionPopup_->setObjectName(QStringLiteral("ExceptionPopup"));
+        new ArrivalPopupBehaviour(*exceptionPopup_, *arrivalCheck_, *this, exceptionPopup_,
+                                  /*closeTakesAwayStayOnTop=*/false);
         popup_->SetKeepClearAreas([this] { return PopupKeepClearAreas(); });
-        // The run-end notice would land on the arrival popup in the same
-        // corner, or on the status line of a window that fills the screen.
+        exceptionPopup_->SetKeepClearAreas([this] { return PopupKeepClearAreas(); });
+        const auto shown = [](QPointer<ArrivalPopup> other) {
+            return other != nullptr && other->isVisible()
+                       ? std::vector<QRect>{other->frameGeometry()}
+                       : std::vector<QRect>{};
+        };
+        popup_->SetNeverCoverAreas(
+            [shown, other = QPointer<ArrivalPopup>(exceptionPopup_)] { return shown(other); });
+        exceptionPopup_->SetNeverCoverAreas(
+            [shown, other = QPointer<ArrivalPopup>(popup_)] { return shown(other); });
+        // The run-end notice would land on the popups in the same corner, or
+        // on the status line of a window that fills the screen.
         toolkit::BalloonNotifier::Instance().SetKeepClearAreas(
-            [this, popup = QPointer<ArrivalPopup>(popup_)] {
+            [this, popups = std::array{QPointer<ArrivalPopup>(popup_),
+                                       QPointer<ArrivalPopup>(exceptionPopup_)}] {
                 std::vector<QRect> areas = StatusRowAreas();
-                if (popup != nullptr && popup->isVisible()) areas.push_back(popup->frameGeometry());
+                for (const QPointer<ArrivalPopup>& popup : popups) {
+                    if (popup != nullptr && popup->isVisible()) {
+                        areas.push_back(popup->frameGeometry());
+                    }
+                }
                 return areas;
             });
     }

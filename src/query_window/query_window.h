@@ -158,6 +158,9 @@ public:
 
     // ---- engine::QueryHost (any thread); the rest comes from ListQueryHost
     void AppendArrivalNotice(const std::string& notice) override;
+    // Into the "问题件提醒" popup, which shows and fades as the arrival popup
+    // does (same switch, same notice-once rule), in a corner of its own.
+    void AppendExceptionNotice(const std::string& notice) override;
     engine::ResultObserver* Observer() override;
 
     // ---- engine::BatchHost
@@ -202,6 +205,9 @@ public:
 
     // ---- controls, by their design names
     QLabel* PasteTitleLabel() const { return pasteTitleLabel_; }  // 透明标签1
+    // Under the paste box: how many numbers of the last paste were already
+    // in the list; hidden when none were.
+    QLabel* DuplicatesLabel() const { return duplicatesLabel_; }
     QPlainTextEdit* PasteBox() const { return pasteBox_; }        // 编辑框_单号
     QPushButton* AddButton() const { return addButton_; }         // 按钮_添加单号到列表
     QLineEdit* FindBox() const { return findBox_; }               // 编辑框_查找单号
@@ -245,6 +251,7 @@ public:
     QLabel* CountdownLabel() const { return countdownLabel_; }  // 标签_剩余时间提示
     QTimer* AutoQueryTimer() const { return autoQueryTimer_; }  // 时钟_控制定时查询
     ArrivalPopup* Popup() const { return popup_; }              // ArrivalPopup
+    ArrivalPopup* ExceptionPopup() const { return exceptionPopup_; }  // 问题件提醒
     QFrame* UndoBar() const { return undoBar_; }
     // The row of the quick filters (more filters go in here) and the row of
     // the status line under the progress bar (more counts or buttons).
@@ -292,6 +299,8 @@ private:
     // switch on), fills empty remarks of duplicates, saves and tells; while
     // dat.dat is still loading, after the whole list.
     void TakeInNumbers(numbers::PickedNumbers picked, bool fromFile);
+    // Shows `noticeGbk` under the paste box; hides the label when it is empty.
+    void ShowDuplicates(const std::string& noticeGbk);
     // A file import's numbers: merged again when the list changed meanwhile,
     // then appended a few thousand rows at a time, saved and told.
     void TakeInImport(NumberFileImport::Result result);
@@ -377,6 +386,7 @@ private:
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;
+    QLabel* duplicatesLabel_ = nullptr;  // what the last paste held twice
     QPushButton* addButton_ = nullptr;
     QLineEdit* findBox_ = nullptr;
     QPushButton* findButton_ = nullptr;
@@ -415,6 +425,7 @@ private:
     QLabel* countdownLabel_ = nullptr;
     QTimer* autoQueryTimer_ = nullptr;
     ArrivalPopup* popup_ = nullptr;
+    ArrivalPopup* exceptionPopup_ = nullptr;
     QFrame* undoBar_ = nullptr;
     QLabel* undoLabel_ = nullptr;
     QPushButton* undoButton_ = nullptr;

@@ -101,6 +101,12 @@ void QueryWindow::AppendArrivalNotice(const std::string& notice) {
     });
 }
 
+void QueryWindow::AppendExceptionNotice(const std::string& notice) {
+    toolkit::CallOnGuiThread([this, &notice] {
+        if (exceptionPopup_ != nullptr) exceptionPopup_->AppendNotice(notice);
+    });
+}
+
 engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_; }
 
 void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
@@ -152,6 +158,7 @@ void QueryWindow::SetProgressPosition(int position) {
 void QueryWindow::ClearArrivalNotices() {
     toolkit::CallOnGuiThread([this] {
         if (popup_ != nullptr) popup_->ClearNotices();
+        if (exceptionPopup_ != nullptr) exceptionPopup_->ClearNotices();
     });
 }
 

@@ -1,9 +1,12 @@
 // The QueryWindow's number entry: the paste box, the number list file dat.dat
 // and the find box.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "engine/waybill_columns.h"
@@ -40,6 +43,11 @@ constexpr size_t kScanSliceBytes = size_t{1} << 20;
 // Serves the window's events when the last serving is long enough ago.
 // Rows a list shows while it loads, at most (a screenful, and more).
 constexpr int kDrawnWhileLoadingRows = 200;
+// A dat.dat larger than this is no number list (a list of ten million
+// numbers is about 200 MB): it is refused as unreadable and left alone.
+constexpr std::uint64_t kMaxNumberListBytes = std::uint64_t{256} << 20;
+// The notice on lines not kept whole names at most this many of them.
+constexpr size_t kChangedLinesNamed = 10;
 
 class LoadPump {
 public:
@@ -209,8 +217,8 @@ void QueryWindow::LoadNumberList() {
     {
         loadingNumberList_ = true;
         const auto loaded = qScopeGuard([this] { loadingNumberList_ = false; });
-        files::FileRead file =
-            files::ReadFileChecked(NumberListPath(), [&pump] { pump.ServeIfDue(); });
+        files::FileRead file = files::ReadFileChecked(
+            NumberListPath(), [&pump] { pump.ServeIfDue(); }, kMaxNumberListBytes);
         if (file.Unreadable()) {
             numberListUnreadable_ = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
             ShowSaveError();
@@ -248,8 +256,14 @@ void QueryWindow::FillFromNumberList(const std::string& bytes) {
     std::vector<numbers::NumberRow> chunk;
     chunk.reserve(kLoadChunkRows);
     numbers::NumberRow row;
+    // Lines that could not be kept whole, told once at the end.
+    std::vector<size_t> changed;
+    size_t changedCount = 0;
     while (!reader.AtEnd()) {
         if (reader.ReadLine(row)) chunk.push_back(std::move(row));
+        if (reader.LastLineChanged() && changedCount++ < kChangedLinesNamed) {
+            changed.push_back(reader.LineNumber());
+        }
         const bool due = pump.Due();
         if (chunk.size() >= kLoadChunkRows || due || reader.AtEnd()) {
             AppendNumbers(std::move(chunk));
@@ -258,6 +272,21 @@ void QueryWindow::FillFromNumberList(const std::string& bytes) {
             if (model.RowCount() >= kDrawnWhileLoadingRows) listArea->setUpdatesEnabled(false);
             pump.ServeIfDue();
         }
+    }
+    if (changedCount > 0) {
+        QStringList lines;
+        for (const size_t line : changed) lines << QString::number(line);
+        QString which = lines.join(QStringLiteral("、"));
+        if (changedCount > changed.size()) which += QStringLiteral(" 等");
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            toolkit::ToGbk(QStringLiteral("%1 中有 %2 行无法原样保留（第 %3 行）：其中的空字节"
+                                          "（0 字节）不能作为文字保存，已换成“?”，"
+                                          "下次保存时按现在的内容写入。")
+                               .arg(QDir::toNativeSeparators(NumberListPath()))
+                               .arg(changedCount)
+                               .arg(which)),
+            kError);
     }
 }
 

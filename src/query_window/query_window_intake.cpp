@@ -2,8 +2,10 @@
 // src/numbers pick them, duplicates are skipped where asked, and one notice
 // tells the outcome. A file is read off the GUI thread.
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "engine/waybill_columns.h"
@@ -14,6 +16,7 @@
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {
@@ -41,7 +44,7 @@ bool QueryWindow::ImportNumbersFromFile(const QString& path) {
         list.emplace_back(model.Cell(row, engine::kColumnWaybill),
                           model.Cell(row, engine::kColumnRemark));
     }
-    return fileImport_->Start(path, std::move(list));
+    return fileImport_->Start(path, std::move(list), &model);
 }
 
 bool QueryWindow::ImportRunning() const {
@@ -65,27 +68,41 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
         return;
     }
     toolkit::WaybillTableModel& model = mainList_->Model();
-    // The list changed while the file was read (rows deleted before the
-    // progress dialog showed): merge again with the list as it is now.
-    bool current = result.listRowsAtStart == static_cast<std::size_t>(model.RowCount());
-    for (const auto& [row, remark] : result.merged.remarkFills) {
-        current = current && model.Cell(static_cast<int>(row), engine::kColumnRemark).empty();
+    // The list changed while the file was read (rows deleted or pasted before
+    // the progress dialog showed): merge again, by number, with the list as
+    // it is now. A row that holds another number now is never filled.
+    bool current = !result.listChanged &&
+                   result.listRowsAtStart == static_cast<std::size_t>(model.RowCount());
+    for (const numbers::RemarkFill& fill : result.merged.remarkFills) {
+        const int row = static_cast<int>(fill.row);
+        current = current && model.Cell(row, engine::kColumnWaybill) == fill.number &&
+                  model.Cell(row, engine::kColumnRemark).empty();
     }
     if (!current) {
-        std::vector<numbers::NumberRow> rows = std::move(result.merged.added);
+        // The remarks meant for rows already in the list go in again by
+        // their number, ahead of the new rows.
+        std::vector<numbers::NumberRow> rows;
+        rows.reserve(result.merged.remarkFills.size() + result.merged.added.size());
+        for (numbers::RemarkFill& fill : result.merged.remarkFills) {
+            rows.emplace_back(std::move(fill.number), std::move(fill.remark));
+        }
+        const int refilled = static_cast<int>(result.merged.remarkFills.size());
+        std::move(result.merged.added.begin(), result.merged.added.end(), std::back_inserter(rows));
         std::vector<std::pair<std::string_view, std::string_view>> existing;
         for (int row = 0; row < model.RowCount(); ++row) {
             existing.emplace_back(model.Cell(row, engine::kColumnWaybill),
                                   model.Cell(row, engine::kColumnRemark));
         }
-        // Duplicates found before stay counted; their remarks are lost.
-        const int duplicates = result.merged.duplicates;
+        // Duplicates found before stay counted (those merged again are
+        // counted by the new merge).
+        const int duplicates = result.merged.duplicates - refilled;
         result.merged = numbers::MergeNumbers(existing, std::move(rows), true);
         result.merged.duplicates += duplicates;
     }
     DropUndo();
-    for (auto& [row, remark] : result.merged.remarkFills) {
-        model.SetCell(static_cast<int>(row), engine::kColumnRemark, std::move(remark));
+    ShowDuplicates({});
+    for (numbers::RemarkFill& fill : result.merged.remarkFills) {
+        model.SetCell(static_cast<int>(fill.row), engine::kColumnRemark, std::move(fill.remark));
     }
     appendingImport_ = true;
     // Room for every row at once: growing the list chunk by chunk would move
@@ -132,30 +149,38 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
         return;
     }
     toolkit::WaybillTableModel& model = mainList_->Model();
-    // An import never adds a number twice; a paste only with the switch on.
+    // An import never adds a number twice; a paste only with the switch on,
+    // but it counts them either way.
     const bool skipDuplicates = fromFile || extraSwitches_->IsOn(kSkipDuplicatesKey);
     std::vector<std::pair<std::string_view, std::string_view>> existing;
-    if (skipDuplicates) {
-        existing.reserve(static_cast<std::size_t>(model.RowCount()));
-        for (int row = 0; row < model.RowCount(); ++row) {
-            existing.emplace_back(model.Cell(row, engine::kColumnWaybill),
-                                  model.Cell(row, engine::kColumnRemark));
-        }
+    existing.reserve(static_cast<std::size_t>(model.RowCount()));
+    for (int row = 0; row < model.RowCount(); ++row) {
+        existing.emplace_back(model.Cell(row, engine::kColumnWaybill),
+                              model.Cell(row, engine::kColumnRemark));
     }
     numbers::MergedNumbers merged =
         numbers::MergeNumbers(existing, std::move(picked.rows), skipDuplicates);
     existing.clear();
 
     DropUndo();
-    for (auto& [row, remark] : merged.remarkFills) {
-        model.SetCell(static_cast<int>(row), engine::kColumnRemark, std::move(remark));
+    for (numbers::RemarkFill& fill : merged.remarkFills) {
+        model.SetCell(static_cast<int>(fill.row), engine::kColumnRemark, std::move(fill.remark));
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
-    SaveWithNotice(fromFile ? numbers::ImportNotice(added, picked, merged.duplicates)
-                            : numbers::PasteNotice(static_cast<std::size_t>(model.RowCount()),
-                                                   picked, merged.duplicates),
-                   numbers::NeedsAttention(picked) ? kError : kInformation);
+    // A paste's save notice keeps its own text; its duplicates are told
+    // under the paste box, where the numbers came in.
+    ShowDuplicates(fromFile ? std::string()
+                            : numbers::DuplicatesNotice(merged.duplicates, skipDuplicates));
+    SaveWithNotice(
+        fromFile ? numbers::ImportNotice(added, picked, merged.duplicates)
+                 : numbers::PasteNotice(static_cast<std::size_t>(model.RowCount()), picked, 0),
+        numbers::NeedsAttention(picked) ? kError : kInformation);
+}
+
+void QueryWindow::ShowDuplicates(const std::string& noticeGbk) {
+    duplicatesLabel_->setText(toolkit::FromGbk(noticeGbk));
+    duplicatesLabel_->setVisible(!noticeGbk.empty());
 }
 
 }  // namespace quillo::ui

@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -65,6 +66,9 @@ void QueryWindow::LayOutControls() {
     titleRow->addWidget(pasteTitleLabel_);
     left->addLayout(titleRow);
     left->addWidget(pasteBox_, 1);
+    auto* duplicatesRow = Row(8, 8);
+    duplicatesRow->addWidget(duplicatesLabel_);
+    left->addLayout(duplicatesRow);
     left->addSpacing(1);
     AtLeast(addButton_, 0, 32);
     auto* addRow = Row(6, 7);
@@ -109,7 +113,7 @@ void QueryWindow::LayOutControls() {
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
     filterRow_ = new QHBoxLayout(filterGroup_);
-    filterRow_->setContentsMargins(6, 0, 6, 0);
+    filterRow_->setContentsMargins(6, 0, 3, 0);
     filterRow_->setSpacing(0);
     filterRow_->addWidget(interfaceSelector_);
     // The free stretch left of the filters gives way when the window is
@@ -131,9 +135,15 @@ void QueryWindow::LayOutControls() {
     radio(showInTransitRadio_, 82, 13);
     radio(showFailedRadio_, 96, 7);
     AtLeast(keywordBox_, 0, 20);
-    keywordBox_->setMinimumWidth(
-        std::min(168, keywordBox_->fontMetrics().horizontalAdvance(keywordBox_->text()) / 2 + 24));
-    keywordBox_->setMaximumWidth(168);
+    // Wide enough for its whole text at every size (the radios' gaps give
+    // way first).
+    const int frame =
+        keywordBox_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, keywordBox_);
+    // (2 pixels of margin each side inside the frame, 1 for the caret.)
+    const int wholeText =
+        keywordBox_->fontMetrics().horizontalAdvance(keywordBox_->text()) + 2 * frame + 5;
+    keywordBox_->setMinimumWidth(wholeText);
+    keywordBox_->setMaximumWidth(std::max(wholeText, 168));
     filterRow_->addWidget(keywordBox_, 0);
     filterRow_->addSpacing(1);
     AtLeast(keywordButton_, 64, 20);
@@ -268,11 +278,14 @@ QSize QueryWindow::DefaultSize() const {
 void QueryWindow::PlaceSettingsPanel() {
     if (layout() != nullptr) layout()->activate();
     // Over the paste box from just above it down to the add button: 219 x 495
-    // at the default size; it grows with the window, wider up to 440.
+    // at the default size; it grows taller with the window, never wider than
+    // the paste box's column, so the list beside it (序号, 运单号) stays
+    // uncovered however large the window is.
     const int top = 33;
     const int bottom = addButton_->geometry().top() - 2;
+    const int column = pasteBox_->geometry().right() + 1 - 3;
     const int spare = std::max(width() - kWidth, 0);
-    const int panelWidth = std::clamp(219 + spare / 2, 219, 440);
+    const int panelWidth = std::clamp(219 + spare / 2, 219, std::max(219, column));
     settingsPanel_->setGeometry(3, top, std::min(panelWidth, width() - 6),
                                 std::max(bottom - top + 1, 200));
     settingsPanel_->raise();

@@ -170,9 +170,14 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
             kError);
         return false;
     }
-    toolkit::ShowBalloon(
-        NoticeTitle(), Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) + Gbk("条记录"),
-        kInformation);
+    // More rows than a sheet holds went on in further sheets: said, so none is looked for in vain.
+    const std::size_t sheets = xlsx ? interop::XlsxSheetCount(sheet) : 1;
+    toolkit::ShowBalloon(NoticeTitle(),
+                         Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) +
+                             Gbk("条记录") +
+                             (sheets > 1 ? Gbk("（分") + std::to_string(sheets) + Gbk("个工作表）")
+                                         : std::string()),
+                         kInformation);
     return true;
 }
 

@@ -146,6 +146,12 @@ bool ResultsMemory::OpenStore() {
                              kError);
         return false;
     }
+    store_->OnResultsLost([](std::uint64_t lost) {
+        toolkit::ShowBalloon(NoticeTitle(),
+                             text::Gbk("results.db 有" + std::to_string(lost) +
+                                       "条查询结果未能保存（文件被其他程序占用或拒绝写入）"),
+                             kError);
+    });
     {
         std::lock_guard lock(mutex_);
         for (store::NoticeRecord& notice : store_->Notices()) {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
+#include "interop/clipboard_table.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -36,8 +38,11 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
     // Right after "复制运单号".
     const QList<QAction*> actions = menu->actions();
     const int copyAt = static_cast<int>(actions.indexOf(window.CopyAction()));
-    menu->insertAction(copyAt + 1 < actions.size() ? actions[copyAt + 1] : nullptr,
-                       copyResultsAction_);
+    QAction* const afterCopy = copyAt + 1 < actions.size() ? actions[copyAt + 1] : nullptr;
+    menu->insertAction(afterCopy, copyResultsAction_);
+    copyReplyAction_ = new QAction(QStringLiteral("复制客户回复"), menu);
+    menu->insertAction(afterCopy, copyReplyAction_);
+    connect(copyReplyAction_, &QAction::triggered, this, &RunScope::CopyCustomerReplies);
     menu->addSeparator();
     requerySelectedAction_ = menu->addAction(QStringLiteral("重新查询选中"));
     queryFailedAction_ = menu->addAction(QStringLiteral("只查失败的"));
@@ -47,6 +52,7 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const bool selected = !window_.VisibleList()->SelectedRows().empty();
         copyResultsAction_->setEnabled(selected);
+        copyReplyAction_->setEnabled(selected);
         requerySelectedAction_->setEnabled(selected);
     });
 }
@@ -173,19 +179,32 @@ void RunScope::QueryFailedOnly() {
 void RunScope::CopyResults() {
     toolkit::WaybillListView* list = window_.VisibleList();
     const toolkit::WaybillTableModel& model = list->Model();
+    std::vector<std::vector<std::string>> rows;
+    for (int row : list->SelectedRowsInViewOrder()) {
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (int column :
+             {engine::kColumnWaybill, engine::kColumnCarrier, engine::kColumnLastTime,
+              engine::kColumnLastContent, engine::kColumnStatus, engine::kColumnRemark}) {
+            cells.push_back(model.Cell(row, column));
+        }
+    }
+    if (rows.empty()) return;
+    const interop::ClipboardTable table = interop::FormatResultTable(rows);
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(table.text));
+    data->setHtml(QString::fromStdString(table.html));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void RunScope::CopyCustomerReplies() {
+    toolkit::WaybillListView* list = window_.VisibleList();
+    const toolkit::WaybillTableModel& model = list->Model();
     QStringList lines;
     for (int row : list->SelectedRowsInViewOrder()) {
-        QStringList fields;
-        for (int column : {engine::kColumnWaybill, engine::kColumnStatus, engine::kColumnLastTime,
-                           engine::kColumnLastContent}) {
-            QString field = toolkit::FromGbk(model.Cell(row, column));
-            // One line per row, one field per tab, whatever the record holds.
-            field.replace(QChar(u'\t'), QChar(u' '));
-            field.replace(QChar(u'\r'), QChar(u' '));
-            field.replace(QChar(u'\n'), QChar(u' '));
-            fields << field;
-        }
-        lines << fields.join(QChar(u'\t'));
+        lines << QString::fromStdString(interop::CustomerReply(
+            {model.Cell(row, engine::kColumnWaybill), model.Cell(row, engine::kColumnCarrier),
+             model.Cell(row, engine::kColumnStatus), model.Cell(row, engine::kColumnLastTime),
+             model.Cell(row, engine::kColumnLastContent)}));
     }
     if (lines.isEmpty()) return;
     QGuiApplication::clipboard()->setText(lines.join(QChar(u'\n')));

@@ -6,7 +6,7 @@
 // the five permits are those of every run. The progress bar and the status
 // line count the rows in scope only.
 //
-// Also the list menu's "复制查询结果".
+// Also the list menu's "复制查询结果" and "复制客户回复".
 #pragma once
 
 #include <QObject>
@@ -51,9 +51,12 @@ public:
     void Continue();
     void RequerySelected();
     void QueryFailedOnly();
-    // Number, status, latest scan time and latest record of each selected
-    // row, tab-separated, one line each, in the order the list shows them.
+    // Number, carrier, latest scan time, latest record, status and remark of
+    // each selected row, in the order the list shows them: as tab-separated
+    // text and as an HTML table of text cells (interop/clipboard_table.h).
     void CopyResults();
+    // One sentence per selected row for the customer, one line each.
+    void CopyCustomerReplies();
     // The rows "只查失败的" would query.
     std::vector<int> FailedRows() const;
     // The main rows of the visible list's selection.
@@ -61,6 +64,7 @@ public:
 
     QPushButton* ContinueButton() const { return continueButton_; }    // 按钮_继续查询
     QAction* CopyResultsAction() const { return copyResultsAction_; }  // 复制查询结果
+    QAction* CopyReplyAction() const { return copyReplyAction_; }      // 复制客户回复
     QAction* RequerySelectedAction() const { return requerySelectedAction_; }  // 重新查询选中
     QAction* QueryFailedAction() const { return queryFailedAction_; }          // 只查失败的
 
@@ -76,6 +80,7 @@ private:
     std::vector<std::pair<int, std::string>> remaining_;
     QPushButton* continueButton_ = nullptr;
     QAction* copyResultsAction_ = nullptr;
+    QAction* copyReplyAction_ = nullptr;
     QAction* requerySelectedAction_ = nullptr;
     QAction* queryFailedAction_ = nullptr;
 };

@@ -4,14 +4,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/query_worker.h"
-#include "query_window/extra_switches.h"
+#include "engine/service_checks.h"
 #include "files/ini_file.h"
+#include "query_window/extra_switches.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -71,11 +73,11 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
 
     connect(host_, &QLineEdit::editingFinished, this, &ServiceAccountFields::HostEdited);
     connect(sign_, &QLineEdit::editingFinished, this, [this] {
-        if (sign_->isModified()) Store(kSignKey, sign_->text().trimmed());
+        if (sign_->isModified()) StoreChecked(kSignKey, sign_->text().trimmed());
         sign_->setModified(false);
     });
     connect(login_, &QLineEdit::editingFinished, this, [this] {
-        if (login_->isModified()) Store(kLoginKey, login_->text().trimmed());
+        if (login_->isModified()) StoreChecked(kLoginKey, login_->text().trimmed());
         login_->setModified(false);
     });
     connect(showSign_, &QToolButton::toggled, this, [this](bool shown) {
@@ -85,68 +87,16 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
 }
 
 QString ServiceAccountFields::HostProblem(const QString& host) {
-    QString rest = host.trimmed();
-    if (rest.isEmpty()) return QStringLiteral("服务地址不能为空");
-    for (const QChar c : rest) {
-        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            return QStringLiteral("服务地址不能含空格或控制字符");
+    // The run reads the host with the same parser before it asks.
+    QString problem = toolkit::FromGbk(engine::ServiceHostProblem(toolkit::ToGbk(host.trimmed())));
+    if (problem.isEmpty()) {
+        engine::ServiceSettings probe;
+        probe.host = toolkit::ToGbk(host.trimmed());
+        if (!engine::ServiceHostUsable(probe)) {
+            problem = QStringLiteral("无法用这个地址发出查询请求");
         }
     }
-    const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
-    if (schemeEnd >= 0) {
-        const QString scheme = rest.left(schemeEnd).toLower();
-        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
-            return QStringLiteral("只支持 http:// 或 https:// 开头的地址");
-        }
-        rest = rest.mid(schemeEnd + 3);
-    }
-    while (rest.endsWith(QChar(u'/'))) rest.chop(1);
-    if (rest.isEmpty()) return QStringLiteral("服务地址缺少主机名");
-    if (rest.contains(QChar(u'/')) || rest.contains(QChar(u'?')) || rest.contains(QChar(u'#'))) {
-        return QStringLiteral("服务地址只能是主机名和端口，不能带路径或参数");
-    }
-    if (rest.contains(QChar(u'@'))) return QStringLiteral("服务地址不能含用户名或密码（@）");
-    QString name = rest;
-    QString port;
-    if (name.startsWith(QChar(u'['))) {  // [IPv6]:port
-        const qsizetype close = name.indexOf(QChar(u']'));
-        if (close < 0) return QStringLiteral("IPv6 地址缺少 ]");
-        port = name.mid(close + 1);
-        name = name.mid(1, close - 1);
-        if (!port.isEmpty() && !port.startsWith(QChar(u':'))) {
-            return QStringLiteral("主机名后只能跟 :端口");
-        }
-        port = port.mid(1);
-        static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-        if (!ipv6.match(name).hasMatch()) return QStringLiteral("IPv6 地址含有不允许的字符");
-    } else {
-        const qsizetype colon = name.indexOf(QChar(u':'));
-        if (colon >= 0) {
-            port = name.mid(colon + 1);
-            name = name.left(colon);
-            if (port.isEmpty()) return QStringLiteral("冒号后缺少端口号");
-        }
-        static const QRegularExpression hostName(
-            QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-"
-                           "Za-z0-9])?)*$"));
-        if (name.isEmpty()) return QStringLiteral("服务地址缺少主机名");
-        if (!hostName.match(name).hasMatch()) {
-            return QStringLiteral("主机名“%1”含有不允许的字符（只能用字母、数字、- 和 .）")
-                .arg(name);
-        }
-    }
-    if (!port.isEmpty()) {
-        bool ok = false;
-        const int number = port.toInt(&ok);
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-        if (!digits.match(port).hasMatch() || !ok || number < 1 || number > 65535) {
-            return QStringLiteral("端口“%1”无效，应为 1–65535 之间的数字").arg(port);
-        }
-    }
-    engine::ServiceSettings probe;
-    probe.host = host.trimmed().toStdString();
-    if (!engine::ServiceHostUsable(probe)) return QStringLiteral("无法用这个地址发出查询请求");
-    return {};
+    return problem;
 }
 
 void ServiceAccountFields::HostEdited() {
@@ -162,6 +112,23 @@ void ServiceAccountFields::HostEdited() {
     message_->clear();
     message_->hide();
     Store(kHostKey, host);
+}
+
+void ServiceAccountFields::StoreChecked(const char* key, const QString& text) {
+    // A value of another shape would put more into the request than itself
+    // (a "&" adds a parameter, a "#" cuts the rest off): not kept.
+    const std::string value = toolkit::ToGbk(text);
+    const std::string problem = std::string_view(key) == kSignKey
+                                    ? engine::ServiceSignProblem(value)
+                                    : engine::ServiceLoginProblem(value);
+    if (!problem.empty()) {
+        message_->setText(QStringLiteral("未保存：") + toolkit::FromGbk(problem));
+        message_->show();
+        return;
+    }
+    message_->clear();
+    message_->hide();
+    Store(key, text);
 }
 
 void ServiceAccountFields::Store(const char* key, const QString& text) {

@@ -1,9 +1,9 @@
 // The settings panel's section "服务账号": the tracking service's host, the
 // account's signature and login, each written to softset.ini the moment its
 // field is left ([service_host], [service_sign], [service_login]). The
-// signature shows as dots until "显示" is pressed; a host that
-// cannot serve is refused with the reason, and softset.ini keeps the last
-// good one.
+// signature shows as dots until "显示" is pressed; a host that cannot
+// serve, or a signature or login of the wrong shape, is refused with the
+// reason, and softset.ini keeps the last good one.
 #pragma once
 
 #include <QObject>
@@ -31,11 +31,15 @@ public:
     QLineEdit* SignField() const { return sign_; }
     QLineEdit* LoginField() const { return login_; }
     QToolButton* ShowSignButton() const { return showSign_; }
-    // The reason the last host was refused; empty (and hidden) otherwise.
+    // The reason the last host, signature or login was refused; empty (and
+    // hidden) otherwise.
     QLabel* Message() const { return message_; }
 
 private:
     void HostEdited();
+    // The signature or login, kept only when it has the shape the service
+    // asks for; otherwise the message says why.
+    void StoreChecked(const char* key, const QString& text);
     void Store(const char* key, const QString& text);
     QString Read(const char* key) const;
 

@@ -54,11 +54,13 @@ constexpr int kDaysTab = 1;
 constexpr int kExceptionTab = 2;
 
 // Family colours: signed blue, delivering red, in transit grey, exception
-// orange, failed black, not queried light grey.
+// the 异常 family's own colour (as its rows in the list and its count in the
+// status line), failed black, not queried light grey.
 const std::array<QColor, engine::kStatusFamilyCount>& FamilyColours() {
     static const std::array<QColor, engine::kStatusFamilyCount> colours = {
-        QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30), QColor(0x70, 0x70, 0x70),
-        QColor(0xe0, 0x8a, 0x00), QColor(0x20, 0x20, 0x20), QColor(0xc8, 0xc8, 0xc8),
+        QColor(0x1f, 0x5f, 0xd0), QColor(0xd0, 0x30, 0x30),
+        QColor(0x70, 0x70, 0x70), toolkit::WaybillTableModel::ColourOf(engine::kColourException),
+        QColor(0x20, 0x20, 0x20), QColor(0xc8, 0xc8, 0xc8),
     };
     return colours;
 }

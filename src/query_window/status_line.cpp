@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "engine/waybill_columns.h"
+#include "toolkit/contrast.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
 
@@ -139,6 +140,18 @@ void StatusLine::Update() {
         QToolButton* button = FamilyButton(family);
         button->setText(name + QChar(u' ') + QString::number(count));
         button->setAccessibleName(QStringLiteral("%1 %2单").arg(name).arg(count));
+    }
+    // The 异常 count in the family's own colour, as its rows in the list: on
+    // a dark skin lightened the same way until it reads at 4.5:1.
+    QToolButton* exceptions = FamilyButton(engine::StatusFamily::Exception);
+    const QColor colour =
+        toolkit::ReadableOn(toolkit::WaybillTableModel::ColourOf(engine::kColourException),
+                            label_.palette().color(QPalette::Window));
+    if (exceptions->palette().color(QPalette::ButtonText) != colour) {
+        QPalette palette = exceptions->palette();
+        palette.setColor(QPalette::ButtonText, colour);
+        palette.setColor(QPalette::WindowText, colour);
+        exceptions->setPalette(palette);
     }
     const int leadWidth = QFontMetrics(label_.font()).horizontalAdvance(lead) + 10;
     leadSpace_->changeSize(leadWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);

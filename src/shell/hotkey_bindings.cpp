@@ -391,19 +391,22 @@ QString HotkeyBindings::Describe(const HotkeyCombination& combination) {
 }
 
 bool HotkeyBindings::TypeIntoFocusedTextBox(const HotkeyCombination& combination) {
+    // Only a combination that types a character (a letter, digit or space,
+    // alone or with Shift) belongs to a text box. Anything with Ctrl, Alt or
+    // Win, or an F key, types nothing there: it always acts. The window
+    // starts with the caret in the paste box, so passing those to the box
+    // would leave the hotkeys dead until the first click elsewhere.
+    const bool typesCharacter =
+        (combination.modifiers & ~toolkit::kModShift) == 0 && combination.virtualKey < kF1;
+    if (!typesCharacter) return false;
     if (QApplication::activeWindow() == nullptr) return false;
     QWidget* focus = QApplication::focusWidget();
     if (focus == nullptr || !IsTextBox(focus)) return false;
     const Qt::Key key = QtKeyOf(combination.virtualKey);
     const Qt::KeyboardModifiers modifiers = QtModifiersOf(combination.modifiers);
-    // Only a plain or shifted character key carries text; Ctrl+Shift+Z is
-    // the box's own shortcut (redo) instead.
-    QString typed;
-    const bool plain = (combination.modifiers & ~toolkit::kModShift) == 0;
-    if (plain && combination.virtualKey < kF1) {
-        QChar c(static_cast<char16_t>(combination.virtualKey));
-        typed = (combination.modifiers & toolkit::kModShift) ? QString(c) : QString(c.toLower());
-    }
+    const QChar c(static_cast<char16_t>(combination.virtualKey));
+    const QString typed =
+        (combination.modifiers & toolkit::kModShift) ? QString(c) : QString(c.toLower());
     QKeyEvent press(QEvent::KeyPress, key, modifiers, typed);
     QApplication::sendEvent(focus, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, typed);

@@ -15,10 +15,11 @@
 // The tray and float menus show the combinations actually bound (none while
 // the hotkeys are off or could not be taken).
 //
-// While a text box of Quillo has the keyboard focus, a hotkey's combination
-// is typed there instead of acting: the grab takes the keys from our own
-// windows too. While a capture field has the focus, the grabs are released
-// so that it sees the keys.
+// While a text box of Quillo has the keyboard focus, a hotkey whose
+// combination types a character (Shift+Z) is typed there instead of acting:
+// the grab takes the keys from our own windows too. A combination with Ctrl,
+// Alt or Win types nothing and always acts. While a capture field has the
+// focus, the grabs are released so that it sees the keys.
 #pragma once
 
 #include <QObject>
@@ -102,8 +103,9 @@ public:
     static std::optional<HotkeyCombination> Parse(const std::string& text);
     static QString Describe(const HotkeyCombination& combination);
 
-    // When one of the application's text boxes has the keyboard focus, types
-    // `combination` there and returns true; false otherwise.
+    // When `combination` types a character and one of the application's
+    // text boxes has the keyboard focus, types it there and returns true;
+    // false otherwise.
     static bool TypeIntoFocusedTextBox(const HotkeyCombination& combination);
 
     static constexpr const char* kSwitchKey = "global_hotkeys";

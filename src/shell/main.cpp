@@ -5,6 +5,7 @@
 
 #include "files/run_directory.h"
 #include "shell/command_line.h"
+#include "shell/held_elsewhere.h"
 #include "shell/shell.h"
 #include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
@@ -36,14 +37,20 @@ int main(int argc, char** argv) {
         bool handedOver = false;
         lock = quillo::toolkit::InstanceLock::AcquireOrHandOver(runDirectory, kHandOverMilliseconds,
                                                                 &handedOver);
-        if (!lock) {
-            if (!handedOver) {
-                std::fputs("Quillo: another Quillo holds this data folder and does not answer.\n",
-                           stderr);
-            }
-            return 0;
-        }
-        lock->Listen();
+        if (!lock && handedOver) return 0;
+        if (lock) lock->Listen();
+    }
+    if (!lock) {
+        // Held by a Quillo that cannot be reached (under another account, or
+        // one whose socket name another program took): a start from the
+        // desktop menu would otherwise end without a trace.
+        // Said on stderr first, in case no display can be opened.
+        std::fprintf(stderr, "Quillo: %s\n",
+                     quillo::ui::HeldElsewhereText(runDirectory).toUtf8().constData());
+        std::fflush(stderr);
+        QApplication app(argc, argv);
+        quillo::toolkit::InstallQtTranslations();
+        return quillo::ui::ShowHeldElsewhere(runDirectory);
     }
 
     QApplication app(argc, argv);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,10 @@ public:
     static constexpr std::chrono::milliseconds kBusyTimeout{2000};
     // Status changes kept per number; older ones are dropped.
     static constexpr int kHistoryLimit = 50;
+    // Writes waiting while another program holds the file are kept up to
+    // this many (twice: queued, and taken by the writer); beyond it the
+    // oldest are dropped and counted.
+    static constexpr std::size_t kMaxWaitingWrites = 50000;
 
     // Opens (or creates) the store at `path`. On failure returns null, sets
     // `status` and leaves the file exactly as it was (a file that could not
@@ -123,6 +128,17 @@ public:
     void RecordNotice(NoticeRecord notice);
     // True until a write has failed for good.
     bool Writing() const;
+
+    // Told once, on the writer thread, how many results were not kept: rows
+    // the file refused one by one, and the oldest waiting writes dropped while
+    // another program held the file. It is told when the writes have caught
+    // up again (or when the store closes), with the count lost until then.
+    // Losses after a write failed for good are onWriteError's, not this.
+    void OnResultsLost(std::function<void(std::uint64_t lost)> handler);
+    // Results given up so far (refused, dropped, or after a failure).
+    std::uint64_t LostCount() const;
+    // Lowers kMaxWaitingWrites (tests).
+    void SetWaitingLimit(std::size_t limit);
 
     // Waits until everything queued before the call is handled, at most
     // `timeout`; true only when all of it, and everything queued since the

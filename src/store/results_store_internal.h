@@ -139,6 +139,9 @@ struct ResultsStore::Impl {
     bool stopping = false;
     bool writing = true;
     std::thread thread;
+    std::size_t waitingLimit = ResultsStore::kMaxWaitingWrites;
+    std::function<void(std::uint64_t)> onLost;
+    bool lostTold = false;  // onLost ran, or a failure for good was told instead
 
     // Writer thread only.
     Statement upsertResult, upsertRoute, deleteRoute, lastHistory, insertHistory, capHistory,
@@ -151,6 +154,8 @@ struct ResultsStore::Impl {
     // Any thread: hands a job to the writer thread, unless writes stopped.
     void Queue(Job job);
     void WriterLoop();
+    // With `lock` held: tells onLost, once, of the results lost so far.
+    void TellLost(std::unique_lock<std::mutex>& lock);
     int WriteJobs(std::deque<Job>& jobs);
     BatchEnd WriteOneByOne(std::deque<Job>& jobs, std::uint64_t& lost, int& code);
     bool WriteResult(const StoredResult& result);

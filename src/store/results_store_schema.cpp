@@ -13,9 +13,11 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "store/results_store.h"
 #include "store/results_store_internal.h"
+#include "store/sqlite_file_reader.h"
 
 namespace quillo::store {
 namespace {
@@ -67,14 +69,9 @@ const char* const kMigrations[] = {
 };
 static_assert(ResultsStore::kHistoryLimit == 50);
 
-// Schema versions written before the files carried kApplicationId, and the
-// tables and indexes each of them holds: such a file is ours only when it
-// holds exactly these.
-const std::set<std::string> kUnmarkedSchema[] = {
-    {},
-    {"history", "history_by_number", "results"},
-    {"history", "history_by_number", "notices", "results"},
-};
+// Schema versions written before the files carried kApplicationId: such a
+// file is ours only when its schema is, entry for entry and word for word,
+// what the migrations up to its version create.
 constexpr int kLastUnmarkedVersion = 2;
 static_assert(std::size(kMigrations) == ResultsStore::kSchemaVersion);
 
@@ -124,74 +121,66 @@ int ReadVersion(sqlite3* db, int& version) {
     return SQLITE_OK;
 }
 
-// "file:" URI of a path, for the query parameters SQLite takes there.
-std::string FileUri(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
+// A schema entry with its SQL text's spaces and line breaks left out: the
+// same tables written with other spacing compare equal.
+std::string WithoutSpaces(const std::string& entry) {
+    std::string out;
+    out.reserve(entry.size());
+    for (const char c : entry) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
     }
-    return uri;
+    return out;
 }
 
-// What an existing database says about itself.
-struct FileIdentity {
-    std::int64_t applicationId = 0;
-    int version = 0;
-    int entries = 0;              // tables, indexes, views, triggers
-    std::set<std::string> names;  // those not of SQLite's own
-};
+std::set<std::string> WithoutSpaces(const std::set<std::string>& schema) {
+    std::set<std::string> out;
+    for (const std::string& entry : schema) out.insert(WithoutSpaces(entry));
+    return out;
+}
 
-// Reads the identity without changing anything in or beside the file: no
-// lock, no journal, no -wal or -shm, no change of journal mode. Only when
-// another connection left a write-ahead log behind is it read through a
-// read-only connection, which sees the log's pages and never checkpoints it.
-int ReadIdentity(const std::string& path, FileIdentity& identity) {
-    std::error_code error;
-    const auto logSize = std::filesystem::file_size(path + "-wal", error);
-    const bool withLog = !error && logSize > 0;
-    const std::string uri = FileUri(path) + (withLog ? "?mode=ro" : "?immutable=1");
-    Connection connection;
-    int code =
-        sqlite3_open_v2(uri.c_str(), &connection.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (code != SQLITE_OK) return code;
-    sqlite3_extended_result_codes(connection.db, 1);
-    sqlite3_busy_timeout(connection.db, kOpenBusyMilliseconds);
-    {
-        Statement schema(connection.db, "SELECT name FROM sqlite_schema");
-        if (!schema.Valid()) return sqlite3_errcode(connection.db);
-        while ((code = schema.Step()) == SQLITE_ROW) {
-            ++identity.entries;
-            std::string name = schema.Blob(0);
-            if (name.rfind("sqlite_", 0) != 0) identity.names.insert(std::move(name));
+// The schema entries the migrations up to `version` create, as a file
+// written by them holds them (spaces left out): made once in a database in
+// memory.
+const std::set<std::string>& SchemaOfVersion(int version) {
+    static const auto schemas = [] {
+        std::vector<std::set<std::string>> all(kLastUnmarkedVersion + 1);
+        for (int v = 1; v <= kLastUnmarkedVersion; ++v) {
+            Connection connection;
+            if (sqlite3_open_v2(":memory:", &connection.db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
+                continue;
+            }
+            bool made = true;
+            for (int step = 0; made && step < v; ++step)
+                made = Exec(connection.db, kMigrations[step]);
+            Statement schema(connection.db, "SELECT type, name, sql FROM sqlite_schema");
+            while (made && schema.Valid() && schema.Step() == SQLITE_ROW) {
+                all[v].insert(
+                    WithoutSpaces(SchemaEntry(schema.Blob(0), schema.Blob(1), schema.Blob(2))));
+            }
         }
-        if (code != SQLITE_DONE) return code;
-    }
-    Statement application(connection.db, "PRAGMA application_id");
-    if (!application.Valid()) return sqlite3_errcode(connection.db);
-    if ((code = application.Step()) != SQLITE_ROW) return code;
-    identity.applicationId = application.Int(0);
-    return ReadVersion(connection.db, identity.version);
+        return all;
+    }();
+    return schemas[version];
 }
 
 // Whether an existing database is ours to open: Opened when it is.
-OpenStatus Classify(const FileIdentity& identity) {
+OpenStatus Classify(const SqliteFileIdentity& identity) {
     if (identity.applicationId == ResultsStore::kApplicationId) {
-        return identity.version > ResultsStore::kSchemaVersion ? OpenStatus::NewerSchema
-                                                               : OpenStatus::Opened;
+        // No version of ours is negative: a damaged header.
+        if (identity.userVersion < 0) return OpenStatus::Corrupt;
+        return identity.userVersion > ResultsStore::kSchemaVersion ? OpenStatus::NewerSchema
+                                                                   : OpenStatus::Opened;
     }
     if (identity.applicationId != 0) return OpenStatus::Foreign;
-    if (identity.entries == 0) return OpenStatus::Opened;  // empty: becomes ours
-    if (identity.version >= 1 && identity.version <= kLastUnmarkedVersion &&
-        identity.names == kUnmarkedSchema[identity.version]) {
+    // Empty and never given a version: becomes ours. A version without a
+    // table is another program's mark.
+    if (identity.schema.empty()) {
+        return identity.userVersion == 0 ? OpenStatus::Opened : OpenStatus::Foreign;
+    }
+    if (identity.userVersion >= 1 && identity.userVersion <= kLastUnmarkedVersion &&
+        WithoutSpaces(identity.schema) == SchemaOfVersion(static_cast<int>(identity.userVersion))) {
         return OpenStatus::Opened;  // written by a build before the mark
     }
     return OpenStatus::Foreign;
@@ -222,14 +211,24 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
 
     // An existing database is read first without touching it: another
     // program's file stays exactly as it is, journal mode included.
+    // Its bytes (and the committed part of its log) are read by hand: no
+    // SQLite connection, so no lock, no -shm and no journal change.
     std::error_code error;
     const bool existed = created < 0 && std::filesystem::exists(path, error);
-    if (existed && std::filesystem::file_size(path, error) > 0 && !error) {
-        FileIdentity identity;
-        const int code = ReadIdentity(path, identity);
-        if (code != SQLITE_OK) {
-            status = StatusOf(code);
-            return nullptr;
+    if (existed) {
+        SqliteFileIdentity identity;
+        switch (ReadSqliteFileIdentity(path, identity)) {
+            case SqliteFileRead::Read:
+                break;
+            case SqliteFileRead::CannotRead:
+                status = OpenStatus::CannotOpen;
+                return nullptr;
+            case SqliteFileRead::NotDatabase:
+                status = OpenStatus::NotDatabase;
+                return nullptr;
+            case SqliteFileRead::Corrupt:
+                status = OpenStatus::Corrupt;
+                return nullptr;
         }
         status = Classify(identity);
         if (status != OpenStatus::Opened) return nullptr;
@@ -284,7 +283,7 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
         if (code == SQLITE_ROW) applicationId = application.Int(0), code = SQLITE_OK;
     }
     if (code == SQLITE_OK) code = ReadVersion(db, version);
-    bool migrated = code == SQLITE_OK && version <= kSchemaVersion &&
+    bool migrated = code == SQLITE_OK && version >= 0 && version <= kSchemaVersion &&
                     (applicationId == 0 || applicationId == kApplicationId);
     for (int step = version; migrated && step < kSchemaVersion; ++step) {
         migrated = Exec(db, kMigrations[step], &code);

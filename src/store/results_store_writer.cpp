@@ -2,6 +2,7 @@
 // transaction, a batch another connection keeps out tried again later.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -141,6 +142,12 @@ void ResultsStore::Impl::WriterLoop() {
             pending.push_back(std::move(queue.front()));
             queue.pop_front();
         }
+        // Held out by another program for long: the oldest writes give way.
+        while (pending.size() > waitingLimit) {
+            pending.pop_front();
+            ++handledCount;
+            ++lostCount;
+        }
         const bool lastTry = stopping;
         lock.unlock();
 
@@ -159,6 +166,7 @@ void ResultsStore::Impl::WriterLoop() {
         }
         if (end == BatchEnd::Fatal && writing) {
             writing = false;
+            lostTold = true;  // the failure's own notice says results are no longer kept
             lost += queue.size();
             handledCount += queue.size();
             queue.clear();
@@ -169,12 +177,25 @@ void ResultsStore::Impl::WriterLoop() {
         handledCount += taken - pending.size();
         lostCount += lost;
         written.notify_all();
+        // Caught up again: the loss is told with its whole count.
+        if (pending.empty()) TellLost(lock);
         if (end == BatchEnd::Busy && !pending.empty()) {
             wake.wait_for(lock, kBusyRetryPause, [this] { return stopping; });
         }
     }
     prunes.clear();
     written.notify_all();
+    TellLost(lock);
+}
+
+void ResultsStore::Impl::TellLost(std::unique_lock<std::mutex>& lock) {
+    if (lostTold || lostCount == 0 || !onLost) return;
+    lostTold = true;
+    const std::uint64_t lost = lostCount;
+    const auto tell = onLost;
+    lock.unlock();
+    tell(lost);
+    lock.lock();
 }
 
 // Writes `jobs` in one transaction (rows that finish together share one
@@ -309,8 +330,28 @@ void ResultsStore::Impl::Queue(Job job) {
         if (!writing) return;
         queue.push_back(std::move(job));
         ++queuedCount;
+        if (queue.size() > waitingLimit) {
+            queue.pop_front();
+            ++handledCount;
+            ++lostCount;
+        }
     }
     wake.notify_one();
+}
+
+void ResultsStore::OnResultsLost(std::function<void(std::uint64_t)> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onLost = std::move(handler);
+}
+
+std::uint64_t ResultsStore::LostCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lostCount;
+}
+
+void ResultsStore::SetWaitingLimit(std::size_t limit) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->waitingLimit = std::max<std::size_t>(limit, 1);
 }
 
 void ResultsStore::Record(StoredResult result) { impl_->Queue(std::move(result)); }

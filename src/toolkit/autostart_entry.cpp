@@ -1,14 +1,33 @@
 #include "toolkit/autostart_entry.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
+#include "files/atomic_file_writer.h"
 #include "toolkit/app_identity.h"
 
 namespace quillo::toolkit {
+namespace {
+
+// Creates `folder` and the folders above it that are missing, each 0700
+// (mkdir's mode, so no umask can widen it); those already there are left as
+// they are.
+bool MakeOwnerOnlyFolders(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (QFileInfo(absolute).isDir()) return true;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent == absolute || !MakeOwnerOnlyFolders(parent)) return false;
+    const QByteArray name = QFile::encodeName(absolute);
+    return ::mkdir(name.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(absolute).isDir());
+}
+
+}  // namespace
 
 AutostartEntry::AutostartEntry(QString configHome) : configHome_(std::move(configHome)) {}
 
@@ -29,7 +48,7 @@ bool AutostartEntry::Exists() const { return QFileInfo::exists(Path()); }
 bool AutostartEntry::Write(const QString& program) const {
     const QString exec = DesktopExecValue(program);
     if (exec.isEmpty()) return false;
-    if (!QDir().mkpath(QFileInfo(Path()).path())) return false;
+    if (!MakeOwnerOnlyFolders(QFileInfo(Path()).path())) return false;
     // Desktop entries are UTF-8 whatever the program's own files use.
     const QString text = QStringLiteral(
                              "[Desktop Entry]\n"
@@ -42,14 +61,12 @@ bool AutostartEntry::Write(const QString& program) const {
                              "Icon=%2\n"
                              "Terminal=false\n")
                              .arg(exec, QLatin1String(kAppId));
-    QSaveFile file(Path());
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // What runs at login is the owner's alone to change: the entry is
+    // owner-only whatever the umask.
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return files::WriteFileAtomically(Path(), std::string_view(bytes.constData(), bytes.size()),
+                                      files::FileKind::Private)
+        .Ok();
 }
 
 bool AutostartEntry::Remove() const {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -184,6 +185,44 @@ TEST_F(HotkeysEndToEnd, HotkeysActOnTheQueryWindowWhileAnotherWindowHasTheFocus)
     EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
     EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
 
+    EXPECT_EQ(quillo_.state(), QProcess::Running);
+}
+
+// Under a window manager the new window gets the keyboard focus, with the
+// caret in the paste box: the hotkeys act from the first moment, before any
+// click, and a combination that types no character is never typed there.
+TEST_F(HotkeysEndToEnd, HotkeysActRightAfterStartUnderAWindowManager) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        GTEST_SKIP() << "openbox is not installed";
+    }
+    QProcess windowManager;
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(kWaitMs));
+    const auto stopWindowManager = qScopeGuard([&] {
+        windowManager.kill();
+        windowManager.waitForFinished(kWaitMs);
+    });
+    QTest::qWait(500);
+    StartQuillo();
+    // The window manager hands the new window the focus.
+    ASSERT_TRUE(
+        WaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}) == queryWindowId_; }));
+
+    Type(QStringLiteral("ctrl+alt+z"));
+    EXPECT_TRUE(WaitFor([] { return !QueryWindowShown(); }));
+    Type(QStringLiteral("ctrl+alt+z"));
+    EXPECT_TRUE(WaitFor([] { return QueryWindowShown(); }));
+    // Shown again, in front and with the focus: the settings panel opens
+    // over the paste box and closes again.
+    ASSERT_TRUE(
+        WaitFor([&] { return Xdotool({QStringLiteral("getwindowfocus")}) == queryWindowId_; }));
+    const QByteArray panelClosed = PanelArea();
+    ASSERT_FALSE(panelClosed.isEmpty());
+    Type(QStringLiteral("ctrl+alt+c"));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() != panelClosed; }));
+    Type(QStringLiteral("ctrl+alt+c"));
+    EXPECT_TRUE(WaitFor([&] { return PanelArea() == panelClosed; }));
     EXPECT_EQ(quillo_.state(), QProcess::Running);
 }
 

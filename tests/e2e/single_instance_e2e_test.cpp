@@ -22,6 +22,7 @@
 #include <string>
 
 #include "files/file_bytes.h"
+#include "toolkit/instance_lock.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -254,6 +255,43 @@ TEST_F(SingleInstanceEndToEnd, ASecondStartShowsTheRunningOneAndEnds) {
     EXPECT_EQ(QueryWindowCount(false), ofOneProcess);
     EXPECT_EQ(quillo::files::ReadFileBytes(runDir_.filePath(QStringLiteral("dat.dat"))),
               "YT1&\r\n");
+}
+
+// The folder is held by a Quillo this start cannot reach (one under another
+// account holds the lock and answers no one here): the start says so in a
+// message box, not only on stderr, and ends when the box is closed.
+TEST_F(SingleInstanceEndToEnd, AStartThatCannotReachTheHolderSaysSoInAMessageBox) {
+    const auto holder = quillo::toolkit::InstanceLock::Acquire(runDir_.path());
+    ASSERT_TRUE(holder && holder->Locked());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    second_.setProcessEnvironment(environment);
+    second_.setWorkingDirectory(runDir_.path());
+    second_.start(binary_, {});
+    ASSERT_TRUE(second_.waitForStarted(kWaitMs));
+
+    QByteArray box;
+    ASSERT_TRUE(WaitFor([&] {
+        box = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(second_.processId())});
+        return !box.isEmpty() || second_.state() == QProcess::NotRunning;
+    }));
+    ASSERT_FALSE(box.isEmpty()) << "ended without a window";
+    const QByteArray id = box.split('\n').front();
+    EXPECT_EQ(
+        QString::fromUtf8(Xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(id)})),
+        QStringLiteral("Quillo快递批量查询助手"));
+    QTest::qWait(300);
+    EXPECT_EQ(second_.state(), QProcess::Running);  // waits for the user
+
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(id)});
+    Type(QStringLiteral("Return"));
+    ASSERT_TRUE(WaitFor([&] { return second_.state() == QProcess::NotRunning; }));
+    EXPECT_NE(second_.exitCode(), 0);
+    const QString said = QString::fromUtf8(second_.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("另一个 Quillo 正在使用这个数据文件夹")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(runDir_.path())) << said.toStdString();
 }
 
 }  // namespace

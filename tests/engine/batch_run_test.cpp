@@ -494,15 +494,36 @@ TEST_F(BatchRunTest, EmptyTableShowsTheBalloonAtOnce) {
     EXPECT_FALSE(IsRunning());
 }
 
-TEST_F(BatchRunTest, WithoutAUsableServiceHostNothingIsAskedAndTheRowsStay) {
+TEST_F(BatchRunTest, WithoutUsableServiceSettingsNothingIsAskedAndTheRowsStay) {
     routine_ = nullptr;  // the real QueryWorker
     host_.AddRows(3);
     host_.Table().SetCell(1, kColumnStatus, "kept");
-    const std::vector<std::string> hosts = {"", "   ", "http:// bad host", "http://", "https:///",
-                                            "host\r\nX-Injected: 1"};
-    for (const std::string& bad : hosts) {
-        SCOPED_TRACE("service_host=\"" + bad + "\"");
-        host_.SetService({bad, "SIGN", "LOGIN"});
+    constexpr const char* kSign = "0123456789ABCDEF0123456789abcdef";
+    constexpr const char* kLogin = "13800138000";
+    struct Case {
+        std::string host, sign, login;
+        const char* named;  // the setting the notice names
+    };
+    const std::vector<Case> cases = {
+        {"", kSign, kLogin, "service_host"},
+        {"   ", kSign, kLogin, "service_host"},
+        {"http:// bad host", kSign, kLogin, "service_host"},
+        {"http://", kSign, kLogin, "service_host"},
+        {"https:///", kSign, kLogin, "service_host"},
+        {"host\r\nX-Injected: 1", kSign, kLogin, "service_host"},
+        // Read as the settings panel reads it: no user, no path.
+        {"user@127.0.0.1:9", kSign, kLogin, "service_host"},
+        {"http://127.0.0.1:9/x", kSign, kLogin, "service_host"},
+        // A signature or login that would change the request's parameters.
+        {"127.0.0.1:9", "ABC&gtex_user_login=evil", kLogin, "service_sign"},
+        {"127.0.0.1:9", "", kLogin, "service_sign"},
+        {"127.0.0.1:9", kSign, "1380013800#", "service_login"},
+        {"127.0.0.1:9", kSign, "", "service_login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("service_host=\"" + c.host + "\" sign=\"" + c.sign + "\" login=\"" + c.login +
+                     "\"");
+        host_.SetService({c.host, c.sign, c.login});
         const std::size_t from = host_.Events().size();
         const std::size_t balloonsBefore = host_.BalloonTexts().size();
         Start();
@@ -521,7 +542,7 @@ TEST_F(BatchRunTest, WithoutAUsableServiceHostNothingIsAskedAndTheRowsStay) {
                                       {"ResetCountdown", 0}}));
         const std::string said = host_.BalloonTexts().back();
         EXPECT_NE(said.find("softset.ini"), std::string::npos);
-        EXPECT_NE(said.find("service_host"), std::string::npos);
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(host_.Table().GetCell(row, kColumnStatus), row == 1 ? "kept" : "") << row;
             EXPECT_EQ(host_.Table().GetCell(row, kColumnCarrier), "") << row;
@@ -739,7 +760,7 @@ TEST_F(BatchRunTest, AServiceOutOfReachStopsTheRunAndLeavesTheOtherRows) {
                 host_.Table().SetCell(row, column, before);
             }
         }
-        host_.SetService({c.host, "SIGN", "LOGIN"});
+        host_.SetService({c.host, "0123456789ABCDEF0123456789ABCDEF", "13800138000"});
         const std::size_t from = host_.Events().size();
         Start();
         ASSERT_TRUE(WaitForBalloons(++balloons));

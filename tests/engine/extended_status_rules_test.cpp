@@ -26,11 +26,19 @@ std::string ClassifyWithSwitchOn(QueryHost& host, const StatusInput& input) {
     return ExtendedStatusRules::ApplyWithStatusRules(host, input);
 }
 
+// What a reading tells: nothing, an arrival notice, or an exception notice
+// (the exceptions' notice box, the 异常 colour).
+enum class Told { kNothing, kArrival, kException };
+
+HostCall NoticeCall(Told told, const std::string& notice) {
+    return told == Told::kException ? HostCall::ExceptionNotice(notice) : HostCall::Notice(notice);
+}
+
 struct PipelineCase {
     const char* content;   // UTF-8
     const char* status;    // UTF-8, "" when nothing holds
     std::uint32_t colour;  // the one SetRowColour; ignored when status is ""
-    bool notice;
+    Told notice;
 };
 
 class ExtendedPipelineTest : public ::testing::TestWithParam<PipelineCase> {};
@@ -57,9 +65,9 @@ TEST_P(ExtendedPipelineTest, FirstExtendedRuleDecidesOnceTheStatusRulesLeaveItEm
     EXPECT_EQ(status, Gbk(c.status)) << c.content;
     std::vector<HostCall> expected;
     if (*c.status != '\0') expected.push_back(HostCall::Colour(0, c.colour, kColourDefault));
-    if (c.notice) {
+    if (c.notice != Told::kNothing) {
         expected.push_back(
-            HostCall::Notice(StatusRules::ArrivalNotice(carrier, number, time, content)));
+            NoticeCall(c.notice, StatusRules::ArrivalNotice(carrier, number, time, content)));
     }
     EXPECT_EQ(host.Calls(), expected) << c.content;
 }
@@ -69,71 +77,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Pickup points and lockers: the receiver must fetch it.
         PipelineCase{"快件已被【丰巢智能快递柜】代收，请及时取件", "待取件", kColourPickupPoint,
-                     true},
-        PipelineCase{"您的快件已放入快递柜，取件码 3-2-5031", "待取件", kColourPickupPoint, true},
-        PipelineCase{"快件已暂存至世纪明珠园菜鸟驿站", "待取件", kColourPickupPoint, true},
-        PipelineCase{"客户从丰巢取件成功", "已签收", kColourBlue, false},
-        PipelineCase{"快件已由门卫代收", "已签收", kColourBlue, false},
-        PipelineCase{"【菜鸟驿站】已揽件", "运输中", kColourPurple, false},
+                     Told::kArrival},
+        PipelineCase{"您的快件已放入快递柜，取件码 3-2-5031", "待取件", kColourPickupPoint, Told::kArrival},
+        PipelineCase{"快件已暂存至世纪明珠园菜鸟驿站", "待取件", kColourPickupPoint, Told::kArrival},
+        PipelineCase{"客户从丰巢取件成功", "已签收", kColourBlue, Told::kNothing},
+        PipelineCase{"快件已由门卫代收", "已签收", kColourBlue, Told::kNothing},
+        PipelineCase{"【菜鸟驿站】已揽件", "运输中", kColourPurple, Told::kNothing},
         // Attempts.
-        PipelineCase{"【常熟】的王翔 正在第1次派件", "正在派件中", kColourRed, true},
-        PipelineCase{"快递员 杨涌 正在为您派送", "正在派件中", kColourRed, true},
-        PipelineCase{"离开 [石景山营业厅] 派送中,递送员[温]", "正在派件中", kColourRed, true},
-        PipelineCase{"配送员开始配送，请您准备收货", "正在派件中", kColourRed, true},
+        PipelineCase{"【常熟】的王翔 正在第1次派件", "正在派件中", kColourRed, Told::kArrival},
+        PipelineCase{"快递员 杨涌 正在为您派送", "正在派件中", kColourRed, Told::kArrival},
+        PipelineCase{"离开 [石景山营业厅] 派送中,递送员[温]", "正在派件中", kColourRed, Told::kArrival},
+        PipelineCase{"配送员开始配送，请您准备收货", "正在派件中", kColourRed, Told::kArrival},
         // Deliveries; an institution's signature is a delivery.
-        PipelineCase{"签收人：北京大学收发室", "已签收", kColourBlue, false},
-        PipelineCase{"【深圳宝安区二部】，已送达", "已签收", kColourBlue, false},
-        PipelineCase{"货物已完成配送，感谢您选择京东配送", "已签收", kColourBlue, false},
+        PipelineCase{"签收人：北京大学收发室", "已签收", kColourBlue, Told::kNothing},
+        PipelineCase{"【深圳宝安区二部】，已送达", "已签收", kColourBlue, Told::kNothing},
+        PipelineCase{"货物已完成配送，感谢您选择京东配送", "已签收", kColourBlue, Told::kNothing},
         // Not delivered, and failures with 派送/派件 outrank attempts.
-        PipelineCase{"快件无法签收，请联系快递员", "签收异常", kColourRed, true},
-        PipelineCase{"客户拒签", "拒绝签收", kColourBlack, false},
-        PipelineCase{"派送不成功，正在安排再次派送", "签收异常", kColourRed, true},
-        PipelineCase{"派件时收件人电话无法联系", "签收异常", kColourRed, true},
-        PipelineCase{"问题件：收件地址不详", "签收异常", kColourRed, true},
+        PipelineCase{"快件无法签收，请联系快递员", "签收异常", kColourException, Told::kException},
+        PipelineCase{"客户拒签", "拒绝签收", kColourException, Told::kException},
+        PipelineCase{"派送不成功，正在安排再次派送", "签收异常", kColourException, Told::kException},
+        PipelineCase{"派件时收件人电话无法联系", "签收异常", kColourException, Told::kException},
+        PipelineCase{"问题件：收件地址不详", "签收异常", kColourException, Told::kException},
         // New statuses.
-        PipelineCase{"合作点退件给客户", "退回", kColourReturned, false},
-        PipelineCase{"应客户要求,快件正在转寄中", "转寄", kColourForwarded, false},
-        PipelineCase{"包裹正在等待揽收", "待揽收", kColourAwaitingPickUp, false},
-        PipelineCase{"海关查验", "清关中", kColourCustoms, false},
-        PipelineCase{"清关完成", "运输中", kColourBlack, false},
+        PipelineCase{"合作点退件给客户", "退回", kColourException, Told::kException},
+        PipelineCase{"应客户要求,快件正在转寄中", "转寄", kColourForwarded, Told::kNothing},
+        PipelineCase{"包裹正在等待揽收", "待揽收", kColourAwaitingPickUp, Told::kNothing},
+        PipelineCase{"海关查验", "清关中", kColourCustoms, Told::kNothing},
+        PipelineCase{"清关完成", "运输中", kColourBlack, Told::kNothing},
         // Pick-ups and plain transit.
-        PipelineCase{"顺丰速运 已收取快件", "运输中", kColourPurple, false},
-        PipelineCase{"您的快件在【西安灞桥分拣中心】分拣完成", "运输中", kColourBlack, false},
-        PipelineCase{"到杭州市【江干二部】", "运输中", kColourBlack, false},
-        PipelineCase{"北京六和塔 已收入", "已到达最后网点", kColourRed, true},
-        PipelineCase{"货物已分配，等待配送", "已到达最后网点", kColourRed, true},
+        PipelineCase{"顺丰速运 已收取快件", "运输中", kColourPurple, Told::kNothing},
+        PipelineCase{"您的快件在【西安灞桥分拣中心】分拣完成", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"到杭州市【江干二部】", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"北京六和塔 已收入", "已到达最后网点", kColourRed, Told::kArrival},
+        PipelineCase{"货物已分配，等待配送", "已到达最后网点", kColourRed, Told::kArrival},
         // Failures, losses and reschedules are exceptions, not attempts or arrivals.
-        PipelineCase{"已与收方客户约定新派送时间 ,待派送", "签收异常", kColourRed, true},
-        PipelineCase{"快件在【杭州拱墅营业部】留仓，原因：收件人不在", "签收异常", kColourRed,
-                     true},
-        PipelineCase{"您的快件发生疑难，如有疑问请电联快递员", "签收异常", kColourRed, true},
-        PipelineCase{"快件丢失，正在核实处理", "签收异常", kColourRed, true},
+        PipelineCase{"已与收方客户约定新派送时间 ,待派送", "签收异常", kColourException, Told::kException},
+        PipelineCase{"快件在【杭州拱墅营业部】留仓，原因：收件人不在", "签收异常", kColourException, Told::kException},
+        PipelineCase{"您的快件发生疑难，如有疑问请电联快递员", "签收异常", kColourException, Told::kException},
+        PipelineCase{"快件丢失，正在核实处理", "签收异常", kColourException, Told::kException},
         // International mail: exchange offices and airlines are transit, held
         // by customs is customs, sent back by customs is a return.
-        PipelineCase{"【上海市国际互换局】已出口直封", "运输中", kColourBlack, false},
-        PipelineCase{"已交承运商运输", "运输中", kColourBlack, false},
-        PipelineCase{"航空公司启运", "运输中", kColourBlack, false},
-        PipelineCase{"飞机进港", "运输中", kColourBlack, false},
-        PipelineCase{"送交出口海关", "清关中", kColourCustoms, false},
-        PipelineCase{"出口海关/放行", "运输中", kColourBlack, false},
-        PipelineCase{"寄达地海关允许进口（无需缴税）", "运输中", kColourBlack, false},
-        PipelineCase{"海关退运", "退回", kColourReturned, false},
+        PipelineCase{"【上海市国际互换局】已出口直封", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"已交承运商运输", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"航空公司启运", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"飞机进港", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"送交出口海关", "清关中", kColourCustoms, Told::kNothing},
+        PipelineCase{"出口海关/放行", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"寄达地海关允许进口（无需缴税）", "运输中", kColourBlack, Told::kNothing},
+        PipelineCase{"海关退运", "退回", kColourException, Told::kException},
         // Stations by brand, pre-delivery and order stages.
         PipelineCase{"您的快件已存放至【兔喜生活】长兴路店，请凭取件码7-2914领取", "待取件",
-                     kColourPickupPoint, true},
-        PipelineCase{"预派送,派送人:徐刻", "正在派件中", kColourRed, true},
-        PipelineCase{"您的订单已打印完毕", "待揽收", kColourAwaitingPickUp, false},
-        PipelineCase{"您的快件已录单", "待揽收", kColourAwaitingPickUp, false},
+                     kColourPickupPoint, Told::kArrival},
+        PipelineCase{"预派送,派送人:徐刻", "正在派件中", kColourRed, Told::kArrival},
+        PipelineCase{"您的订单已打印完毕", "待揽收", kColourAwaitingPickUp, Told::kNothing},
+        PipelineCase{"您的快件已录单", "待揽收", kColourAwaitingPickUp, Told::kNothing},
         // Nothing holds: status empty, nothing touched.
-        PipelineCase{"快件未签收", "", 0, false}, PipelineCase{"广东XX服务点", "", 0, false},
-        PipelineCase{"", "", 0, false}));
+        PipelineCase{"快件未签收", "", 0, Told::kNothing}, PipelineCase{"广东XX服务点", "", 0, Told::kNothing},
+        PipelineCase{"", "", 0, Told::kNothing}));
 
 struct CorrectionCase {
     const char* content;  // UTF-8
     const char* given;    // what the status rules give
     const char* status;   // with the switch on
     std::uint32_t colour;
-    bool notice;
+    Told notice;
 };
 
 class ExtendedCorrectionTest : public ::testing::TestWithParam<CorrectionCase> {};
@@ -157,9 +164,9 @@ TEST_P(ExtendedCorrectionTest, SwitchOnCorrectsAKnownMisreadOfTheStatusRules) {
     on.AppendRow(number);
     EXPECT_EQ(ClassifyWithSwitchOn(on, input), Gbk(c.status)) << c.content;
     std::vector<HostCall> expected = {HostCall::Colour(0, c.colour, kColourDefault)};
-    if (c.notice) {
+    if (c.notice != Told::kNothing) {
         expected.push_back(
-            HostCall::Notice(StatusRules::ArrivalNotice(carrier, number, time, content)));
+            NoticeCall(c.notice, StatusRules::ArrivalNotice(carrier, number, time, content)));
     }
     EXPECT_EQ(on.Calls(), expected) << c.content;
 }
@@ -169,53 +176,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A failed delivery: 由 in 由于 read as a signer, an arrival as transit.
         CorrectionCase{"由于收件人电话无人接听，邮件暂时未投递成功，请联系投递员预约签收", "已签收",
-                       "签收异常", kColourRed, true},
+                       "签收异常", kColourException, Told::kException},
         CorrectionCase{"签收失败，原因：收件人不在，由快递员带回网点", "已签收", "签收异常",
-                       kColourRed, true},
+                       kColourException, Told::kException},
         CorrectionCase{"快件到达【天河车陂网点】，因收件人不在，暂时未投递成功", "运输中",
-                       "签收异常", kColourRed, true},
+                       "签收异常", kColourException, Told::kException},
         CorrectionCase{"客户拒收，拒收原因：由于商品破损，拒绝签收", "已签收", "拒绝签收",
-                       kColourBlack, false},
+                       kColourException, Told::kException},
         // Returns.
         CorrectionCase{"快件已被【南昌青山湖区】安排退回，退回原因：收件人拒收", "运输中", "退回",
-                       kColourReturned, false},
-        CorrectionCase{"退件已妥投，寄件人已签收", "已签收", "退回", kColourReturned, false},
-        CorrectionCase{"退货包裹已由卖家签收，等待卖家退款", "已签收", "退回", kColourReturned,
-                       false},
-        CorrectionCase{"快件已退回/转寄", "运输中", "转寄", kColourForwarded, false},
+                       kColourException, Told::kException},
+        CorrectionCase{"退件已妥投，寄件人已签收", "已签收", "退回", kColourException, Told::kException},
+        CorrectionCase{"退货包裹已由卖家签收，等待卖家退款", "已签收", "退回", kColourException, Told::kException},
+        CorrectionCase{"快件已退回/转寄", "运输中", "转寄", kColourForwarded, Told::kNothing},
         // An attempt that also names an arrival.
         CorrectionCase{"快件已经到达 【长沙岳麓区】，业务员刘小军正在第2次派件", "运输中",
-                       "正在派件中", kColourRed, true},
+                       "正在派件中", kColourRed, Told::kArrival},
         CorrectionCase{"邮件到达成都市金牛区抚琴揽投部，安排投递", "运输中", "正在派件中",
-                       kColourRed, true},
+                       kColourRed, Told::kArrival},
         // Fetched from a station after an arrival scan; a platform's packing.
         CorrectionCase{"快件已到达【西溪诚园菜鸟驿站】，您已完成取件", "运输中", "已签收",
-                       kColourBlue, false},
+                       kColourBlue, Told::kNothing},
         CorrectionCase{"您的包裹已打包完成，等待快递员揽收", "运输中", "待揽收",
-                       kColourAwaitingPickUp, false},
+                       kColourAwaitingPickUp, Told::kNothing},
         // Failures outrank the attempts, arrivals and signatures they share
         // words with.
         CorrectionCase{"【福建省厦门市文屏分部公司】 失败签收录入 杨纲文", "正在派件中", "签收异常",
-                       kColourRed, true},
-        CorrectionCase{"【杭州余杭公司】 快件留仓", "已到达最后网点", "签收异常", kColourRed, true},
-        CorrectionCase{"快件已到达【天河网点】，外包装破损", "运输中", "签收异常", kColourRed,
-                       true},
-        CorrectionCase{"快件到达【西湖营业点】，快件遗失", "运输中", "签收异常", kColourRed, true},
-        CorrectionCase{"快件由张三派送，因无人签收带回", "已签收", "签收异常", kColourRed, true},
-        CorrectionCase{"您的快件因客户拒收，已安排原件返回", "拒绝签收", "退回", kColourReturned,
-                       false},
+                       kColourException, Told::kException},
+        CorrectionCase{"【杭州余杭公司】 快件留仓", "已到达最后网点", "签收异常", kColourException, Told::kException},
+        CorrectionCase{"快件已到达【天河网点】，外包装破损", "运输中", "签收异常", kColourException, Told::kException},
+        CorrectionCase{"快件到达【西湖营业点】，快件遗失", "运输中", "签收异常", kColourException, Told::kException},
+        CorrectionCase{"快件由张三派送，因无人签收带回", "已签收", "签收异常", kColourException, Told::kException},
+        CorrectionCase{"您的快件因客户拒收，已安排原件返回", "拒绝签收", "退回", kColourException, Told::kException},
         // Customs, stations and the last branch named next to an arrival.
         CorrectionCase{"【上海市】邮件已到达上海国际邮件互换局，海关查验中", "运输中", "清关中",
-                       kColourCustoms, false},
+                       kColourCustoms, Told::kNothing},
         CorrectionCase{"快件已到达华伟家园东门妈妈驿站,联系电话 176****8999", "运输中", "待取件",
-                       kColourPickupPoint, true},
+                       kColourPickupPoint, Told::kArrival},
         CorrectionCase{"【广州市】货物已到达【广州白云区嘉禾营业部】，待派送", "运输中",
-                       "已到达最后网点", kColourRed, true},
+                       "已到达最后网点", kColourRed, Told::kArrival},
         CorrectionCase{"到达目的地网点湖南长沙天心区东塘公司，快件将很快进行派送", "运输中",
-                       "已到达最后目的网点", kColourRed, true},
+                       "已到达最后目的网点", kColourRed, Told::kArrival},
         // Asked to sign is not signed: "由…签收" reads as a signer.
         CorrectionCase{"快件由派件员张三派送，签收时请当面验货", "已签收", "正在派件中", kColourRed,
-                       true}));
+                       Told::kArrival}));
 
 // Texts the status rules decide and no correction names keep exactly what the
 // status rules do to the row, colours and notices included.
@@ -236,7 +240,43 @@ TEST(ExtendedCorrectionScopeTest, OtherStatusesStayAsTheStatusRulesGiveThem) {
         const std::string given = StatusRules::Apply(off, input);
         ASSERT_FALSE(given.empty()) << text;
         EXPECT_EQ(ClassifyWithSwitchOn(on, input), given) << text;
-        EXPECT_EQ(on.Calls(), off.Calls()) << text;
+        if (StatusFamilies::Of(given) != StatusFamily::Exception) {
+            EXPECT_EQ(on.Calls(), off.Calls()) << text;
+            continue;
+        }
+        // An exception keeps the status rules' colour steps, then takes the
+        // 异常 colour; one exception notice instead of their arrival notices.
+        std::vector<HostCall> expected;
+        for (const HostCall& call : off.Calls()) {
+            if (call.kind != HostCall::Kind::AppendArrivalNotice) expected.push_back(call);
+        }
+        expected.push_back(HostCall::Colour(0, kColourException, kColourDefault));
+        expected.push_back(
+            HostCall::ExceptionNotice(StatusRules::ArrivalNotice(carrier, number, time, content)));
+        EXPECT_EQ(on.Calls(), expected) << text;
+    }
+}
+
+// The status rules' own exceptions (签收异常 with its notice, 拒绝签收 without)
+// under the extended reading: the 异常 colour and one exception notice, never
+// an arrival notice. Without the switch they stay as the status rules give them.
+TEST(ExtendedCorrectionScopeTest, StatusRulesExceptionsGoToTheExceptionNotices) {
+    const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
+    const std::string carrier = Gbk("中通快递");
+    for (const char* text : {"异常签收，收件人不在", "疑难件", "客户拒收"}) {
+        const std::string content = Gbk(text);
+        const StatusInput input{0, content, time, number, carrier};
+        InMemoryHost off, on;
+        off.AppendRow(number);
+        on.AppendRow(number);
+        const std::string given = StatusRules::Apply(off, input);
+        ASSERT_EQ(StatusFamilies::Of(given), StatusFamily::Exception) << text;
+        EXPECT_NE(off.ColourOf(0)->text, kColourException) << text;
+        EXPECT_EQ(ClassifyWithSwitchOn(on, input), given) << text;
+        EXPECT_EQ(on.ColourOf(0)->text, kColourException) << text;
+        EXPECT_EQ(on.ArrivalNotices(), "") << text;
+        EXPECT_EQ(on.ExceptionNotices(), StatusRules::ArrivalNotice(carrier, number, time, content))
+            << text;
     }
 }
 
@@ -328,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     const std::vector<std::uint32_t> colours = {kColourPickupPoint, kColourReturned,
                                                 kColourForwarded, kColourAwaitingPickUp,
-                                                kColourCustoms};
+                                                kColourCustoms, kColourException};
     std::set<std::uint32_t> seen = {kColourBlue, kColourRed, kColourBlack, kColourPurple};
     for (const std::uint32_t colour : colours) {
         EXPECT_TRUE(seen.insert(colour).second) << std::hex << colour;

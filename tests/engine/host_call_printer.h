@@ -9,8 +9,13 @@
 namespace quillo::engine {
 
 inline void PrintTo(const HostCall& call, std::ostream* out) {
-    static const char* const kKinds[] = {"RowCount", "GetCell", "SetCell",
-                                         "SetRowColour", "AppendArrivalNotice", "Mark"};
+    static const char* const kKinds[] = {"RowCount",
+                                         "GetCell",
+                                         "SetCell",
+                                         "SetRowColour",
+                                         "AppendArrivalNotice",
+                                         "Mark",
+                                         "AppendExceptionNotice"};
     *out << kKinds[static_cast<int>(call.kind)] << "(row " << call.row;
     if (call.column >= 0) *out << ", column " << call.column;
     if (call.kind == HostCall::Kind::SetRowColour) {

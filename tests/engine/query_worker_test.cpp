@@ -15,6 +15,7 @@
 #include "demo_trace.h"
 #include "engine/carrier_table.h"
 #include "engine/in_memory_host.h"
+#include "engine/status_families.h"
 #include "engine/status_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/web/web_request.h"
@@ -79,6 +80,16 @@ TEST(BuildTrackingUrlTest, HostKeepsItsSchemeOrGetsPlainHttp) {
     for (const auto& c : cases) {
         const std::string url = BuildTrackingUrl({c.host, "S", "L"}, "1");
         EXPECT_EQ(url.rfind(c.start, 0), 0u) << url;
+    }
+}
+
+// The host is read as the settings panel reads it: a user, a path, a query
+// or a fragment in it gives no request at all, never one split elsewhere.
+TEST(BuildTrackingUrlTest, AHostThatIsNotPlainGivesNoRequest) {
+    for (const char* host : {"user@track.example", "http://u:p@track.example:81", "track.example/x",
+                             "track.example?x=1", "track.example#x", "http://track.example/x/"}) {
+        EXPECT_EQ(BuildTrackingUrl({host, "S", "L"}, "1"), "") << host;
+        EXPECT_FALSE(ServiceHostUsable({host, "S", "L"})) << host;
     }
 }
 
@@ -457,14 +468,16 @@ namespace {
 // The demo service's extended wordings through the worker: with the switch
 // off the row is written as the status rules alone decide it (no status, the
 // colour untouched, no notice); with it on the extended status, its colour
-// and, for a notice status, one arrival notice.
+// and, for a notice status, one arrival notice; an exception (签收异常, 拒绝签收,
+// 退回) one exception notice and never an arrival notice.
 TEST(ExtendedStatusWorkerTest, SwitchOffLeavesTheRowAsBeforeSwitchOnClassifies) {
     demo::DemoServiceOptions options;
     options.extendedWordings = true;
     demo::DemoService service(options);
     ASSERT_TRUE(service.start());
     ServiceSettings settings{service.host(), kSign, kLogin};
-    static const std::set<std::string> kNoticeStatuses = {"待取件", "正在派件中", "签收异常"};
+    static const std::set<std::string> kNoticeStatuses = {"待取件", "正在派件中"};
+    static const std::set<std::string> kExceptions = {"签收异常", "拒绝签收", "退回"};
 
     for (const std::string& number : demo::ExtendedDemoNumbers()) {
         SCOPED_TRACE(number);
@@ -485,6 +498,8 @@ TEST(ExtendedStatusWorkerTest, SwitchOffLeavesTheRowAsBeforeSwitchOnClassifies) 
             }
             const bool notice = on && kNoticeStatuses.count(scenario.status) > 0;
             EXPECT_EQ(host.ArrivalNotices().empty(), !notice) << scenario.status;
+            const bool exception = on && kExceptions.count(scenario.status) > 0;
+            EXPECT_EQ(host.ExceptionNotices().empty(), !exception) << scenario.status;
         }
     }
 }
@@ -528,8 +543,11 @@ TEST(ExtendedStatusWorkerTest, SwitchOnCorrectsAKnownMisreadSwitchOffKeepsIt) {
         const int row = host.AppendRow(number);
         std::thread(QueryWorker, std::ref(host), settings, row, [] {}).join();
         EXPECT_EQ(host.Cell(row, kColumnStatus), Gbk(on ? "签收异常" : "已签收"));
-        EXPECT_EQ(host.ColourOf(row), (RowColour{on ? kColourRed : kColourBlue, kColourDefault}));
-        EXPECT_EQ(host.ArrivalNotices().empty(), !on);
+        // Corrected to an exception: its own colour and an exception notice.
+        EXPECT_EQ(host.ColourOf(row),
+                  (RowColour{on ? kColourException : kColourBlue, kColourDefault}));
+        EXPECT_EQ(host.ArrivalNotices(), "");
+        EXPECT_EQ(host.ExceptionNotices().empty(), !on);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "files/ini_file.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -45,6 +47,42 @@ TEST(IniFileTest, WriteKeyKeepsEveryOtherByte) {
     };
     for (const WriteCase& c : cases) {
         EXPECT_EQ(IniFile::WriteKeyToText(c.before, c.section, c.key, c.value), c.after) << c.name;
+    }
+}
+
+// A multi-line paste into a text setting, or a folder whose name holds a
+// line break: the value stays on its one line, and no line or section is
+// added to the file.
+TEST(IniFileTest, LineBreaksInAValueNeverAddLines) {
+    const std::string before = "[a]\r\nx=1\r\n[b]\r\ny=2\r\n";
+    const struct {
+        const char* name;
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {"CR LF", "one\r\ntwo", "one  two"},
+        {"LF", "sig\n[b]\ny=evil", "sig [b] y=evil"},
+        {"CR", "/home/u/a\rb", "/home/u/a b"},
+        {"trailing break", "v\r\n", "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"x", "new"}) {
+            const std::string after = IniFile::WriteKeyToText(before, "a", key, c.value);
+            EXPECT_EQ(std::count(after.begin(), after.end(), '\n'),
+                      std::count(before.begin(), before.end(), '\n') + (key[0] == 'n' ? 1 : 0));
+            EXPECT_EQ(IniFile::ReadKeyFromText(after, "a", key), c.stored);
+            EXPECT_EQ(IniFile::ReadKeyFromText(after, "b", "y"), "2");
+        }
+        // A new section too.
+        const std::string after = IniFile::WriteKeyToText(before, "c", "z", c.value);
+        EXPECT_EQ(IniFile::ReadKeyFromText(after, "c", "z"), c.stored);
+        std::size_t sections = 0;
+        for (std::size_t at = after.find("\n["); at != std::string::npos;
+             at = after.find("\n[", at + 1)) {
+            ++sections;
+        }
+        EXPECT_EQ(sections, 2u);  // [b] and the new [c]; [a] starts the file
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "text/gbk_text.h"
 
 namespace quillo::interop {
@@ -94,9 +96,58 @@ TEST(DelimitedTextTest, FilesThatAreNotWhatTheyClaimFail) {
         EXPECT_NE(read.error.find(text::Gbk(c.error)), std::string::npos)
             << c.name << ": " << text::GbkToUtf8(read.error);
     }
-    ReadLimits limits;
-    limits.maxTextBytes = 1000;
-    EXPECT_FALSE(ReadDelimitedText(std::string(5000, 'x') + "\r\n", ',', limits).Ok());
+}
+
+// What a file may take is charged as each field ends, so a file that is one
+// long line (of delimiters, or one quoted field) stops where it crosses the
+// limit, not at its end: the read never gets far into it.
+TEST(DelimitedTextTest, LimitsStopALineAsItGrows) {
+    ReadLimits small;
+    small.maxTextBytes = 64 << 10;
+    std::string wide;
+    for (int i = 0; i < 16384; ++i) wide += "x,";
+    wide.pop_back();
+    struct Case {
+        const char* name;
+        std::string text;
+        ReadLimits limits;
+        const char* error;  // nullptr: read
+    };
+    const std::vector<Case> cases = {
+        {"8 MB of commas, no line break", std::string(8 << 20, ','), small, "文件内容超过"},
+        {"8 MB of commas, a line break at the end", std::string(8 << 20, ',') + "\r\n", small,
+         "文件内容超过"},
+        {"one quoted field of 8 MB", "\"" + std::string(8 << 20, 'x') + "\"", small,
+         "文件内容超过"},
+        {"many short lines", [] {
+             std::string lines;
+             while (lines.size() < (8u << 20)) lines += "YT1234567890,abc\r\n";
+             return lines;
+         }(),
+         small, "文件内容超过"},
+        {"a row as wide as a sheet", wide, ReadLimits{}, nullptr},
+        {"a row wider than a sheet", wide + ",x", ReadLimits{}, "第1行超过16384列"},
+        {"8 MB of commas under the default limits", std::string(8 << 20, ','), ReadLimits{},
+         "第1行超过16384列"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int furthest = 0;
+        ReadControl control;
+        control.progress = [&furthest](int permille) { furthest = std::max(furthest, permille); };
+        const SheetRead read = ReadDelimitedText(c.text, ',', c.limits, control);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(read.Ok()) << text::GbkToUtf8(read.error);
+            ASSERT_EQ(read.rows.size(), 1u);
+            EXPECT_EQ(read.rows[0].cells.size(), 16384u);
+            continue;
+        }
+        EXPECT_TRUE(read.rows.empty());
+        EXPECT_NE(read.error.find(text::Gbk(c.error)), std::string::npos)
+            << text::GbkToUtf8(read.error);
+        // Stopped within the first tenth of the file.
+        EXPECT_LT(furthest, 100);
+    }
 }
 
 }  // namespace

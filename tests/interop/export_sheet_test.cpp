@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include "interop/csv_export.h"
+#include "interop/number_file.h"
+#include "interop/xlsx_export.h"
+#include "numbers/number_intake.h"
 #include "text/gbk_text.h"
 
 namespace quillo::interop {
@@ -53,6 +59,105 @@ TEST(ExportSheetTest, RoutesHeadersAndCsvFields) {
         AppendCsvField(out, f.cell, f.plainNumber);
         EXPECT_EQ(out, f.csv) << f.cell;
     }
+}
+
+// A list longer than a sheet goes on in further sheets, each under the
+// header: every row is written (shown here with three rows a sheet; the
+// real bound is 1 048 575).
+TEST(ExportSheetTest, RowsBeyondASheetGoOnInFurtherSheets) {
+    ExportSheet sheet;
+    sheet.headers = {Gbk("运单号"), Gbk("备注")};
+    sheet.rowCount = 8;
+    sheet.rowsPerSheet = 3;
+    std::string cell;
+    sheet.cell = [&cell](std::size_t row, std::size_t column) -> std::string_view {
+        cell = (column == 0 ? "YT10000000" : "r") + std::to_string(row);
+        return cell;
+    };
+    EXPECT_EQ(XlsxSheetCount(sheet), 3u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    ASSERT_TRUE(WriteXlsx(path, sheet));
+
+    QProcess tool;
+    tool.start(QStringLiteral(QUILLO_PYTHON),
+               {QStringLiteral(QUILLO_SPREADSHEET_TOOL), QStringLiteral("read-sheets"), path});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const std::string json = tool.readAllStandardOutput().trimmed().toStdString();
+    const std::string header = "[\"运单号\", \"备注\"]";
+    const auto row = [](int n) {
+        return "[\"YT10000000" + std::to_string(n) + "\", \"r" + std::to_string(n) + "\"]";
+    };
+    EXPECT_EQ(json, "[[" + header + ", " + row(0) + ", " + row(1) + ", " + row(2) + "], [" +
+                        header + ", " + row(3) + ", " + row(4) + ", " + row(5) + "], [" +
+                        header + ", " + row(6) + ", " + row(7) + "]]");
+
+    // As a sheet holds them: one sheet up to 1 048 575 rows, then two.
+    sheet.rowsPerSheet = 0;
+    sheet.rowCount = 1048575;
+    EXPECT_EQ(XlsxSheetCount(sheet), 1u);
+    sheet.rowCount = 1048576;
+    EXPECT_EQ(XlsxSheetCount(sheet), 2u);
+    sheet.rowCount = 0;
+    EXPECT_EQ(XlsxSheetCount(sheet), 1u);
+}
+
+// The customer columns go out with an export when a row has them and come
+// back with its import, from CSV (both encodings) and XLSX alike.
+TEST(ExportSheetTest, CustomerColumnsMakeTheRoundTrip) {
+    const std::vector<std::string> numbers = {"YT1234567890123", "SF1400012345678",
+                                              "75286210300457"};
+    numbers::NumberDetailsMap details;
+    details["YT1234567890123"] = {Gbk("圆通速递"), "0012", Gbk("张三"), "TB-2026-0001"};
+    details["75286210300457"] = {"", "", Gbk("李四"), "20261201000001234"};
+    ExportSheet sheet;
+    sheet.headers = {Gbk("运单号"), Gbk("状态"), Gbk("备注")};
+    sheet.rowCount = numbers.size();
+    sheet.cell = [&numbers](std::size_t row, std::size_t column) -> std::string_view {
+        static const std::string status = Gbk("在途");
+        static const std::string remark = Gbk("急");
+        return column == 0 ? std::string_view(numbers[row]) : column == 1 ? status : remark;
+    };
+    const auto detailsOf = [&](std::size_t row) -> const numbers::NumberDetails* {
+        const auto found = details.find(numbers[row]);
+        return found == details.end() ? nullptr : &found->second;
+    };
+    AddDetailColumns(sheet, detailsOf);
+    ASSERT_EQ(sheet.headers.size(), 6u);
+    EXPECT_EQ(sheet.headers[3], Gbk("收件人"));
+    EXPECT_EQ(sheet.cell(1, 4), "");
+
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::function<files::FileStatus(const QString&)> write;
+    } files[] = {
+        {"out.csv", [&](const QString& p) { return WriteCsv(p, sheet, CsvEncoding::kUtf8); }},
+        {"gbk.csv", [&](const QString& p) { return WriteCsv(p, sheet, CsvEncoding::kGbk); }},
+        {"out.xlsx", [&](const QString& p) { return WriteXlsx(p, sheet); }},
+    };
+    numbers::NumberDetailsMap expected = details;
+    for (auto& entry : expected) entry.second.carrier.clear();  // the list's own column
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(QString::fromUtf8(f.name));
+        ASSERT_TRUE(f.write(path));
+        const SheetRead read = ReadNumberFile(path);
+        ASSERT_TRUE(read.Ok()) << text::GbkToUtf8(read.error);
+        const numbers::PickedNumbers picked = numbers::PickNumbersFromRows(read.rows);
+        ASSERT_EQ(picked.rows.size(), 3u);
+        EXPECT_EQ(picked.rows[0], (numbers::NumberRow{numbers[0], Gbk("急")}));
+        EXPECT_EQ(picked.details, expected);
+    }
+
+    // No row with details: no extra columns.
+    ExportSheet plain;
+    plain.headers = {Gbk("运单号")};
+    plain.rowCount = 2;
+    plain.cell = [](std::size_t, std::size_t) -> std::string_view { return "YT1234567890"; };
+    AddDetailColumns(plain, [](std::size_t) -> const numbers::NumberDetails* { return nullptr; });
+    EXPECT_EQ(plain.headers.size(), 1u);
 }
 
 }  // namespace

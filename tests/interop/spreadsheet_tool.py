@@ -4,6 +4,7 @@ export tests: openpyxl for .xlsx, Python's csv module for CSV (GBK).
   spreadsheet_tool.py make-xlsx OUT   writes the import fixture workbook
   spreadsheet_tool.py read-xlsx PATH  prints the first sheet as JSON
   spreadsheet_tool.py read-csv PATH   prints the rows of a GBK CSV as JSON
+  spreadsheet_tool.py read-sheets PATH  prints every sheet's values as JSON
   spreadsheet_tool.py read-values PATH  prints the first sheet's shown values as JSON
   spreadsheet_tool.py make-sellers OUT   a seller's order sheet (titles, header in row 3)
   spreadsheet_tool.py make-part-xlsx KIND OUT [COUNT]   a hand-made workbook, see PARTS
@@ -74,6 +75,13 @@ def read_values(path):
     print(json.dumps([[{"value": cell.value, "type": type(cell.value).__name__} for cell in row]
                       for row in book.worksheets[0].iter_rows()],
                      ensure_ascii=False, default=str))
+
+
+def read_sheets(path):
+    """Every sheet's cell values, sheet by sheet, as JSON."""
+    book = openpyxl.load_workbook(path)
+    print(json.dumps([[[cell.value for cell in row] for row in sheet.iter_rows()]
+                      for sheet in book.worksheets], ensure_ascii=False, default=str))
 
 
 def read_csv(path):
@@ -182,6 +190,18 @@ def make_part_xlsx(kind, out, count):
         entity = ('<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY e "' + "y" * 4000 + '">]>'
                   f'<sst {NS}><si><t>{"&e;" * count}</t></si></sst>')
         parts = workbook_parts(shared_cells(1), shared=entity)
+    elif kind == "deep":
+        # COUNT elements nested inside one cell: a few KB packed.
+        parts = workbook_parts(header + '<row r="2"><c r="A2">' + "<x>" * count +
+                               "</x>" * count + "</c></row>")
+    elif kind == "strings-missing":
+        # A shared-string cell in a workbook without the shared-strings part.
+        parts = workbook_parts(header + number + shared_cells(1).replace('r="1"', 'r="3"')
+                               .replace('"A1"', '"A3"'))
+    elif kind == "string-past-end":
+        parts = workbook_parts(header + '<row r="2"><c r="A2" t="s"><v>0</v></c></row>'
+                               '<row r="3"><c r="A3" t="s"><v>1</v></c></row>',
+                               shared=f'<sst {NS}><si><t>YT1234567890</t></si></sst>')
     elif kind == "rows":
         # COUNT rows of a number and a remark, in shared strings.
         strings = "".join(f"<si><t>YT{r:012d}</t></si><si><t>备注{r}</t></si>"
@@ -205,4 +225,5 @@ if __name__ == "__main__":
         make_part_xlsx(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 0)
     else:
         {"make-xlsx": make_xlsx, "read-xlsx": read_xlsx, "read-csv": read_csv,
-         "read-values": read_values, "make-sellers": make_sellers}[sys.argv[1]](sys.argv[2])
+         "read-values": read_values, "read-sheets": read_sheets,
+         "make-sellers": make_sellers}[sys.argv[1]](sys.argv[2])

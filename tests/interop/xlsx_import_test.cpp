@@ -181,6 +181,19 @@ TEST(XlsxImportTest, OddWorkbooksAreReadOrFailWithAMessage) {
         EXPECT_NE(read.error.find(Gbk("已损坏")), std::string::npos) << broken << read.error;
     }
 
+    // A cell whose shared string is not there: never an empty cell in its place.
+    for (const char* missing : {"strings-missing", "string-past-end"}) {
+        read = part(missing);
+        EXPECT_FALSE(read.Ok()) << missing;
+        EXPECT_TRUE(read.rows.empty()) << missing;
+        EXPECT_NE(read.error.find(Gbk("共享字符串")), std::string::npos) << missing;
+        EXPECT_NE(read.error.find(Gbk("无法完整读取")), std::string::npos) << missing;
+    }
+    // Nesting a workbook may have is read.
+    read = ReadXlsxRows(ReadAll(MakeWorkbook(
+        dir, {QStringLiteral("make-part-xlsx"), QStringLiteral("deep")}, 50)));
+    EXPECT_TRUE(read.Ok()) << text::GbkToUtf8(read.error);
+
     // A legacy .xls or an encrypted workbook: a compound document.
     read =
         ReadXlsxRows(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
@@ -211,6 +224,9 @@ TEST(XlsxImportTest, HostileWorkbooksStopAtTheirLimit) {
         {"many-strings", 100000, limits, "表格内容超过"},
         {"many-styles", 100000, limits, "表格内容超过"},
         {"entities", 10, limits, "实体定义"},
+        // The parser keeps every open element: depth is bounded, not only size.
+        {"deep", 100000, limits, "表格层级过深，无法读取"},
+        {"deep", 65, unpacked, "表格层级过深，无法读取"},
         {"rows", 60000, unpacked, "解压后超过"},
     };
     for (const Case& c : cases) {

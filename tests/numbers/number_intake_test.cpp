@@ -128,6 +128,39 @@ TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
          0,
          0,
          {"张伟"}},
+        // A merged title row names the number column too: it heads nothing.
+        {"a title naming the column above the real header",
+         {Row(1, {"2026年12月 快递单号明细表"}), Row(2, {"序号", "订单号", "快递单号", "收件人"}),
+          Row(3, {"1", "2026120100001", "YT1234567890123", "张伟"}),
+          Row(4, {"2", "2026120100002", "SF1400012345678", "王芳"})},
+         {{"YT1234567890123", ""}, {"SF1400012345678", ""}},
+         2,
+         0,
+         0,
+         {}},
+        {"a title beside a note, the header below it",
+         {Row(1, {"快递单号明细", "", "", "制表：小李"}), Row(2, {"序号", "快递单号", "备注"}),
+          Row(3, {"1", "YT1234567890123", "急"}), Row(4, {"2", "SF1", ""})},
+         {{"YT1234567890123", "急"}, {"SF1", ""}},
+         2,
+         0,
+         0,
+         {}},
+        {"a note row naming the column, its column empty below",
+         {Row(1, {"说明", "请核对快递单号"}), Row(2, {"运单号", "收件人"}),
+          Row(3, {"YT1234567890123", "张伟"})},
+         {{"YT1234567890123", ""}},
+         2,
+         0,
+         0,
+         {}},
+        {"a header whose column holds only names still names them",
+         {Row(1, {"快递单号", "收件人"}), Row(2, {"张伟", "王芳"})},
+         {},
+         1,
+         0,
+         0,
+         {"张伟"}},
         {"a plain list of short numbers under a one-word title",
          {Row(1, {"快递"}), Row(2, {"SF1"}), Row(3, {"YT 22"})},
          {{"SF1", ""}, {"YT22", ""}},
@@ -145,6 +178,65 @@ TEST(NumberIntakeTest, SheetsGiveExactlyTheirWaybillNumbers) {
         EXPECT_EQ(picked.refused, GbkAll(c.refused)) << c.name;
         EXPECT_FALSE(picked.noNumberColumn) << c.name;
     }
+}
+
+// The customer behind each number: recipient, order id and the phone's
+// tail, from a header or from the titles above numbers found by content;
+// never the whole phone.
+TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
+    struct Case {
+        const char* name;
+        std::vector<SheetRow> rows;
+        // number -> recipient, order id, phone tail (UTF-8)
+        std::vector<std::pair<std::string, NumberDetails>> details;
+    };
+    const std::vector<Case> cases = {
+        {"a shop's sheet",
+         {Row(1, {"序号", "订单编号", "买家昵称", "收件人", "手机", "快递公司", "运单号", "备注"}),
+          Row(2, {"1", "2024050112345678901", "小王", "张伟", "138 1234 5678", "圆通",
+                  "YT1234567890123", "急件"}),
+          Row(3, {"2", "", "", "", "", "顺丰", "SF1400012345679", ""})},
+         {{"YT1234567890123", {"", "5678", "张伟", "2024050112345678901"}}}},
+        {"收货人, 联系电话 and 订单号 under a title",
+         {Row(1, {"12月 快递单号明细表"}),
+          Row(2, {"订单号", "快递单号", "收货人", "联系电话", "收货地址"}),
+          Row(3, {"A-1", "YT1234567890123", "李娜", "13912340001", "北京市"}),
+          Row(4, {"A-2", "YT1234567890124", "", "", ""})},
+         {{"YT1234567890123", {"", "0001", "李娜", "A-1"}},
+          {"YT1234567890124", {"", "", "", "A-2"}}}},
+        {"titles above numbers found by their content",
+         {Row(1, {"姓名", "电话", "物流"}), Row(2, {"王芳", "13812345678", "7700012345678"})},
+         {{"7700012345678", {"", "5678", "王芳", ""}}}},
+        {"a recipient's phone column is a phone, not a name",
+         {Row(1, {"运单号", "收件人电话", "收件人姓名"}),
+          Row(2, {"YT1234567890123", "13812349999", "赵六"})},
+         {{"YT1234567890123", {"", "9999", "赵六", ""}}}},
+        {"a duplicate row fills what the first one lacked",
+         {Row(1, {"运单号", "收件人", "电话"}), Row(2, {"YT1234567890123", "张伟", ""}),
+          Row(3, {"YT1234567890123", "", "13800001111"})},
+         {{"YT1234567890123", {"", "1111", "张伟", ""}}}},
+        {"no customer columns, nothing kept",
+         {Row(1, {"运单号", "备注"}), Row(2, {"YT1234567890123", "13800001111"})},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PickedNumbers picked = PickNumbersFromRows(c.rows);
+        NumberDetailsMap expected;
+        for (const auto& [number, details] : c.details) {
+            expected[number] = {details.carrier, details.phone_tail, text::Gbk(details.recipient),
+                                text::Gbk(details.order_id)};
+        }
+        EXPECT_EQ(picked.details, expected);
+        for (const auto& entry : picked.details) {
+            EXPECT_LE(entry.second.phone_tail.size(), 4u);
+        }
+    }
+    // A pasted block of cells keeps them too.
+    const PickedNumbers pasted =
+        PickPastedNumbers("运单号\t收件人\t手机\r\nYT1234567890\t张伟\t13812345678\r\n");
+    EXPECT_EQ(pasted.details.at("YT1234567890"),
+              (NumberDetails{"", "5678", text::Gbk("张伟"), ""}));
 }
 
 TEST(NumberIntakeTest, ASheetWithoutNumbersSaysSo) {
@@ -206,13 +298,22 @@ TEST(NumberIntakeTest, DuplicatesAreSkippedAndTheirRemarksFillEmptyOnes) {
                                        {"D4", "late"}, {"A1", "again"}, {"E5", "e"}};
     MergedNumbers merged = MergeNumbers(existing, incoming, true);
     EXPECT_EQ(merged.added, (std::vector<NumberRow>{{"D4", "late"}, {"E5", "e"}}));
-    EXPECT_EQ(merged.remarkFills, (std::vector<std::pair<std::size_t, std::string>>{{0, "new"}}));
+    EXPECT_EQ(merged.remarkFills, (std::vector<RemarkFill>{{0, "A1", "new"}}));
     EXPECT_EQ(merged.duplicates, 4);
 
+    // Without skipping every row goes in; the duplicates are counted all the same.
     merged = MergeNumbers(existing, incoming, false);
     EXPECT_EQ(merged.added, incoming);
     EXPECT_TRUE(merged.remarkFills.empty());
-    EXPECT_EQ(merged.duplicates, 0);
+    EXPECT_EQ(merged.duplicates, 4);
+    EXPECT_EQ(MergeNumbers(existing, {{"Z9", ""}}, false).duplicates, 0);
+}
+
+TEST(NumberIntakeTest, DuplicatesNoticeSaysHowManyAndWhatTheSwitchDoes) {
+    EXPECT_EQ(DuplicatesNotice(0, false), "");
+    EXPECT_EQ(DuplicatesNotice(3, false),
+              text::Gbk("有3个单号已在列表中，仍已添加；勾选“跳过重复单号”可不再重复添加"));
+    EXPECT_EQ(DuplicatesNotice(3, true), text::Gbk("有3个单号已在列表中，已跳过（跳过重复单号）"));
 }
 
 TEST(NumberIntakeTest, NoticesSayWhatHappened) {

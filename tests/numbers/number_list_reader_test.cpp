@@ -7,6 +7,8 @@
 namespace quillo::numbers {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
     struct Case {
         const char* name;
@@ -17,14 +19,23 @@ TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
         {"empty file", "", {}},
         {"number with empty remark, no last CR LF", "123&\r\nLAST", {{"123", ""}, {"LAST", ""}}},
         {"empty number", "&abc\r\n", {{"", "abc"}}},
-        {"three parts keep only the number", "a&b&c\r\n", {{"a", ""}}},
+        // The remark is everything after the first "&": a saved remark that
+        // holds "&" reads back whole.
+        {"more than one &",
+         "a&b&c\r\nGOOD&000000001&a&b\r\nX&&\r\n",
+         {{"a", "b&c"}, {"GOOD", "000000001&a&b"}, {"X", "&"}}},
         {"empty lines hold no row", "\r\n\r\nA&r\r\n\r\n", {{"A", "r"}}},
         // Lists written with other line ends keep one row per line.
         {"LF line ends", "A&r\nB\nC&\n", {{"A", "r"}, {"B", ""}, {"C", ""}}},
         {"CR line ends", "A&r\rB\rC", {{"A", "r"}, {"B", ""}, {"C", ""}}},
-        {"mixed line ends", "A\r\nB\nC\rD\n\rE", {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}}},
-        // A zero byte ends the text of its line, never the lines after it.
-        {"zero byte", std::string("A&\r\nB\0C&x\r\nD&r\r\n", 16), {{"A", ""}, {"B", ""}, {"D", "r"}}},
+        {"mixed line ends",
+         "A\r\nB\nC\rD\n\rE",
+         {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}}},
+        // A zero byte, which no text holds, becomes "?": the line keeps the
+        // rest of what it holds, and a line of zero bytes is still a row.
+        {"zero bytes",
+         "A&\r\nB\0C&x\0y\r\n\0\0\0\r\nD&r\r\n"s,
+         {{"A", ""}, {"B?C", "x?y"}, {"???", ""}, {"D", "r"}}},
         // A GBK lead byte takes the next byte with it: "&" after it is no separator.
         {"& inside a two-byte character", "\x81&X&r\r\n", {{"\x81&X", "r"}}},
         // CR and LF are never the second byte of a character: a cut character
@@ -43,11 +54,30 @@ TEST(NumberListReaderTest, LinesAndFieldsFollowTheFileRules) {
     }
 }
 
+// The lines that could not be kept whole are told by their line numbers,
+// counted as an editor counts them (empty lines too).
+TEST(NumberListReaderTest, SaysWhichLinesWereChanged) {
+    const std::string bytes = "A&\r\n\r\nB\0&x\r\nC&a&b\r\n\0\r\n"s;
+    NumberListReader reader(bytes);
+    std::vector<std::size_t> changed;
+    std::size_t rows = 0;
+    NumberRow row;
+    while (!reader.AtEnd()) {
+        if (reader.ReadLine(row)) ++rows;
+        if (reader.LastLineChanged()) changed.push_back(reader.LineNumber());
+    }
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(changed, (std::vector<std::size_t>{3, 5}));
+}
+
 TEST(NumberListReaderTest, WrittenRowsReadBackAsTheyWere) {
     const std::vector<NumberRow> rows = {
-        {"YT1234", ""}, {"", "abc"}, {"\xB2\xE2", "\xB1\xB8\xD7\xA2"}, {"", ""}, {"AB", "xy"}};
+        {"YT1234", ""}, {"", "abc"},  {"\xB2\xE2", "\xB1\xB8\xD7\xA2"},
+        {"", ""},       {"AB", "xy"}, {"GOOD", "000000001&a&b"}};
     const std::string bytes = FormatNumberList(rows);
-    EXPECT_EQ(bytes, "YT1234&\r\n&abc\r\n\xB2\xE2&\xB1\xB8\xD7\xA2\r\n&\r\nAB&xy\r\n");
+    EXPECT_EQ(
+        bytes,
+        "YT1234&\r\n&abc\r\n\xB2\xE2&\xB1\xB8\xD7\xA2\r\n&\r\nAB&xy\r\nGOOD&000000001&a&b\r\n");
     EXPECT_EQ(ParseNumberList(bytes), rows);
     EXPECT_EQ(FormatNumberList({}), "");
 }

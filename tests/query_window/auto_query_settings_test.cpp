@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/service_checks.h"
 #include "files/file_bytes.h"
 #include "query_window/query_window.h"
 #include "query_window_fixture.h"
@@ -104,6 +105,9 @@ protected:
                 balloons_.push_back({text, kind});
             },
             &window_);
+        // The countdown's own rules, the service's minimum apart (tests of
+        // the minimum set it).
+        settings_->SetRunLimits([this] { return minimum_; }, [this] { return running_; });
         window_.show();
     }
     void TearDown() override { toolkit::SetTimeScaleDivisorForTesting(1); }
@@ -122,6 +126,8 @@ protected:
     AutoQueryControls controls_;
     AutoQuerySettings* settings_ = nullptr;
     int runs_ = 0;
+    int minimum_ = 0;
+    bool running_ = false;
     std::vector<std::pair<std::string, int>> balloons_;
 };
 
@@ -219,6 +225,79 @@ TEST_F(AutoQuerySettingsTest, APeriodOfZeroOrLessIsRefused) {
         EXPECT_EQ(balloons_[0].second, 3);
         EXPECT_EQ(File(), "[zdcx]\r\nzdcx=0\r\n");
     }
+}
+
+// Asking too often can get the account or address blocked: the period is
+// never below the service's minimum, typed or stored, the user is told and
+// the file keeps what was typed.
+TEST_F(AutoQuerySettingsTest, APeriodBelowTheServicesMinimumCountsAsTheMinimum) {
+    minimum_ = engine::MinimumRunIntervalSeconds({});
+    ASSERT_EQ(minimum_, 60);
+    static const std::string kTold =
+        text::Gbk("自动查询间隔不能少于1分钟，已按1分钟计时（填写的分钟数保留不变）。");
+    for (const char* minutes : {"0.017", "0.5", "0.999"}) {
+        SCOPED_TRACE(minutes);
+        balloons_.clear();
+        controls_.minutes->setText(QString::fromLatin1(minutes));
+        Click(controls_.autoQuery);
+        ASSERT_TRUE(controls_.autoQuery->isChecked());
+        EXPECT_EQ(settings_->AutoQueryPeriod(), 60);
+        EXPECT_EQ(settings_->AutoQueryCountdown(), 60);
+        ASSERT_EQ(balloons_.size(), 1u);
+        EXPECT_EQ(balloons_[0], std::make_pair(kTold, 1));
+        EXPECT_NE(File().find(std::string("[zdcxsj]\r\nzdcxsj=") + minutes + "\r\n"),
+                  std::string::npos);
+        // Reloaded at 0 from the box: the minimum again.
+        for (int i = 0; i < 60; ++i) settings_->CountdownStep();
+        EXPECT_EQ(settings_->AutoQueryCountdown(), 60);
+        Click(controls_.autoQuery);
+    }
+    // One minute or more is as typed, and nothing is said.
+    balloons_.clear();
+    controls_.minutes->setText(QStringLiteral("1"));
+    Click(controls_.autoQuery);
+    EXPECT_EQ(settings_->AutoQueryPeriod(), 60);
+    EXPECT_TRUE(balloons_.empty());
+    Click(controls_.autoQuery);
+
+    // Read from softset.ini at start-up: the same minimum, said once, the
+    // file as it was.
+    const std::string stored = "[zdcx]\r\nzdcx=1\r\n[zdcxsj]\r\nzdcxsj=0.017\r\n";
+    ASSERT_TRUE(files::WriteFileAtomically(settingsPath_, stored));
+    balloons_.clear();
+    settings_->ReadAtStartUp();
+    EXPECT_TRUE(controls_.autoQuery->isChecked());
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 60);
+    ASSERT_EQ(balloons_.size(), 1u);
+    EXPECT_EQ(balloons_[0].first, kTold);
+    EXPECT_EQ(File(), stored);
+}
+
+// A run still going when the countdown reaches 0 is never stopped by the
+// next one: the countdown waits at 0 and the run's end reloads the period.
+TEST_F(AutoQuerySettingsTest, TheCountdownWaitsForARunStillGoing) {
+    minimum_ = 60;
+    controls_.minutes->setText(QStringLiteral("1"));
+    Click(controls_.autoQuery);
+    running_ = true;
+    for (int i = 0; i < 60 + 30; ++i) settings_->CountdownStep();
+    EXPECT_EQ(runs_, 0);
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 0);
+    EXPECT_EQ(Label(), Remaining(0));
+    // Ended: the countdown starts from the period again.
+    running_ = false;
+    settings_->ResetCountdown();
+    EXPECT_EQ(settings_->AutoQueryCountdown(), 60);
+    for (int i = 0; i < 60; ++i) settings_->CountdownStep();
+    EXPECT_EQ(runs_, 1);
+    // Also when the run ends without reloading it (the timer goes on): the
+    // next tick starts the waiting run.
+    running_ = true;
+    for (int i = 0; i < 61; ++i) settings_->CountdownStep();
+    EXPECT_EQ(runs_, 1);
+    running_ = false;
+    settings_->CountdownStep();
+    EXPECT_EQ(runs_, 2);
 }
 
 TEST_F(AutoQuerySettingsTest, EverySwitchIsWrittenTheMomentItChanges) {
@@ -390,6 +469,9 @@ TEST_F(AutoQueryInWindowTest, CountdownAtZeroStartsARunWhoseEndReloadsThePeriod)
     window.Batch().SetStartSpacingForTesting(std::chrono::milliseconds(1));
     workers_ = 0;
 
+    // The countdown's own rules: the service's minimum set aside.
+    window.Settings()->SetRunLimits([] { return 1; },
+                                    [&window] { return window.Batch().IsRunning(); });
     window.AutoQueryMinutesBox()->setText(QStringLiteral("0.05"));  // 3 seconds
     Click(window.AutoQueryCheck());
     ASSERT_TRUE(window.AutoQueryCheck()->isChecked());
@@ -413,6 +495,23 @@ TEST_F(AutoQueryInWindowTest, CountdownAtZeroStartsARunWhoseEndReloadsThePeriod)
     EXPECT_LE(window.AutoQueryCountdown(), 3);
     EXPECT_GE(window.AutoQueryCountdown(), 1);
     EXPECT_EQ(LastNoticeText(), text::Gbk("单号查询完毕！"));
+}
+
+// In the window, with the default service: 0.017 minutes typed (about a
+// second) counts as one minute, the user is told, the file keeps 0.017.
+TEST_F(AutoQueryInWindowTest, TheDefaultServiceIsAskedAtMostOnceAMinute) {
+    QueryWindow& window = Open();
+    window.show();
+    window.SettingsPanel()->show();
+    window.AutoQueryMinutesBox()->setFocus();
+    QTest::keyClicks(window.AutoQueryMinutesBox(), QStringLiteral("0.017"));
+    Click(window.AutoQueryCheck());
+    ASSERT_TRUE(window.AutoQueryCheck()->isChecked());
+    EXPECT_EQ(window.AutoQueryPeriod(), 60);
+    EXPECT_EQ(window.AutoQueryCountdown(), 60);
+    EXPECT_NE(LastNoticeText().find(text::Gbk("不能少于1分钟")), std::string::npos);
+    EXPECT_NE(files::ReadFileBytes(SettingsPath()).find("[zdcxsj]\r\nzdcxsj=0.017\r\n"),
+              std::string::npos);
 }
 
 TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {

@@ -94,9 +94,13 @@ TEST_F(DailyUseTest, OpensAtItsDefaultSizeAndTheListsPasteBoxAndProgressBarGrow)
     EXPECT_EQ(window_->ProgressBar()->geometry(), QRect(227, 824, 1423, 19));
     EXPECT_EQ(window_->StartButton()->y(), 789);
     EXPECT_EQ(window_->FindBox()->y(), 763);
-    // The settings panel grows with the window: down to the add button, and
-    // wider by half the extra width.
-    EXPECT_EQ(window_->SettingsPanel()->geometry(), QRect(3, 33, 369, 695));
+    // The settings panel grows with the window down to the add button, and
+    // no wider than the paste box's column: the list beside it stays whole.
+    const QRect panel = window_->SettingsPanel()->geometry();
+    EXPECT_EQ(panel.topLeft(), QPoint(3, 33));
+    EXPECT_EQ(panel.height(), 695);
+    EXPECT_GE(panel.width(), 219);
+    EXPECT_LT(panel.right(), window_->MainList()->geometry().left());
     // The filtered list takes the main list's place when shown.
     QTest::mouseClick(window_->ShowSignedRadio(), Qt::LeftButton);
     ASSERT_TRUE(window_->FilteredList()->isVisible());

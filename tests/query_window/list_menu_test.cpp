@@ -37,6 +37,7 @@ TEST_F(ListMenuTest, MainListShowsItsEntriesFilteredListNoDeletes) {
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
     const QStringList all = {QStringLiteral("&C  复制运单号"),
                              QStringLiteral("复制查询结果"),
+                             QStringLiteral("复制客户回复"),
                              QStringLiteral("-"),
                              QStringLiteral("&X  导入运单号"),
                              QStringLiteral("-"),

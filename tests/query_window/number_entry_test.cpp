@@ -90,22 +90,64 @@ TEST_F(NumberEntryTest, ListFileRoundTripsNumbersRemarksAndOddBytes) {
     Open();
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"123", "", "a", "123", "\x81\x7FZ", "LAST"}));
     EXPECT_EQ(Column(engine::kColumnRemark),
-              (std::vector<std::string>{"", "abc", "", "abc", "\xB1\xB8\xD7\xA2", ""}));
+              (std::vector<std::string>{"", "abc", "b&c", "abc", "\xB1\xB8\xD7\xA2", ""}));
     EXPECT_EQ(Column(engine::kColumnNumber),
               (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     EXPECT_TRUE(notices_.empty());
     ASSERT_TRUE(window_->SaveNumberList());
-    EXPECT_EQ(Dat(), "123&\r\n&abc\r\na&\r\n123&abc\r\n\x81\x7FZ&\xB1\xB8\xD7\xA2\r\nLAST&\r\n");
+    EXPECT_EQ(Dat(), "123&\r\n&abc\r\na&b&c\r\n123&abc\r\n\x81\x7FZ&\xB1\xB8\xD7\xA2\r\nLAST&\r\n");
 }
 
-TEST_F(NumberEntryTest, ListFileStopsAtAZeroByteAndMissingFileIsEmpty) {
+// Odd lines keep what they hold: the remark is everything after the first
+// "&"; a zero byte (which no text holds) becomes "?" without cutting its line
+// or dropping a line of them, and one notice names the lines so changed.
+TEST_F(NumberEntryTest, OddListLinesKeepWhatTheyHoldAndChangesAreToldOnce) {
     Open();
     EXPECT_TRUE(Numbers().empty());
     EXPECT_TRUE(notices_.empty());
     window_.reset();
-    WriteDat(std::string("A&\r\nB\0C&\r\n", 11));
+    using namespace std::string_literals;
+    WriteDat("GOOD&000000001&a&b\r\nB\0C&re\0mark\r\n\0\0\0\r\nLAST&x\r\n"s);
     Open();
-    EXPECT_EQ(Numbers(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"GOOD", "B?C", "???", "LAST"}));
+    EXPECT_EQ(Column(engine::kColumnRemark),
+              (std::vector<std::string>{"000000001&a&b", "re?mark", "", "x"}));
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, 3);
+    const QString said = toolkit::FromGbk(notices_[0].text);
+    EXPECT_TRUE(said.contains(QStringLiteral("有 2 行无法原样保留（第 2、3 行）")))
+        << said.toStdString();
+    ASSERT_TRUE(window_->SaveNumberList());
+    EXPECT_EQ(Dat(), "GOOD&000000001&a&b\r\nB?C&re?mark\r\n???&\r\nLAST&x\r\n");
+}
+
+// A dat.dat that is no regular file (a device that never ends, a FIFO that
+// never begins) is refused at once as unreadable and left as it is.
+TEST_F(NumberEntryTest, AListThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    const QByteArray path = QFile::encodeName(DatPath());
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        ASSERT_EQ(
+            fifo ? ::mkfifo(path.constData(), 0600) : ::symlink("/dev/zero", path.constData()), 0);
+        notices_.clear();
+        Open();
+        EXPECT_TRUE(Numbers().empty());
+        ASSERT_EQ(notices_.size(), 1u);
+        EXPECT_EQ(notices_[0].kind, 3);
+        EXPECT_NE(notices_[0].text.find(toolkit::ToGbk(QDir::toNativeSeparators(DatPath()))),
+                  std::string::npos);
+        EXPECT_NE(toolkit::FromGbk(notices_[0].text).indexOf(QStringLiteral("不是普通文件")), -1);
+        Paste(QStringLiteral("YT3"));
+        Click(window_->AddButton());
+        EXPECT_FALSE(window_->SaveAndStopForShutdown());
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.constData(), &info), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                  QStringList{QStringLiteral("dat.dat")});
+        window_.reset();
+        ASSERT_EQ(::unlink(path.constData()), 0);
+    }
 }
 
 TEST_F(NumberEntryTest, ShutdownWhileTheListLoadsKeepsTheWholeFile) {

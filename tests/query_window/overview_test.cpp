@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QToolButton>
@@ -271,10 +272,27 @@ TEST_F(OverviewTest, CtrlCCopiesEverySelectedNumberAndCopyResultsTheirResults) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("S1\nD1"));
+    model.SetCell(1, engine::kColumnRemark, Gbk("客户 王<五>"));
     window_->Scope()->CopyResultsAction()->trigger();
+    // 运单号, 快递公司, 最后扫描时间, 最后记录, 最后状态, 备注.
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("S1\t已签收\t2024-03-09 10:00:00\t\n"
-                             "D1\t正在派件中\t2024-03-10 08:00:00\t【北京】派件员 张三 正在派送"));
+              QStringLiteral("S1\t中通速递\t2024-03-09 10:00:00\t\t已签收\t\n"
+                             "D1\t中通速递\t2024-03-10 08:00:00\t【北京】派件员 张三 "
+                             "正在派送\t正在派件中\t客户 王<五>"));
+    // The same table as HTML for spreadsheets, every cell text.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasHtml());
+    const QString html = data->html();
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), 2);
+    EXPECT_EQ(html.count(QStringLiteral("sdnum=\"2052;0;@\"")), 12);
+    EXPECT_TRUE(html.contains(QStringLiteral(">客户 王&lt;五&gt;</td>"))) << html.toStdString();
+
+    window_->Scope()->CopyReplyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("您的包裹（中通速递 S1）目前：已签收，时间 2024-03-09 10:00:00。\n"
+                             "您的包裹（中通速递 D1）目前：正在派件中，最新：【北京】派件员 张三 "
+                             "正在派送，时间 2024-03-10 08:00:00。"));
 }
 
 // ---------------------------------------------------------------- re-query

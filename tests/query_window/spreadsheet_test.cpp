@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTimer>
@@ -64,16 +65,39 @@ TEST_F(SpreadsheetTest, PasteTakesSpreadsheetRowsSkipsAHeaderAndRefusesAmpersand
     EXPECT_EQ(notices_.back().kind, 3);
 }
 
-TEST_F(SpreadsheetTest, PasteSkipsDuplicatesOnlyWithTheSwitch) {
+// A paste's duplicates are told under the paste box, with or without the
+// switch; the save notice keeps its own text.
+TEST_F(SpreadsheetTest, PasteSkipsDuplicatesOnlyWithTheSwitchAndTellsThemEitherWay) {
     WriteDat("A1234&\r\nB1234&old\r\n");
     Open();
+    window_->show();
     QCheckBox* skip = SkipDuplicatesSwitch();
     ASSERT_NE(skip, nullptr);
     EXPECT_FALSE(skip->isChecked());
+    QLabel* told = window_->DuplicatesLabel();
+    EXPECT_FALSE(told->isVisible());
+
+    AddPasted(QStringLiteral("E1234\r\nE1234\r\nC1234"));
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存5个单号"));
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(),
+              QStringLiteral("有1个单号已在列表中，仍已添加；勾选“跳过重复单号”可不再重复添加"));
+    window_->DeleteAllRows();
+    WriteDat("A1234&\r\nB1234&old\r\n");
+    window_.reset();
+    Open();
+    window_->show();
+    told = window_->DuplicatesLabel();
 
     AddPasted(QStringLiteral("A1234\r\nB1234"));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A1234", "B1234", "A1234", "B1234"}));
     EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存4个单号"));
+    EXPECT_EQ(told->text(),
+              QStringLiteral("有2个单号已在列表中，仍已添加；勾选“跳过重复单号”可不再重复添加"));
+    // A paste without duplicates takes the line away.
+    AddPasted(QStringLiteral("F1234"));
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存5个单号"));
+    EXPECT_FALSE(told->isVisible());
 
     window_->DeleteAllRows();
     WriteDat("A1234&\r\nB1234&old\r\n");
@@ -84,7 +108,9 @@ TEST_F(SpreadsheetTest, PasteSkipsDuplicatesOnlyWithTheSwitch) {
     AddPasted(QStringLiteral("A1234\tfilled\r\nB1234\tnot used\r\nD1234\r\nD1234\tlate"));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"A1234", "B1234", "D1234"}));
     EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{"filled", "old", "late"}));
-    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号（重复3个）"));
+    EXPECT_EQ(LastNoticeText(), Gbk("单号已经成功保存，共保存3个单号"));
+    EXPECT_EQ(window_->DuplicatesLabel()->text(),
+              QStringLiteral("有3个单号已在列表中，已跳过（跳过重复单号）"));
     EXPECT_EQ(Dat(), "A1234&filled\r\nB1234&old\r\nD1234&late\r\n");
 
     // Kept in softset.ini.
@@ -175,6 +201,25 @@ TEST_F(SpreadsheetTest, AnImportWhileTheListLoadsGoesAfterItCheckedAgainstAllOfI
     EXPECT_EQ(Numbers().back(), "NEW12345");
     EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号（重复1个）"));
     EXPECT_EQ(Dat(), bytes + "NEW12345&\r\n");
+}
+
+// The list changes while the file is read (a delete and a paste in the
+// first moments, the row count the same again): a remark from the file still
+// lands on its own number, never on the row that now stands where it was.
+TEST_F(SpreadsheetTest, AnImportFillsRemarksByNumberWhenTheListChangedMeanwhile) {
+    WriteDat("A1234567&\r\nB1234567&\r\n");
+    Open();
+    const QString file = Write("remarks.txt", "B1234567\tfor B\r\nN1234567\tnew\r\n");
+    ASSERT_TRUE(window_->ImportNumbersFromFile(file));
+    // Before the read's result is taken in (it comes through the event loop).
+    window_->MainList()->SelectRow(0);
+    window_->DeleteSelectedRows();
+    AddPasted(QStringLiteral("C1234567"));
+    ASSERT_EQ(Numbers(), (std::vector<std::string>{"B1234567", "C1234567"}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->ImportRunning(); }, 60000));
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"B1234567", "C1234567", "N1234567"}));
+    EXPECT_EQ(Column(engine::kColumnRemark), (std::vector<std::string>{"for B", "", "new"}));
+    EXPECT_EQ(LastNoticeText(), Gbk("新增1个单号（重复1个）"));
 }
 
 TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {

@@ -7,6 +7,7 @@
 // QT_SCALE_FACTOR): 1280x720 at 1, 1920x1080 at 1.5, 3840x2160 at 2.
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,20 +18,23 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
 
+#include "engine/status_families.h"
+#include "files/ini_file.h"
 #include "query_window/arrival_popup.h"
 #include "query_window/extra_switches.h"
 #include "query_window/results_memory.h"
 #include "query_window/route_detail_window.h"
 #include "query_window/service_account_fields.h"
+#include "query_window/status_line.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 #include "toolkit/contrast.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {
@@ -139,11 +143,32 @@ TEST_F(WindowLayoutTest, ScreenFitEveryControlOnScreenApartAndUncutAtDefaultMini
                       columns[engine::kColumnFirstContent].width + spare / 2)
                 << where;
         }
+        // The keyword box shows its whole text: its text area (inside the
+        // frame, less the 2 pixels a line edit keeps each side) holds it.
+        QLineEdit* keyword = window.KeywordBox();
+        QStyleOptionFrame frame;
+        frame.initFrom(keyword);
+        frame.rect = keyword->rect();
+        frame.lineWidth =
+            keyword->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, keyword);
+        const int textArea =
+            keyword->style()->subElementRect(QStyle::SE_LineEditContents, &frame, keyword).width() -
+            keyword->textMargins().left() - keyword->textMargins().right() - 4;
+        EXPECT_GE(textArea, keyword->fontMetrics().horizontalAdvance(keyword->text()))
+            << where << " keyword box " << keyword->width();
         // The settings panel, opened, fits too.
         window.SettingsPanel()->show();
         window.SettingsPanel()->raise();
         QCoreApplication::processEvents();
         EXPECT_TRUE(window.rect().contains(window.SettingsPanel()->geometry())) << where;
+        // It leaves the list's 序号 and 运单号 columns uncovered.
+        QHeaderView* header = list->horizontalHeader();
+        const int numberRight =
+            header->sectionViewportPosition(kColumnWaybill) + header->sectionSize(kColumnWaybill);
+        const QRect firstColumns(list->viewport()->mapToGlobal(QPoint(0, 0)),
+                                 QSize(numberRight, list->viewport()->height()));
+        EXPECT_FALSE(GlobalRect(window.SettingsPanel()).intersects(firstColumns))
+            << where << " panel " << window.SettingsPanel()->width();
         // The sections scroll within the panel.
         for (QGroupBox* section : window.SettingsPanel()->findChildren<QGroupBox*>()) {
             ExpectFits(section, GlobalRect(section), where + " " + section->title().toStdString());
@@ -214,9 +239,12 @@ TEST_F(WindowLayoutTest, EveryTextReadsWithContrastInLightAndDarkFusionPalettes)
         window_.reset();
         QueryWindow& window = OpenShown();
         const char* theme = dark ? "dark" : "light";
-        // Rows in every colour the status rules use: black, blue, red, purple.
-        const std::uint32_t colours[] = {0x000000, 0xFF0000, 0x0000FF, 0xFF0090};
-        WriteDat("A1&\r\nA2&\r\nA3&\r\nA4&\r\n");
+        // Rows in every colour the status rules use: black, blue, red, purple,
+        // and the 异常 family's colour of the extended reading.
+        const std::uint32_t colours[] = {0x000000, 0xFF0000, 0x0000FF, 0xFF0090,
+                                         engine::kColourException};
+        constexpr int kRows = static_cast<int>(std::size(colours));
+        WriteDat("A1&\r\nA2&\r\nA3&\r\nA4&\r\nA5&\r\n");
         window_.reset();
         Open();
         window_->show();
@@ -224,19 +252,25 @@ TEST_F(WindowLayoutTest, EveryTextReadsWithContrastInLightAndDarkFusionPalettes)
         QueryWindow& shown = *window_;
         (void)window;
         auto* list = shown.MainList();
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < kRows; ++row) {
             list->SetRowColourAnyThread(row, colours[row], 0xFF000000u);
         }
         QCoreApplication::processEvents();
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < kRows; ++row) {
             const QRect cell = list->visualRect(list->Model().index(row, kColumnWaybill));
             EXPECT_GE(RenderedContrast(list->viewport(), cell), toolkit::kReadableContrast)
                 << theme << " row colour " << std::hex << colours[row];
         }
-        std::vector<QWidget*> texts = {shown.StartButton(),     shown.AddButton(),
-                                       shown.FindButton(),      shown.KeywordButton(),
-                                       shown.PasteTitleLabel(), shown.StatusLabel(),
-                                       shown.ShowAllRadio(),    shown.ShowFailedRadio()};
+        std::vector<QWidget*> texts = {
+            shown.StartButton(),
+            shown.AddButton(),
+            shown.FindButton(),
+            shown.KeywordButton(),
+            shown.PasteTitleLabel(),
+            shown.StatusLabel(),
+            shown.ShowAllRadio(),
+            shown.ShowFailedRadio(),
+            shown.Status()->FamilyButton(engine::StatusFamily::Exception)};
         for (QWidget* widget : texts) {
             EXPECT_GE(RenderedContrast(widget), toolkit::kReadableContrast)
                 << theme << " " << widget->objectName().toStdString();
@@ -248,6 +282,11 @@ TEST_F(WindowLayoutTest, EveryTextReadsWithContrastInLightAndDarkFusionPalettes)
             << theme << " column title";
         shown.SettingsPanel()->show();
         QCoreApplication::processEvents();
+        // A picture of the window for a person to look at, when asked for.
+        if (const QString shots = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            shown.grab().save(QDir(shots).filePath(
+                QStringLiteral("palette-%1.png").arg(QString::fromLatin1(theme))));
+        }
         for (QWidget* widget : std::initializer_list<QWidget*>{
                  shown.AutoQueryCheck(), shown.ArrivalNoteLabel(), shown.BackLabel()}) {
             EXPECT_GE(RenderedContrast(widget), toolkit::kReadableContrast)
@@ -329,17 +368,44 @@ TEST_F(WindowLayoutTest, ServiceAccountIsEditedInTheSettingsAndWrittenAtOnce) {
     type(account.HostField(), QStringLiteral("https://track.example.com:8443"));
     EXPECT_EQ(Ini("service_host"), QStringLiteral("https://track.example.com:8443"));
     EXPECT_FALSE(account.Message()->isVisible());
-    type(account.LoginField(), QStringLiteral("user7"));
-    EXPECT_EQ(Ini("service_login"), QStringLiteral("user7"));
-    type(account.SignField(), QStringLiteral("NEWSIGN"));
-    EXPECT_EQ(Ini("service_sign"), QStringLiteral("NEWSIGN"));
+    type(account.LoginField(), QStringLiteral("13912345678"));
+    EXPECT_EQ(Ini("service_login"), QStringLiteral("13912345678"));
+    type(account.SignField(), QStringLiteral("0123456789abcdef0123456789ABCDEF"));
+    EXPECT_EQ(Ini("service_sign"), QStringLiteral("0123456789abcdef0123456789ABCDEF"));
+    EXPECT_FALSE(account.Message()->isVisible());
+    // A signature or login of another shape would add to the request: it is
+    // refused, the message names the field, the stored one stays.
+    const struct {
+        QLineEdit* field;
+        QString text;
+        QString named;
+    } refused[] = {
+        {account.SignField(), QStringLiteral("ABC&gtex_user_login=evil"), QStringLiteral("签名")},
+        {account.SignField(), QStringLiteral("0123456789abcdef0123456789ABCDEG"),
+         QStringLiteral("签名")},
+        {account.LoginField(), QStringLiteral("1391234567#"), QStringLiteral("登录账号")},
+        {account.LoginField(), QStringLiteral("139123456789"), QStringLiteral("登录账号")},
+        {account.LoginField(), QString(), QStringLiteral("登录账号")},
+    };
+    for (const auto& r : refused) {
+        type(r.field, r.text);
+        if (r.text.isEmpty()) {  // typing nothing over the selection left it
+            r.field->selectAll();
+            QTest::keyClick(r.field, Qt::Key_Backspace);
+            QTest::keyClick(r.field, Qt::Key_Return);
+        }
+        EXPECT_TRUE(account.Message()->isVisible()) << r.text.toStdString();
+        EXPECT_TRUE(account.Message()->text().contains(r.named)) << r.text.toStdString();
+    }
+    EXPECT_EQ(Ini("service_login"), QStringLiteral("13912345678"));
+    EXPECT_EQ(Ini("service_sign"), QStringLiteral("0123456789abcdef0123456789ABCDEF"));
     // A bad host is refused with the reason; the good one stays stored.
     type(account.HostField(), QStringLiteral("track.example.com/evil?x=1"));
     EXPECT_TRUE(account.Message()->isVisible());
     EXPECT_TRUE(account.Message()->text().contains(QStringLiteral("路径")));
     EXPECT_EQ(Ini("service_host"), QStringLiteral("https://track.example.com:8443"));
     // What a run reads is what was stored.
-    EXPECT_EQ(window.ReadServiceSettings().login, "user7");
+    EXPECT_EQ(window.ReadServiceSettings().login, "13912345678");
 }
 
 TEST(ServiceHostTest, HostProblems) {
@@ -353,7 +419,8 @@ TEST(ServiceHostTest, HostProblems) {
           Case{"ftp://x.com", false}, Case{"x.com/path", false}, Case{"x.com?q=1", false},
           Case{"user@x.com", false}, Case{"x.com:0", false}, Case{"x.com:99999", false},
           Case{"x.com:80a", false}, Case{"bad host.com", false}, Case{"bad_host.com", false},
-          Case{"-x.com", false}}) {
+          Case{"-x.com", false}, Case{"http://user@x.com", false}, Case{"x.com/x", false},
+          Case{"http://x.com#frag", false}, Case{"x.com:", false}}) {
         EXPECT_EQ(ServiceAccountFields::HostProblem(QString::fromLatin1(c.host)).isEmpty(), c.good)
             << c.host;
     }

@@ -292,6 +292,18 @@ TEST_F(ShellTest, HotkeyCombinationsTypeIntoOurOwnTextBoxesInsteadOfActing) {
     EXPECT_EQ(window.AutoQueryMinutesBox()->text(), QStringLiteral("C"));
     window.SettingsPanel()->hide();
 
+    // A combination that types no character acts even from the paste box
+    // (where the caret is after start-up), and leaves the box alone.
+    window.PasteBox()->setFocus();
+    for (const HotkeyCombination& acting :
+         {HotkeyCombination{toolkit::kModControl | toolkit::kModAlt, 'Z'},
+          HotkeyCombination{toolkit::kModControl | toolkit::kModShift, 'Z'},
+          HotkeyCombination{toolkit::kModWin, 'C'}, HotkeyCombination{0, 0x70}}) {
+        EXPECT_FALSE(HotkeyBindings::TypeIntoFocusedTextBox(acting))
+            << HotkeyBindings::Describe(acting).toStdString();
+    }
+    EXPECT_EQ(window.PasteBox()->toPlainText(), QStringLiteral("aZb"));
+
     // Focus on the list (no text box): the hotkey acts.
     window.MainList()->setFocus();
     EXPECT_FALSE(HotkeyBindings::TypeIntoFocusedTextBox(shiftZ));

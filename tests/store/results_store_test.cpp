@@ -169,6 +169,8 @@ protected:
         return all;
     }
 
+    void ForeignLogWithUnfinishedWrite();
+
     fs::path dir_;
     std::string path_;
 };
@@ -436,18 +438,115 @@ TEST_F(ResultsStoreTest, RefusesForeignDamagedNewerAndLockedFilesWithoutTouching
          OpenStatus::Foreign},
         {"another application id, no tables", [&] { RunSql("PRAGMA application_id=1234;"); },
          OpenStatus::Foreign},
+        {"our early table names with another program's columns",
+         [&] {
+             RunSql(
+                 "CREATE TABLE results(id INTEGER PRIMARY KEY, score REAL);"
+                 " CREATE TABLE history(person, visited);"
+                 " CREATE INDEX history_by_number ON history(person); PRAGMA user_version=1;");
+         },
+         OpenStatus::Foreign},
+        {"no tables but a version of its own", [&] { RunSql("PRAGMA user_version=7;"); },
+         OpenStatus::Foreign},
+        {"foreign in WAL mode, its log holding an unfinished write",
+         [&] { ForeignLogWithUnfinishedWrite(); }, OpenStatus::Foreign},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(path_);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path_ + suffix);
         c.make();
         const std::string before = FileBytes(path_);
+        const bool hadLog = fs::exists(path_ + "-wal");
+        const std::string logBefore = FileBytes(path_ + "-wal");
         OpenStatus status = OpenStatus::Opened;
         EXPECT_FALSE(Open(&status));
         EXPECT_EQ(status, c.expected);
-        EXPECT_EQ(FileBytes(path_), before);
-        EXPECT_FALSE(fs::exists(path_ + "-wal"));
+        // Compared whole, not printed: the files are megabytes.
+        EXPECT_TRUE(FileBytes(path_) == before);
+        EXPECT_EQ(fs::exists(path_ + "-wal"), hadLog);
+        EXPECT_TRUE(FileBytes(path_ + "-wal") == logBefore);
+        EXPECT_FALSE(fs::exists(path_ + "-shm"));
+        EXPECT_FALSE(fs::exists(path_ + "-journal"));
         EXPECT_NE(std::string(OpenStatusText(status)), "");
+    }
+}
+
+// The database and log another program left when it died in the middle of
+// a write: its tables committed, then pages of an unfinished transaction
+// spilled into the log; no -shm, as after a reboot.
+void ResultsStoreTest::ForeignLogWithUnfinishedWrite() {
+    const std::string source = (dir_ / "other.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           " PRAGMA cache_size=2; CREATE TABLE notes(t);"
+                           " INSERT INTO notes VALUES('kept'); BEGIN;"
+                           " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                           "   WHERE i < 2000) INSERT INTO notes SELECT randomblob(300) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(source, path_);
+    fs::copy_file(source + "-wal", path_ + "-wal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fs::remove(source);
+    // The log ends in frames no commit closes.
+    const std::string log = FileBytes(path_ + "-wal");
+    ASSERT_GT(log.size(), 100u * 4096u);
+}
+
+// Whose file it is is read by hand: damaged schema pages and a damaged log
+// are refused or opened, never read past (run under the address sanitizer).
+TEST_F(ResultsStoreTest, DamagedSchemaBytesAndLogsAreNeverReadPast) {
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        store->Record(Result("A", "s", "", 1));
+        ASSERT_TRUE(store->Flush(10s));
+    }
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(path_ + suffix);
+    const std::string good = FileBytes(path_);
+    ASSERT_GE(good.size(), 4096u);
+    for (std::size_t at = 16; at < 4096; at += 11) {
+        for (const unsigned char value : {0x00, 0xFF, 0x05, 0x0D, 0x81}) {
+            std::string bytes = good;
+            bytes[at] = static_cast<char>(value);
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix);
+            WriteFile(bytes);
+            OpenStatus status = OpenStatus::Opened;
+            auto store = Open(&status);
+            EXPECT_EQ(store != nullptr, status == OpenStatus::Opened) << at;
+        }
+    }
+    // A log cut short or scribbled on: only its intact committed frames count.
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           " CREATE TABLE notes(t); INSERT INTO notes VALUES('kept');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string main = FileBytes(path_);
+    const std::string log = FileBytes(path_ + "-wal");
+    sqlite3_close_v2(other);
+    ASSERT_GT(log.size(), 32u);
+    for (std::size_t at = 0; at < log.size(); at += log.size() / 97 + 1) {
+        for (const bool cut : {false, true}) {
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix);
+            WriteFile(main);
+            std::string bytes = log;
+            if (cut) {
+                bytes.resize(at);
+            } else {
+                bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+            }
+            std::ofstream(path_ + "-wal", std::ios::binary) << bytes;
+            OpenStatus status = OpenStatus::Opened;
+            auto store = Open(&status);
+            EXPECT_EQ(store != nullptr, status == OpenStatus::Opened) << at;
+        }
     }
 }
 
@@ -585,6 +684,74 @@ TEST_F(ResultsStoreTest, AFileHeldByAnotherProgramDelaysWritesButLosesNone) {
     EXPECT_TRUE(store->Flush(20s));
     EXPECT_TRUE(store->Writing());
     EXPECT_EQ(ReadAll(*store).size(), 21u);
+}
+
+// While another program holds the file, writes wait up to a bound; beyond it
+// the oldest give way. Once the writes catch up the loss is told once, with
+// its count, and the newest results are the ones kept.
+TEST_F(ResultsStoreTest, WaitingWritesAreBoundedAndTheLossIsToldOnceWithItsCount) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    std::mutex toldMutex;
+    std::vector<std::uint64_t> told;
+    store->OnResultsLost([&](std::uint64_t lost) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(lost);
+    });
+    store->SetWaitingLimit(10);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO notices VALUES(x'01', x'02');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 50; ++i) store->Record(Result("W" + std::to_string(i), "s", "", i));
+    EXPECT_FALSE(store->Flush(200ms));
+    {
+        std::lock_guard lock(toldMutex);
+        EXPECT_TRUE(told.empty());  // not while the file is still held
+    }
+    ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    store->Flush(20s);  // some were lost: the result says so, or the earlier Flush did
+    EXPECT_TRUE(store->Writing());
+    const auto all = ReadAll(*store);
+    EXPECT_GE(all.size(), 10u);
+    EXPECT_LE(all.size(), 20u);
+    EXPECT_EQ(all.count("W49"), 1u);  // the newest are kept
+    EXPECT_EQ(all.count("W0"), 0u);
+    EXPECT_EQ(store->LostCount(), 50u - all.size());
+    // Later losses are not told again.
+    store->Record(Result("W50", "s", "", 50));
+    EXPECT_TRUE(store->Flush(20s));
+    std::lock_guard lock(toldMutex);
+    EXPECT_EQ(told, (std::vector<std::uint64_t>{50u - all.size()}));
+}
+
+// Rows the file refuses (here a trigger of another program) are written one
+// by one: the others are kept, and the loss is told once with its count.
+TEST_F(ResultsStoreTest, RowsTheFileRefusesAreCountedAndToldOnce) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    std::atomic<std::uint64_t> told{0};
+    std::atomic<int> times{0};
+    store->OnResultsLost([&](std::uint64_t lost) {
+        told = lost;
+        ++times;
+    });
+    RunSql("CREATE TRIGGER refuse BEFORE INSERT ON results WHEN substr(NEW.number, 1, 1) = x'42'"
+           " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    for (const char* number : {"A1", "B1", "A2", "B2", "A3"}) store->Record(Result(number, "s", "", 1));
+    EXPECT_FALSE(store->Flush(20s));
+    const auto all = ReadAll(*store);
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.count("B1") + all.count("B2"), 0u);
+    store->Record(Result("B3", "s", "", 2));
+    EXPECT_FALSE(store->Flush(20s));
+    // Told after the first batch caught up (before the next one was taken).
+    EXPECT_EQ(told.load(), 2u);
+    EXPECT_EQ(times.load(), 1);
+    EXPECT_EQ(store->LostCount(), 3u);
+    EXPECT_TRUE(store->Writing());
 }
 
 TEST_F(ResultsStoreTest, AFullDiskStopsTheStoreSaysSoOnceAndFlushTellsTheTruth) {

@@ -4,6 +4,7 @@
 #include "toolkit/autostart_entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,34 @@ TEST(AutostartEntryTest, WriteFailsWhereTheFolderCannotBeMadeOrTheProgramNotName
     const AutostartEntry entry(temp.path());
     EXPECT_FALSE(entry.Write(QStringLiteral("/opt/line\nbreak/quillo")));
     EXPECT_FALSE(entry.Exists());
+}
+
+// What runs at login is the owner's alone: under umask 000 the folders made
+// for the entry are 0700 and the entry 0600, written and rewritten.
+TEST(AutostartEntryTest, EntryAndItsFoldersAreOwnerOnlyWhateverTheUmask) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString configHome = temp.filePath(QStringLiteral("home/.config"));
+    const AutostartEntry entry(configHome);
+    const mode_t saved = ::umask(0);
+    const bool written = entry.Write(QStringLiteral("/usr/bin/quillo")) &&
+                         entry.Write(QStringLiteral("/opt/quillo/quillo"));
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(temp.filePath(QStringLiteral("home"))), 0700u);
+    EXPECT_EQ(modeOf(configHome), 0700u);
+    EXPECT_EQ(modeOf(configHome + QStringLiteral("/autostart")), 0700u);
+    EXPECT_EQ(modeOf(entry.Path()), 0600u);
+    // Nothing but the entry is left in the folder (no temporary file).
+    EXPECT_EQ(QDir(configHome + QStringLiteral("/autostart"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              1);
 }
 
 TEST(AutostartEntryTest, ConfigHomeFollowsXdgConfigHomeWhenItIsAbsolute) {
