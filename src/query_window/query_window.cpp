@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/service_checks.h"
 #include "engine/waybill_columns.h"
@@ -112,6 +113,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
     }
     resultsMemory_ = new ResultsMemory(*this);
+    connect(resultsMemory_, &ResultsMemory::restored, this, [this] {
+        if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
+    });
     RouteDetailWindow::ConnectTo(
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
@@ -413,8 +417,13 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
+    placingRows_ = false;
+    if (!resultsMemory_->Restoring() && std::exchange(launchWhenRestored_, false)) {
+        LaunchBatchRun();
+    }
     autoQuery_->ReadAtStartUp();
     // Every control is in place now, the skin applied: the smallest size
     // follows from them.

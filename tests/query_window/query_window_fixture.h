@@ -19,6 +19,7 @@
 #include "files/file_bytes.h"
 #include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
+#include "query_window/results_memory.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/waybill_list_view.h"
@@ -46,9 +47,11 @@ protected:
         toolkit::BalloonNotifier::Instance().SetObserverForTesting(nullptr);
     }
 
+    // Builds the window and waits until its stored results are all in.
     QueryWindow& Open() {
         window_ = std::make_unique<QueryWindow>(dir_.path());
         window_->RunCreationSteps();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->Results()->Restoring(); }, 60000));
         return *window_;
     }
 
