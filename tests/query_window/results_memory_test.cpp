@@ -1,7 +1,7 @@
 // Stored results, the quota savers and the stalled filter, through the real
 // window against the loopback tracking service (offscreen). Each switch is
 // tried on and off; with it off the window must behave as before.
-#include "query_window/results_memory.h"
+#include "query_window/run/results_memory.h"
 
 #include <sqlite3.h>
 
@@ -22,13 +22,13 @@
 #include "engine/run_outcomes.h"
 #include "engine/status_families.h"
 #include "files/ini_file.h"
-#include "query_window/overview_filters.h"
-#include "query_window/run_scope.h"
-#include "query_window/status_line.h"
-#include "query_window/arrival_popup.h"
-#include "query_window/route_detail_window.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/run/run_scope.h"
+#include "query_window/overview/status_line.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/popups/route_detail_window.h"
 #include "text/scan_time.h"
-#include "query_window/status_filter.h"
+#include "query_window/overview/status_filter.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 #include "toolkit/row_colour_table.h"

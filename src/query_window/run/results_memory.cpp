@@ -1,4 +1,4 @@
-#include "query_window/results_memory.h"
+#include "query_window/run/results_memory.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -19,8 +19,8 @@
 #include "files/ini_file.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
-#include "query_window/extra_switches.h"
-#include "query_window/query_window.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"

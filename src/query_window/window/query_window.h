@@ -22,7 +22,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
-#include "query_window/number_file_import.h"
+#include "query_window/intake/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
 #include "toolkit/waybill_table_model.h"
