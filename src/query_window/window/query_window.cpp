@@ -157,7 +157,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         statistics->activateWindow();
         return statistics;
     });
-    runScope_ = new RunScope(*this);
+    runScope_ = new RunScope(
+        this, {mainList_, [this] { return VisibleList(); }, stopButton_, listMenu_, copyAction_,
+               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); }});
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
