@@ -14,7 +14,7 @@ NumberDetailsBook::NumberDetailsBook(QString path, QObject* parent)
 void NumberDetailsBook::Load() {
     interop::NumberDetailsLoad load = interop::LoadNumberDetails(path_);
     std::lock_guard lock(mutex_);
-    mayWrite_ = load.MayWrite();
+    mayWrite_ = mayWrite_ && load.MayWrite();
     details_ = std::move(load.details);
 }
 
@@ -76,7 +76,40 @@ void NumberDetailsBook::ScheduleSave() {
     // Several workers may add details at once: one write for all of them.
     QPointer<NumberDetailsBook> self(this);
     QMetaObject::invokeMethod(
-        this, [self] { if (self) self->Save(); }, Qt::QueuedConnection);
+        this,
+        [self] {
+            if (!self) return;
+            self->Save();
+            emit self->detailsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+numbers::NumberDetails NumberDetailsBook::Of(const std::string& number) const {
+    std::lock_guard lock(mutex_);
+    const auto found = details_.find(number);
+    return found == details_.end() ? numbers::NumberDetails{} : found->second;
+}
+
+numbers::NumberDetailsMap NumberDetailsBook::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return details_;
+}
+
+void NumberDetailsBook::SaveListed(const std::function<bool(std::string_view number)>& listed) {
+    numbers::NumberDetailsMap copy;
+    {
+        std::lock_guard lock(mutex_);
+        numbers::KeepListed(details_, listed);
+        if (!mayWrite_) return;
+        copy = details_;
+    }
+    interop::SaveNumberDetails(path_, copy);
+}
+
+void NumberDetailsBook::RefuseWrites() {
+    std::lock_guard lock(mutex_);
+    mayWrite_ = false;
 }
 
 void NumberDetailsBook::Save() {

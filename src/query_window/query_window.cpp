@@ -41,6 +41,7 @@
 #include "engine/carrier_codes.h"
 #include "files/file_bytes.h"
 #include "interop/number_details_file.h"
+#include "query_window/customer_columns.h"
 #include "query_window/number_details_book.h"
 #include "query_window/service_account_fields.h"
 #include "query_window/status_filter.h"
@@ -104,6 +105,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
+    customerColumns_ =
+        new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
     // The carriers table: the user's copy in the run directory over the built-in one.
     if (const std::string carriers =
             files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
@@ -410,6 +413,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     if (writesRefused_.isEmpty()) {
         files::RemoveStaleWriteTemps(NumberListPath());
         files::RemoveStaleWriteTemps(SettingsPath());
+        files::RemoveStaleWriteTemps(interop::NumberDetailsPath(runDirectory_));
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();

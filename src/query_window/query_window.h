@@ -22,6 +22,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
+#include "numbers/number_details.h"
 #include "query_window/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
@@ -64,6 +65,7 @@ class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
 class NumberDetailsBook;
+class CustomerColumns;
 class StatusLine;
 class WindowMemory;
 
@@ -174,6 +176,8 @@ public:
     void SetPhoneTailOf(const std::vector<std::string>& numbers, const std::string& tail);
     std::vector<std::string> SelectedNumbers() const;
     NumberDetailsBook* DetailsBook() const { return detailsBook_; }
+    // The customer behind each number: the 运单号 tooltip and the column chooser.
+    CustomerColumns* Customer() const { return customerColumns_; }
 
     // ---- engine::BatchHost
     void Invoke(const std::function<void()>& call) override;
@@ -298,6 +302,8 @@ private:
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
     void FillFromNumberList(const std::string& bytes);
+    // details.dat with the numbers of the list only (after dat.dat is written).
+    void SaveNumberDetails();
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     // The same with another notice for a save that worked.
@@ -326,6 +332,8 @@ private:
     void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
+    // Copies the details of `number` into `kept` for an undo.
+    void KeepDetailsForUndo(numbers::NumberDetailsMap& kept, const std::string& number);
     // The controls on layouts: the look of the design at the default size.
     void LayOutControls();
     void LayOutSettingsPanel();
@@ -372,6 +380,7 @@ private:
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
+    CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone: runs of
@@ -383,6 +392,9 @@ private:
     };
     struct UndoDeletion {
         std::vector<UndoBlock> blocks;
+        // The details of the deleted numbers: dat.dat's save drops them
+        // from details.dat, the undo puts them back.
+        numbers::NumberDetailsMap details;
         bool Empty() const { return blocks.empty(); }
     };
     UndoDeletion undo_;

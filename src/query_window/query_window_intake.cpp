@@ -11,6 +11,7 @@
 #include "engine/waybill_columns.h"
 #include "numbers/number_intake.h"
 #include "query_window/extra_switches.h"
+#include "query_window/number_details_book.h"
 #include "query_window/number_file_import.h"
 #include "query_window/query_window.h"
 #include "query_window/query_window_common.h"
@@ -67,6 +68,9 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
         });
         return;
     }
+    // The customer behind each number goes with the number, whichever row
+    // it is in (or comes to be in).
+    detailsBook_->Merge(result.picked.details);
     toolkit::WaybillTableModel& model = mainList_->Model();
     // The list changed while the file was read (rows deleted or pasted before
     // the progress dialog showed): merge again, by number, with the list as
@@ -168,6 +172,7 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
+    detailsBook_->Merge(picked.details);
     // A paste's save notice keeps its own text; its duplicates are told
     // under the paste box, where the numbers came in.
     ShowDuplicates(fromFile ? std::string()
