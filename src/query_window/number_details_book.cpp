@@ -70,6 +70,7 @@ void NumberDetailsBook::Merge(const numbers::NumberDetailsMap& details) {
 void NumberDetailsBook::ScheduleSave() {
     {
         std::lock_guard lock(mutex_);
+        unsaved_ = true;
         if (saveScheduled_) return;
         saveScheduled_ = true;
     }
@@ -100,8 +101,11 @@ void NumberDetailsBook::SaveListed(const std::function<bool(std::string_view num
     numbers::NumberDetailsMap copy;
     {
         std::lock_guard lock(mutex_);
+        const std::size_t before = details_.size();
         numbers::KeepListed(details_, listed);
-        if (!mayWrite_) return;
+        // Nothing to write when no number left and nothing changed.
+        if (!mayWrite_ || (details_.size() == before && !unsaved_)) return;
+        unsaved_ = false;
         copy = details_;
     }
     interop::SaveNumberDetails(path_, copy);
@@ -118,6 +122,7 @@ void NumberDetailsBook::Save() {
         std::lock_guard lock(mutex_);
         saveScheduled_ = false;
         if (!mayWrite_) return;
+        unsaved_ = false;
         copy = details_;
     }
     interop::SaveNumberDetails(path_, copy);

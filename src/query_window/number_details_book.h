@@ -61,6 +61,8 @@ private:
     mutable std::mutex mutex_;
     numbers::NumberDetailsMap details_;
     bool mayWrite_ = true;
+    // Changed since the file was last written.
+    bool unsaved_ = false;
     bool saveScheduled_ = false;
 };
 
