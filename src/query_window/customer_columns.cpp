@@ -65,8 +65,13 @@ CustomerColumns::CustomerColumns(std::vector<toolkit::WaybillListView*> lists,
                     menu_->popup(header->viewport()->mapToGlobal(at));
                 });
     }
+    // The columns' texts are read from the book as they are drawn: a change
+    // only needs drawing again (no rows change, so the live views and sorts
+    // have nothing to redo).
     connect(&book_, &NumberDetailsBook::detailsChanged, this, [this] {
-        for (toolkit::WaybillListView* list : lists_) list->Model().ExtraColumnsChanged();
+        for (toolkit::WaybillListView* list : lists_) {
+            if (list->Model().ExtraColumnCount() > 0) list->viewport()->update();
+        }
     });
     Apply();
 }

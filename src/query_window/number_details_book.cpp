@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <utility>
 
+#include "engine/carrier_codes.h"
 #include "interop/number_details_file.h"
 
 namespace quillo::ui {
@@ -84,6 +85,16 @@ void NumberDetailsBook::ScheduleSave() {
             emit self->detailsChanged();
         },
         Qt::QueuedConnection);
+}
+
+void NumberDetailsBook::MergeTakenIn(numbers::NumberDetailsMap details) {
+    const std::shared_ptr<const engine::CarrierCodes> table = engine::CarrierCodes::Current();
+    for (auto& [number, taken] : details) {
+        if (taken.carrier.empty()) continue;
+        const engine::CarrierEntry* entry = table->FindByName(taken.carrier);
+        taken.carrier = entry != nullptr ? entry->name : std::string();
+    }
+    Merge(details);
 }
 
 numbers::NumberDetails NumberDetailsBook::Of(const std::string& number) const {

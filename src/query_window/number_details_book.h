@@ -35,8 +35,12 @@ public:
     // The user's choice for these numbers (GBK): replaces what was there.
     void SetCarrier(const std::vector<std::string>& numbers, const std::string& carrier);
     void SetPhoneTail(const std::vector<std::string>& numbers, const std::string& tail);
-    // Adds what an import brought (details.dat merging rules).
+    // Adds details kept before (details.dat merging rules).
     void Merge(const numbers::NumberDetailsMap& details);
+    // Adds what a paste or an import brought. A carrier named there is kept
+    // by the carriers table's name; one the table does not know is left
+    // out (the service's recognition finds the carrier then).
+    void MergeTakenIn(numbers::NumberDetailsMap details);
 
     // The details of `number` (empty when there are none).
     numbers::NumberDetails Of(const std::string& number) const;

@@ -332,8 +332,6 @@ private:
     void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
-    // Copies the details of `number` into `kept` for an undo.
-    void KeepDetailsForUndo(numbers::NumberDetailsMap& kept, const std::string& number);
     // The controls on layouts: the look of the design at the default size.
     void LayOutControls();
     void LayOutSettingsPanel();
@@ -398,6 +396,8 @@ private:
         bool Empty() const { return blocks.empty(); }
     };
     UndoDeletion undo_;
+    // The details of the numbers in `blocks`, for an undo.
+    numbers::NumberDetailsMap DetailsForUndo(const std::vector<UndoBlock>& blocks) const;
     std::unique_ptr<numbers::NumberFinder> finder_;
     NumberFileImport* fileImport_ = nullptr;
     bool appendingImport_ = false;  // an import's rows are going in

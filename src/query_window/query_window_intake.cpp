@@ -70,7 +70,7 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
     }
     // The customer behind each number goes with the number, whichever row
     // it is in (or comes to be in).
-    detailsBook_->Merge(result.picked.details);
+    detailsBook_->MergeTakenIn(result.picked.details);
     toolkit::WaybillTableModel& model = mainList_->Model();
     // The list changed while the file was read (rows deleted or pasted before
     // the progress dialog showed): merge again, by number, with the list as
@@ -172,7 +172,7 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
-    detailsBook_->Merge(picked.details);
+    detailsBook_->MergeTakenIn(picked.details);
     // A paste's save notice keeps its own text; its duplicates are told
     // under the paste box, where the numbers came in.
     ShowDuplicates(fromFile ? std::string()

@@ -45,10 +45,17 @@ constexpr int kUndoMilliseconds = 20000;
 
 }  // namespace
 
-void QueryWindow::KeepDetailsForUndo(numbers::NumberDetailsMap& kept, const std::string& number) {
-    if (number.empty() || kept.count(number) != 0) return;
-    numbers::NumberDetails details = detailsBook_->Of(number);
-    if (!details.Empty()) kept.emplace(number, std::move(details));
+numbers::NumberDetailsMap QueryWindow::DetailsForUndo(const std::vector<UndoBlock>& blocks) const {
+    const numbers::NumberDetailsMap all = detailsBook_->Snapshot();
+    numbers::NumberDetailsMap kept;
+    if (all.empty()) return kept;
+    for (const UndoBlock& block : blocks) {
+        for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
+            const auto found = all.find(cells[kColumnWaybill]);
+            if (found != all.end()) kept.insert(*found);
+        }
+    }
+    return kept;
 }
 
 void QueryWindow::PrepareListMenu() {
@@ -271,11 +278,7 @@ void QueryWindow::DeleteSelectedRows() {
         deletion.blocks.insert(deletion.blocks.begin(), std::move(block));
         end = begin;
     }
-    for (const UndoBlock& block : deletion.blocks) {
-        for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
-            KeepDetailsForUndo(deletion.details, cells[kColumnWaybill]);
-        }
-    }
+    deletion.details = DetailsForUndo(deletion.blocks);
     undo_ = std::move(deletion);
     model.RenumberRows();
     if (!SaveNumberList()) ShowSaveError();
@@ -293,10 +296,8 @@ void QueryWindow::DeleteAllRows() {
     block.rows = model.TakeRows(0, count);
     block.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
     undo_ = UndoDeletion{};
-    for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
-        KeepDetailsForUndo(undo_.details, cells[kColumnWaybill]);
-    }
     undo_.blocks.push_back(std::move(block));
+    undo_.details = DetailsForUndo(undo_.blocks);
     if (!SaveNumberList()) ShowSaveError();
     ShowUndoBar(count);
 }

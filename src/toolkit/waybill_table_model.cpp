@@ -56,13 +56,6 @@ void WaybillTableModel::SetExtraColumns(std::vector<ExtraColumn> columns) {
     endInsertColumns();
 }
 
-void WaybillTableModel::ExtraColumnsChanged() {
-    if (extraColumns_.empty() || RowCount() == 0) return;
-    emit dataChanged(index(0, engine::kColumnCount),
-                     index(RowCount() - 1, engine::kColumnCount + ExtraColumnCount() - 1),
-                     {Qt::DisplayRole, Qt::ToolTipRole});
-}
-
 QColor WaybillTableModel::ColourOf(std::uint32_t colorref) {
     if (colorref == 0xFF000000u) return QColor();
     return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),

@@ -78,8 +78,6 @@ public:
     };
     void SetExtraColumns(std::vector<ExtraColumn> columns);
     int ExtraColumnCount() const { return static_cast<int>(extraColumns_.size()); }
-    // The texts of the extra columns changed (for every row).
-    void ExtraColumnsChanged();
     // Cells drawn in italics (e.g. a result that is no longer current).
     using ItalicSource = std::function<bool(int row, int column)>;
     void SetItalicSource(ItalicSource source) { italicSource_ = std::move(source); }

@@ -131,6 +131,19 @@ TEST_F(CustomerDetailsTest, AnImportsCustomersGoToTheirNumbers) {
     EXPECT_EQ(DetailsFile().size(), 2u);
 }
 
+// A sheet's carrier column gives the carrier by the carriers table's name;
+// a name the table does not know is not kept (recognition finds it then).
+TEST_F(CustomerDetailsTest, ASheetsCarrierIsKeptByTheCarriersTablesName) {
+    Open();
+    AddPasted(QStringLiteral("运单号\t快递公司\nYT1234567890123\t圆通\n"
+                             "YT1234567890124\t某某物流\nSF1400000001\t顺丰\n"));
+    ASSERT_EQ(Numbers().size(), 3u);
+    EXPECT_EQ(window_->DetailsBook()->Hints("YT1234567890123").carrier, Gbk("圆通速递"));
+    EXPECT_EQ(window_->DetailsBook()->Hints("YT1234567890124").carrier, "");
+    EXPECT_EQ(DetailsFile(), (NumberDetailsMap{{"SF1400000001", {Gbk("顺丰速运"), "", "", ""}},
+                                               {"YT1234567890123", {Gbk("圆通速递"), "", "", ""}}}));
+}
+
 TEST_F(CustomerDetailsTest, TheHeaderChoosesCustomerColumnsOffByDefaultAndRemembered) {
     Open();
     AddPasted(kShopPaste);
