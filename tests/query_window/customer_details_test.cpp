@@ -15,9 +15,9 @@
 #include "files/file_bytes.h"
 #include "interop/number_details_file.h"
 #include "numbers/number_details.h"
-#include "query_window/customer_columns.h"
-#include "query_window/number_details_book.h"
-#include "query_window/route_detail_window.h"
+#include "query_window/overview/customer_columns.h"
+#include "query_window/intake/number_details_book.h"
+#include "query_window/popups/route_detail_window.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
 

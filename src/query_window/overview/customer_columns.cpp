@@ -1,4 +1,4 @@
-#include "query_window/customer_columns.h"
+#include "query_window/overview/customer_columns.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -10,7 +10,7 @@
 #include "engine/waybill_columns.h"
 #include "files/ini_file.h"
 #include "numbers/number_details.h"
-#include "query_window/number_details_book.h"
+#include "query_window/intake/number_details_book.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
