@@ -86,7 +86,7 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
 
-    window.MainList()->Model().SetToolTipSource(
+    window.MainList()->Model().AddToolTipSource(
         [this](int row, int column) { return ToolTip(row, column); });
 }
 
