@@ -63,6 +63,17 @@ void StatisticsRows::Add(std::string_view number, std::string_view carrier,
     row.firstScan = ScanTimeKey(firstTime);
 }
 
+void StatisticsRows::AddRows(const ParcelRows& rows, int first, int end, bool withNumbers) {
+    first = std::max(first, 0);
+    end = std::min(end, rows.Count());
+    static const std::string kNoNumber;
+    for (int row = first; row < end; ++row) {
+        Add(withNumbers ? rows.RawCell(row, engine::kColumnWaybill) : kNoNumber,
+            rows.RawCell(row, engine::kColumnCarrier), rows.RawCell(row, engine::kColumnFirstTime),
+            rows.RawCell(row, engine::kColumnStatus), rows.Family(row));
+    }
+}
+
 int CarrierFamilies::Total() const {
     int total = 0;
     for (int count : counts) total += count;

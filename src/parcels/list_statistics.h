@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/status_families.h"
+#include "parcels/parcel_rows.h"
 #include "store/results_store.h"
 
 namespace quillo::parcels {
@@ -42,6 +43,10 @@ public:
     // (a failed query that kept an older result is 查询失败).
     void Add(std::string_view number, std::string_view carrier, std::string_view firstTime,
              std::string_view status, std::optional<engine::StatusFamily> family = {});
+    // Rows [first, end) of the list, each counted in its own family (its
+    // query state included, as the list's counts do); the numbers only
+    // when `withNumbers` (the history needs them).
+    void AddRows(const ParcelRows& rows, int first, int end, bool withNumbers);
     size_t Size() const { return rows_.size(); }
 
 private:

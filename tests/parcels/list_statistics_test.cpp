@@ -135,6 +135,50 @@ TEST(ListStatisticsTest, RowsPerCarrierAndFamilyTheMostFirstAndTheRowsWithoutCar
     EXPECT_EQ(SumOf(figures.families), static_cast<int>(list.size()));
 }
 
+// Rows copied from the list count in the family the list counts them in:
+// an older result kept after a failed query is 查询失败 under its carrier,
+// an answer without a scan is 暂无轨迹 (and an answer with scans but no
+// status named 在途), whatever their status texts say; a copy taken in
+// slices adds up to the list's own counts.
+TEST(ListStatisticsTest, RowsCopiedFromTheListCountInTheirOwnFamily) {
+    ParcelRows list;
+    const auto add = [&list](const char* number, const char* carrier, const char* lastTime,
+                             const char* status) {
+        Cells cells;
+        cells[engine::kColumnWaybill] = number;
+        cells[engine::kColumnCarrier] = Gbk(carrier);
+        cells[engine::kColumnFirstTime] = lastTime;
+        cells[engine::kColumnLastTime] = lastTime;
+        cells[engine::kColumnStatus] = Gbk(status);
+        list.Append(std::move(cells));
+        return list.Count() - 1;
+    };
+    add("S1", "中通速递", "2024-03-01 08:00:00", "已签收");
+    list.MarkAnswered(add("S2", "中通速递", "2024-03-01 08:00:00", "运输中"), false);
+    list.MarkStale(add("S3", "中通速递", "2024-03-01 08:00:00", "运输中"), "timeout", 1710000000);
+    list.MarkAnswered(add("S4", "圆通速递", "", ""), true);
+    list.MarkAnswered(add("S5", "圆通速递", "2024-03-01 08:00:00", ""), false);
+    add("S6", "", "", "");
+
+    StatisticsRows rows;
+    rows.AddRows(list, -5, 2, true);
+    rows.AddRows(list, 2, 100, true);
+    ASSERT_EQ(rows.Size(), 6u);
+    const ListFigures figures = ListStatistics::Compute(rows, nullptr);
+    ASSERT_EQ(figures.families.size(), 3u);
+    EXPECT_EQ(figures.families[0].carrier, Gbk("中通速递"));
+    // 已签收 派送中 在途 异常 查询失败 暂无轨迹 未查询
+    EXPECT_EQ(figures.families[0].counts, (std::array<int, 7>{1, 0, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(figures.families[1].carrier, Gbk("圆通速递"));
+    EXPECT_EQ(figures.families[1].counts, (std::array<int, 7>{0, 0, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(figures.families[2].group, CarrierGroup::NoCarrier);
+    std::array<int, 7> sums{};
+    for (const CarrierFamilies& line : figures.families) {
+        for (size_t f = 0; f < sums.size(); ++f) sums[f] += line.counts[f];
+    }
+    EXPECT_EQ(sums, list.FamilyCounts());
+}
+
 // The copy holds each text once and never a view of the caller's texts: a
 // buffer the caller writes again for every row reads right.
 TEST(ListStatisticsTest, TheCopyOfTheRowsKeepsNoViewOfTheCallersTexts) {

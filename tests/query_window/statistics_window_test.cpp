@@ -150,6 +150,38 @@ TEST_F(StatisticsWindowTest, StackedBarsMatchTheTableAndAddUpToTheList) {
     EXPECT_EQ(window_->Overview()->Carrier(), Gbk("中通速递"));
 }
 
+// The 统计 table counts each row in the family the status line counts it
+// in: an older result kept after a failed query is 查询失败 (under its
+// carrier), an answer without any scan is 暂无轨迹, whatever the status
+// texts say.
+TEST_F(StatisticsWindowTest, TableCountsStaleFailuresAndAnswersWithoutScanAsTheStatusLineDoes) {
+    OpenParcels();
+    auto& model = window_->MainList()->Model();
+    // Z3 (中通, 运输中) keeps its result after a failed query; N1 was
+    // answered without a scan.
+    model.MarkStale(2, "timeout", 1710000000);
+    model.SetCell(8, engine::kColumnCarrier, Gbk("韵达快递"));
+    model.MarkAnswered(8, true);
+    StatisticsWindow& stats = Stats();
+    const auto counts = window_->Status()->FamilyCounts();
+    EXPECT_EQ(counts[StatusFamilies::Index(StatusFamily::Failed)], 2);
+    EXPECT_EQ(counts[StatusFamilies::Index(StatusFamily::NoScanYet)], 1);
+    QTableWidget* table = stats.Table(0);
+    for (int family = 0; family < engine::kStatusFamilyCount; ++family) {
+        int sum = 0;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            sum += table->item(row, family + 1)->text().toInt();
+        }
+        EXPECT_EQ(sum, counts[static_cast<size_t>(family)]) << family;
+    }
+    EXPECT_TRUE(stats.TableText(0).contains(
+        QStringLiteral("中通速递\t2\t0\t0\t1\t1\t0\t0\t4\n")))
+        << stats.TableText(0).toStdString();
+    EXPECT_TRUE(stats.TableText(0).contains(
+        QStringLiteral("韵达快递\t0\t0\t1\t0\t0\t1\t0\t2\n")))
+        << stats.TableText(0).toStdString();
+}
+
 TEST_F(StatisticsWindowTest, HistoryChartsSayWhichSwitchTurnsThemOn) {
     OpenParcels();
     StatisticsWindow& stats = Stats();

@@ -29,6 +29,9 @@
 
 #include "engine/waybill_columns.h"
 #include "query_window/overview/overview_filters.h"
+#include "query_window/overview_filters.h"
+#include "query_window/query_window.h"
+#include "query_window/results_memory.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/window/query_window.h"
 #include "store/results_store.h"
@@ -226,20 +229,14 @@ void StatisticsWindow::Compute(bool withHistory) {
 
 void StatisticsWindow::CopySlice() {
     if (!copying_) return;
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    static const std::string kNoNumber;
+    const parcels::ParcelRows& rows = window_.MainList()->Model().Rows();
     QElapsedTimer slice;
     slice.start();
-    const int count = model.RowCount();
+    const int count = rows.Count();
     while (copyNext_ < count) {
         const int end = std::min(count, copyNext_ + kCopyCheckRows);
-        for (int row = copyNext_; row < end; ++row) {
-            // The numbers only serve the history.
-            copy_.Add(copyWithHistory_ ? model.Cell(row, engine::kColumnWaybill) : kNoNumber,
-                      model.Cell(row, engine::kColumnCarrier),
-                      model.Cell(row, engine::kColumnFirstTime),
-                      model.Cell(row, engine::kColumnStatus));
-        }
+        // The numbers only serve the history.
+        copy_.AddRows(rows, copyNext_, end, copyWithHistory_);
         copyNext_ = end;
         if (copyNext_ < count && slice.elapsed() >= kCopySliceMilliseconds) {
             copySlice_->start();
