@@ -29,9 +29,6 @@
 
 #include "engine/waybill_columns.h"
 #include "query_window/overview/overview_filters.h"
-#include "query_window/overview_filters.h"
-#include "query_window/query_window.h"
-#include "query_window/results_memory.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/window/query_window.h"
 #include "store/results_store.h"

@@ -115,7 +115,15 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
         if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
     }
-    resultsMemory_ = new ResultsMemory(*this);
+    resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
+                                              .filterGroup = filterGroup_,
+                                              .filterRow = filterRow_,
+                                              .showAll = showAllRadio_,
+                                              .mainList = mainList_,
+                                              .filteredList = filteredList_,
+                                              .runDirectory = runDirectory_,
+                                              .settingsPath = SettingsPath(),
+                                              .numberListRead = [this] { return NumberListRead(); }});
     connect(resultsMemory_, &ResultsMemory::restored, this, [this] {
         if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
     });
