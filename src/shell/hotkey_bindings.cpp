@@ -143,6 +143,10 @@ void HotkeyBindings::Install() {
         auto* label =
             new QLabel(QString::fromUtf16(kSlots[static_cast<size_t>(i)].caption), section);
         label->setBuddy(field);
+        // The key field's own text box is what a screen reader lands on:
+        // it carries the name of the hotkey it sets.
+        field->setAccessibleName(label->text());
+        if (auto* box = field->findChild<QLineEdit*>()) box->setAccessibleName(label->text());
         grid->addWidget(label, i, 0);
         grid->addWidget(field, i, 1);
         grid->setColumnStretch(1, 1);

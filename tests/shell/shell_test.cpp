@@ -507,11 +507,13 @@ TEST_F(ShellTest, EveryControlAScreenReaderReachesHasAChineseName) {
                              qobject_cast<QAbstractItemView*>(widget) != nullptr ||
                              qobject_cast<QProgressBar*>(widget) != nullptr;
         // Parts of other controls (a combo box's own list, a list's column
-        // titles) speak through their owner.
+        // titles) speak through their owner; a key field's text box is what
+        // a screen reader lands on, so it is asked too.
+        const bool keyField = qobject_cast<QKeySequenceEdit*>(widget->parentWidget()) != nullptr;
         if (!control || !widget->isVisibleTo(&window) ||
             qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr ||
             qobject_cast<QHeaderView*>(widget) != nullptr ||
-            widget->objectName().startsWith(QStringLiteral("qt_"))) {
+            (!keyField && widget->objectName().startsWith(QStringLiteral("qt_")))) {
             continue;
         }
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
