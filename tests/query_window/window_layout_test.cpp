@@ -177,35 +177,44 @@ TEST_F(WindowLayoutTest, ScreenFitEveryControlOnScreenApartAndUncutAtDefaultMini
     }
 }
 
-// A desktop whose font is a point larger than ours (a GTK desktop's 10
-// points): on a screen with room the keyword box keeps its whole text; on
-// one without (1920 x 1080 at 200 %) it gives way, and the window with every
-// control stays on the screen.
+// A desktop whose font is a point or two larger than ours (a GTK desktop's
+// 10 or 11 points): on a screen with room the keyword box keeps its whole
+// text; on one without (1920 x 1080 at 200 %) the keyword filter and the
+// overview's controls take lines of their own, and the window with every
+// control stays on the screen, the family counts with their whole texts.
 TEST_F(WindowLayoutTest, ScreenFitWithTheLargerFontOfAnotherDesktop) {
     const QFont ours = QApplication::font();
-    QFont larger = ours;
-    larger.setPointSizeF(ours.pointSizeF() + 1);
-    QApplication::setFont(larger);
-    QueryWindow& window = OpenShown();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE(window.minimumWidth(), screen.width());
-    window.setGeometry(QRect(screen.topLeft(), window.minimumSize()));
-    QTest::qWait(50);
-    EXPECT_TRUE(screen.adjusted(-4, -4, 4, 4).contains(GlobalRect(&window)));
-    for (QWidget* control : Controls(window.FilterGroup())) {
-        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
-            << control->objectName().toStdString();
+    for (const double more : {1.0, 2.0}) {
+        SCOPED_TRACE(more);
+        QFont larger = ours;
+        larger.setPointSizeF(ours.pointSizeF() + more);
+        QApplication::setFont(larger);
+        QueryWindow& window = OpenShown();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE(window.minimumWidth(), screen.width());
+        window.setGeometry(QRect(screen.topLeft(), window.minimumSize()));
+        QTest::qWait(50);
+        EXPECT_TRUE(screen.adjusted(-4, -4, 4, 4).contains(GlobalRect(&window)));
+        for (QWidget* control : Controls(window.FilterGroup())) {
+            EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
+                << control->objectName().toStdString();
+        }
+        for (QWidget* control : Controls(&window)) {
+            EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
+                << control->objectName().toStdString();
+        }
+        for (const engine::StatusFamily family : engine::kStatusFamilies) {
+            const QToolButton* button = window.Status()->FamilyButton(family);
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->text().toStdString() << " squeezed";
+        }
+        const QLineEdit* keyword = window.KeywordBox();
+        if (screen.width() >= 1280) {
+            EXPECT_GE(keyword->minimumWidth(),
+                      keyword->fontMetrics().horizontalAdvance(keyword->text()));
+        }
+        window_.reset();
     }
-    for (QWidget* control : Controls(&window)) {
-        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(GlobalRect(control)))
-            << control->objectName().toStdString();
-    }
-    const QLineEdit* keyword = window.KeywordBox();
-    if (screen.width() >= 1280) {
-        EXPECT_GE(keyword->minimumWidth(),
-                  keyword->fontMetrics().horizontalAdvance(keyword->text()));
-    }
-    window_.reset();
     QApplication::setFont(ours);
 }
 

@@ -471,7 +471,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     autoQuery_->ReadAtStartUp();
     // Every control is in place now, the skin applied: the smallest size
     // follows from them.
-    FitKeywordBoxToScreen();
+    FitToScreen();
     layout()->activate();
     resize(DefaultSize());
     windowMemory_->Restore();

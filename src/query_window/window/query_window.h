@@ -34,6 +34,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -277,7 +278,10 @@ public:
     ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
     // kWidth x kHeight, or what the screen has room for.
     QSize DefaultSize() const;
-    void FitKeywordBoxToScreen();
+    void FitToScreen();
+    // The overview's drop-down and buttons beside the family counts, or on a
+    // line under them when `listWidth` has no room for both.
+    void PlaceOverviewControls(int listWidth);
     // What the arrival popup keeps clear of (global): the status line, the
     // status column, the buttons, a notice on screen.
     std::vector<QRect> PopupKeepClearAreas() const;
@@ -467,6 +471,8 @@ private:
     QHBoxLayout* findRow_ = nullptr;
     QHBoxLayout* filterRow_ = nullptr;
     QHBoxLayout* statusRow_ = nullptr;
+    QVBoxLayout* filterLines_ = nullptr;  // the filter strip's lines
+    QHBoxLayout* overviewRow_ = nullptr;  // under the status line, on a narrow screen
 };
 
 }  // namespace quillo::ui

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "engine/waybill_columns.h"
 #include "query_window/overview/overview_filters.h"
@@ -112,7 +113,13 @@ void QueryWindow::LayOutControls() {
     // status line.
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    filterRow_ = new QHBoxLayout(filterGroup_);
+    // One line of filters; a second one under it only on a screen too narrow
+    // for them (FitToScreen).
+    filterLines_ = new QVBoxLayout(filterGroup_);
+    filterLines_->setContentsMargins(0, 0, 0, 0);
+    filterLines_->setSpacing(2);
+    filterRow_ = new QHBoxLayout;
+    filterLines_->addLayout(filterRow_);
     filterRow_->setContentsMargins(6, 0, 3, 0);
     filterRow_->setSpacing(0);
     filterRow_->addWidget(interfaceSelector_);
@@ -176,6 +183,12 @@ void QueryWindow::LayOutControls() {
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusRow_->addWidget(statusLabel_, 1);
     right->addLayout(statusRow_);
+    // Under the status line, only on a screen too narrow for the counts and
+    // the overview's controls side by side (FitToScreen).
+    overviewRow_ = new QHBoxLayout;
+    overviewRow_->setContentsMargins(3, 0, 0, 0);
+    overviewRow_->setSpacing(8);
+    right->addLayout(overviewRow_);
     root->addLayout(right, 1);
 }
 
@@ -266,20 +279,39 @@ std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
     return areas;
 }
 
-void QueryWindow::FitKeywordBoxToScreen() {
+void QueryWindow::FitToScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr || layout() == nullptr) return;
+    const int available = screen->availableGeometry().width();
     layout()->activate();
     // A desktop font larger than the one the layout was drawn for, on a
-    // narrow screen (a GTK desktop's 10 points at 200 % on 1920 x 1080): the
-    // keyword box gives up the room for its whole text before the window
-    // reaches past the screen's edge.
-    const int excess = layout()->minimumSize().width() - screen->availableGeometry().width();
-    if (excess <= 0) return;
-    keywordBox_->setMinimumWidth(std::max(keywordBox_->minimumWidth() - excess, 40));
+    // narrow screen (a GTK desktop's 10 or 11 points at 200 % on 1920 x
+    // 1080): first the keyword filter takes a line of its own under the
+    // status filters, keeping its whole text; should that not do, the
+    // keyword box gives up the room for it, before the window reaches past
+    // the screen's edge.
+    if (layout()->minimumSize().width() > available) {
+        filterRow_->removeWidget(keywordBox_);
+        filterRow_->removeWidget(keywordButton_);
+        auto* keywordLine = new QHBoxLayout;
+        keywordLine->setContentsMargins(6, 0, 3, 2);
+        keywordLine->setSpacing(1);
+        keywordLine->addStretch(1);
+        keywordLine->addWidget(keywordBox_);
+        keywordLine->addWidget(keywordButton_);
+        filterLines_->addLayout(keywordLine);
+        filterLines_->activate();
+        layout()->activate();
+    }
+    if (const int excess = layout()->minimumSize().width() - available; excess > 0) {
+        keywordBox_->setMinimumWidth(std::max(keywordBox_->minimumWidth() - excess, 40));
+        filterLines_->activate();
+        layout()->activate();
+    }
+    PlaceOverviewControls(available - pasteBox_->width() - 24);
     // The strip's group box and the window learn of it now, not at the next
     // turn of the event loop: the window's size is set from it right after.
-    filterRow_->activate();
+    filterLines_->activate();
     filterGroup_->updateGeometry();
 }
 
@@ -309,9 +341,40 @@ void QueryWindow::PlaceSettingsPanel() {
     settingsPanel_->raise();
 }
 
+void QueryWindow::PlaceOverviewControls(int listWidth) {
+    // The family counts keep their whole texts: when they and the overview's
+    // drop-down and buttons do not fit side by side in the list's width, the
+    // drop-down and buttons go to a line under the counts (and come back
+    // when the window is wide enough again).
+    if (overview_ == nullptr || statusLabel_->layout() == nullptr) return;
+    const std::array<QWidget*, 4> controls = {overview_->CarrierBox(), overview_->ProblemButton(),
+                                              overview_->ChangesButton(),
+                                              overview_->StatisticsButton()};
+    int wanted = statusLabel_->layout()->sizeHint().width() + 8;
+    for (QWidget* control : controls) wanted += control->sizeHint().width() + statusRow_->spacing();
+    const bool below = wanted > listWidth;
+    if (below == (overviewRow_->indexOf(controls[0]) >= 0)) return;
+    for (QWidget* control : controls) {
+        (below ? statusRow_ : overviewRow_)->removeWidget(control);
+    }
+    while (QLayoutItem* item = overviewRow_->takeAt(0)) delete item;
+    if (below) {
+        overviewRow_->addStretch(1);
+        for (QWidget* control : controls) overviewRow_->addWidget(control);
+        overviewRow_->addSpacing(1);
+    } else {
+        // Back beside the counts, before the undo bar.
+        int at = statusRow_->indexOf(statusLabel_) + 1;
+        for (QWidget* control : controls) statusRow_->insertWidget(at++, control);
+    }
+}
+
 void QueryWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceSettingsPanel();
+    if (overviewRow_ != nullptr) {
+        PlaceOverviewControls(width() - pasteBox_->width() - 24);
+    }
 }
 
 }  // namespace quillo::ui
