@@ -296,7 +296,7 @@ void QueryWindow::FindNumber() {
     const toolkit::WaybillTableModel& model = list->Model();
     const int row = finder_->FindNext(
         model.RowCount(),
-        [&model](int r) -> const std::string& { return model.Cell(r, kColumnWaybill); }, wanted,
+        [&model](int r) { return model.Cell(r, kColumnWaybill); }, wanted,
         list->SelectedRow());
     if (row < 0) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);

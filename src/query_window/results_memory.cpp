@@ -175,7 +175,7 @@ void ResultsMemory::Restore() {
     numbers.reserve(static_cast<size_t>(rowCount));
     rowOf.reserve(static_cast<size_t>(rowCount));
     const auto take = [&](int row) {
-        numbers.push_back(model.Cell(row, kColumnWaybill));
+        numbers.emplace_back(model.Cell(row, kColumnWaybill));
         rowOf.push_back(row);
     };
     for (int row = top; row < inView; ++row) take(row);
@@ -263,7 +263,7 @@ void ResultsMemory::Restore() {
 
 QString ResultsMemory::ToolTip(int row, int column) const {
     if (column != kColumnStatus || !saveOn_) return {};
-    const std::string& number = window_.MainList()->Model().Cell(row, kColumnWaybill);
+    const std::string number(window_.MainList()->Model().Cell(row, kColumnWaybill));
     QueryInfo info;
     bool known = false;
     {

@@ -92,7 +92,8 @@ std::vector<int> RunScope::SelectedMainRows() const {
     if (list == window_.MainList()) return selected;
     // A filtered row is a copy: its number names the main rows it stands for.
     const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    std::unordered_map<std::string, std::vector<int>> rowsOf;
+    // Views of the main list's numbers, which nothing writes meanwhile.
+    std::unordered_map<std::string_view, std::vector<int>> rowsOf;
     for (int row = 0; row < model.RowCount(); ++row) {
         rowsOf[model.Cell(row, engine::kColumnWaybill)].push_back(row);
     }
@@ -135,7 +136,7 @@ void RunScope::CopyResults() {
         for (int column :
              {engine::kColumnWaybill, engine::kColumnCarrier, engine::kColumnLastTime,
               engine::kColumnLastContent, engine::kColumnStatus, engine::kColumnRemark}) {
-            cells.push_back(model.Cell(row, column));
+            cells.emplace_back(model.Cell(row, column));
         }
     }
     if (rows.empty()) return;
