@@ -30,8 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "query_window/number_file_import.h"
-#include "query_window/query_window.h"
+#include "query_window/intake/number_file_import.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/waybill_list_view.h"

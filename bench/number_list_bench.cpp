@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "files/file_bytes.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/waybill_list_view.h"

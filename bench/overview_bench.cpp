@@ -10,9 +10,9 @@
 
 #include "engine/status_families.h"
 #include "engine/waybill_columns.h"
-#include "query_window/overview_filters.h"
-#include "query_window/query_window.h"
-#include "query_window/statistics_window.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/window/query_window.h"
+#include "query_window/overview/statistics_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/waybill_list_view.h"

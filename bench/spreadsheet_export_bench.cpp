@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/waybill_columns.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/waybill_list_view.h"

@@ -19,16 +19,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <time.h>
 
-#include "query_window/query_window.h"
-#include "query_window/results_memory.h"
+#include "query_window/window/query_window.h"
+#include "query_window/run/results_memory.h"
 #include "store/results_store.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::bench {
 
 struct StartupFigures {
-    double milliseconds = 0;  // until the window is built and its rows filled
+    double milliseconds = 0;  // until the window is built, the rows in view filled
+    double cpuMilliseconds = 0;  // of those, the GUI thread's own CPU time
+    double allMilliseconds = 0;  // until every stored result is in its row
     double longestGap = 0;    // longest stretch without serving events (1 ms timer)
     int filled = 0;           // rows that show a status
     long peakKiB = 0;         // VmHWM of the process
@@ -71,6 +74,14 @@ inline int RunStartupChild(int argc, char** argv) {
         const qint64 end = clock.nsecsElapsed();
         longest = std::max(longest, end - lastTick);
         figures.milliseconds = end / 1e6;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        figures.cpuMilliseconds = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+        // The other rows come in slices while the window serves its events.
+        while (window.Results()->Restoring()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        figures.allMilliseconds = clock.nsecsElapsed() / 1e6;
         const auto& model = window.MainList()->Model();
         for (int row = 0; row < model.RowCount(); ++row) {
             if (!model.Cell(row, engine::kColumnStatus).empty()) ++figures.filled;
@@ -84,8 +95,9 @@ inline int RunStartupChild(int argc, char** argv) {
         }
     }
     figures.longestGap = longest / 1e6;
-    std::printf("FIGURES %.3f %.3f %d %ld %.3f\n", figures.milliseconds, figures.longestGap,
-                figures.filled, figures.peakKiB, figures.pruneSeconds);
+    std::printf("FIGURES %.3f %.3f %d %ld %.3f %.3f %.3f\n", figures.milliseconds,
+                figures.longestGap, figures.filled, figures.peakKiB, figures.pruneSeconds,
+                figures.cpuMilliseconds, figures.allMilliseconds);
     return 0;
 }
 
@@ -103,15 +115,19 @@ inline StartupFigures MeasureStartup(const QString& dir, bool waitPrune = false)
         std::fprintf(stderr, "child failed: %s\n", child.readAllStandardError().constData());
         return figures;
     }
-    figures.ok = std::sscanf(out.constData() + at, "FIGURES %lf %lf %d %ld %lf",
+    figures.ok = std::sscanf(out.constData() + at, "FIGURES %lf %lf %d %ld %lf %lf %lf",
                              &figures.milliseconds, &figures.longestGap, &figures.filled,
-                             &figures.peakKiB, &figures.pruneSeconds) == 5;
+                             &figures.peakKiB, &figures.pruneSeconds, &figures.cpuMilliseconds,
+                             &figures.allMilliseconds) == 7;
     return figures;
 }
 
 inline void PrintStartup(const char* what, const StartupFigures& f) {
-    std::printf("%-44s %8.1f ms, longest gap %6.1f ms, rows filled %7d, peak %6.1f MB\n", what,
-                f.milliseconds, f.longestGap, f.filled, f.peakKiB / 1024.0);
+    std::printf(
+        "%-44s %8.1f ms (GUI CPU %7.1f ms), all rows in %8.1f ms, longest gap %6.1f ms, "
+        "rows filled %7d, peak %6.1f MB\n",
+        what, f.milliseconds, f.cpuMilliseconds, f.allMilliseconds, f.longestGap, f.filled,
+        f.peakKiB / 1024.0);
 }
 
 // Median of `runs` start-ups (the machine is shared: one run says little).

@@ -1,7 +1,9 @@
 // Start-up of the QueryWindow with many numbers, without and with their
 // stored results ("保存查询结果" on): the time until the window is built and
-// the table filled, the longest stretch without serving events (a 1 ms timer
-// measures it) and the peak memory. Each start-up runs in a process of its
+// the rows in view filled (and the GUI thread's CPU time of it, which a busy
+// machine does not stretch), the time until every stored result is in, the
+// longest stretch without serving events (a 1 ms timer measures it) and the
+// peak memory. Each start-up runs in a process of its
 // own; the median of a few is printed. Offscreen; prints figures, asserts
 // nothing.
 //
@@ -66,9 +68,10 @@ int main(int argc, char** argv) {
     bench::PrintStartup(
         (std::to_string(count) + " numbers, " + std::to_string(count) + " stored results:").c_str(),
         with);
-    std::printf("ratio with / without: %.2f (target <= 1.3)\n",
-                with.milliseconds / without.milliseconds);
-    std::printf("peak memory with %d rows and stored results: %.1f MB (target <= 150)\n", count,
+    std::printf("ratio with / without: %.2f, in GUI thread CPU %.2f (target <= 1.3)\n",
+                with.milliseconds / without.milliseconds,
+                with.cpuMilliseconds / without.cpuMilliseconds);
+    std::printf("peak memory with %d rows and stored results: %.1f MB (target <= 100)\n", count,
                 with.peakKiB / 1024.0);
     return with.ok && without.ok && with.filled == count ? 0 : 1;
 }

@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
     const bench::StartupFigures after = bench::MedianStartup(dir.path(), runs);
     bench::PrintStartup("a year of use, after pruning:", after);
     std::printf(
-        "start-up ratio year / empty store: first %.2f, after pruning %.2f (target <= 1.1)\n",
-        year.milliseconds / empty.milliseconds, after.milliseconds / empty.milliseconds);
+        "start-up ratio year / empty store: first %.2f, after pruning %.2f (target <= 1.1); "
+        "in GUI thread CPU: first %.2f, after pruning %.2f\n",
+        year.milliseconds / empty.milliseconds, after.milliseconds / empty.milliseconds,
+        year.cpuMilliseconds / empty.cpuMilliseconds, after.cpuMilliseconds / empty.cpuMilliseconds);
     return year.ok && after.ok && empty.ok && after.filled == listed ? 0 : 1;
 }

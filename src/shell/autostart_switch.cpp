@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QSignalBlocker>
 
-#include "query_window/extra_switches.h"
+#include "query_window/settings/extra_switches.h"
 
 namespace quillo::ui {
 

@@ -19,8 +19,8 @@
 #include <algorithm>
 
 #include "files/ini_file.h"
-#include "query_window/extra_switches.h"
-#include "query_window/query_window.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/global_hotkeys.h"

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
-#include "query_window/overview_filters.h"
-#include "query_window/query_window.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/window/query_window.h"
 #include "shell/autostart_switch.h"
 #include "shell/float_window.h"
 #include "shell/hotkey_bindings.h"

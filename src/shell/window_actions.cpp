@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 
 namespace quillo::ui {
 

@@ -1,7 +1,7 @@
 // The ArrivalPopup's behaviour through its real controls: shown only with the
 // arrival switch ticked, opaque on each notice, the one-second wait inside an
 // append, the fade steps with the pointer on and off, "×" and the copy switch.
-#include "query_window/arrival_popup.h"
+#include "query_window/popups/arrival_popup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "query_window/arrival_popup_behaviour.h"
-#include "query_window/query_window.h"
+#include "query_window/popups/arrival_popup_behaviour.h"
+#include "query_window/window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/stay_on_top.h"

@@ -1,7 +1,7 @@
 // The settings panel and the auto-query countdown, driven through real
 // controls: clicks on the check boxes, the minutes box, the countdown label,
 // the timer, and the bytes of softset.ini after each switch.
-#include "query_window/auto_query_settings.h"
+#include "query_window/run/auto_query_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "engine/batch_run.h"
 #include "engine/service_checks.h"
 #include "files/file_bytes.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/stay_on_top.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/waybill_columns.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/waybill_list_view.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "files/ini_file.h"
-#include "query_window/query_window_common.h"
+#include "query_window/window/query_window_common.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
 #include "unreadable_file.h"

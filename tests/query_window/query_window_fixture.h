@@ -17,8 +17,9 @@
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
-#include "query_window/number_file_import.h"
-#include "query_window/query_window.h"
+#include "query_window/intake/number_file_import.h"
+#include "query_window/window/query_window.h"
+#include "query_window/run/results_memory.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/waybill_list_view.h"
@@ -46,9 +47,11 @@ protected:
         toolkit::BalloonNotifier::Instance().SetObserverForTesting(nullptr);
     }
 
+    // Builds the window and waits until its stored results are all in.
     QueryWindow& Open() {
         window_ = std::make_unique<QueryWindow>(dir_.path());
         window_->RunCreationSteps();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->Results()->Restoring(); }, 60000));
         return *window_;
     }
 

@@ -1,7 +1,7 @@
 // Stored results, the quota savers and the stalled filter, through the real
 // window against the loopback tracking service (offscreen). Each switch is
 // tried on and off; with it off the window must behave as before.
-#include "query_window/results_memory.h"
+#include "query_window/run/results_memory.h"
 
 #include <sqlite3.h>
 
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <set>
 #include <optional>
@@ -21,13 +22,13 @@
 #include "engine/run_outcomes.h"
 #include "engine/status_families.h"
 #include "files/ini_file.h"
-#include "query_window/overview_filters.h"
-#include "query_window/run_scope.h"
-#include "query_window/status_line.h"
-#include "query_window/arrival_popup.h"
-#include "query_window/route_detail_window.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/run/run_scope.h"
+#include "query_window/overview/status_line.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/popups/route_detail_window.h"
 #include "text/scan_time.h"
-#include "query_window/status_filter.h"
+#include "query_window/overview/status_filter.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 #include "toolkit/row_colour_table.h"
@@ -596,6 +597,119 @@ TEST_F(ResultsMemoryTest, RestoredRowsFetchTheirRouteWhenItIsRead) {
     EXPECT_EQ(model.Cell(row, kColumnRoute), route);
     EXPECT_EQ(model.RawCell(row, kColumnRoute), route);
     EXPECT_EQ(Snapshot().cells, first.cells);
+}
+
+// A run asked for while the stored results are put back (the hotkey or the
+// tray menu in the first moments) starts only once the restore has placed
+// its rows: a worker's first cells could otherwise land before the stored
+// result of the same row, leaving old scans and colour beside a new status.
+TEST_F(ResultsMemoryTest, ARunAskedForDuringTheRestoreWaitsForItsRows) {
+    Ini("save_results", "1");
+    constexpr int kRows = 400;
+    constexpr std::uint32_t kOldColour = 0x123456;
+    std::string dat;
+    {
+        store::OpenStatus status;
+        auto store = store::ResultsStore::Open(
+            dir_.filePath(QStringLiteral("results.db")).toStdString(), status);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string number = "YT" + std::to_string(4100000000LL + i);
+            dat += number + "&\r\n";
+            store::StoredResult stored;
+            stored.number = number;
+            stored.cells = {Gbk("圆通速递"), "2020-01-01 08:00:00", Gbk("旧的揽收"),
+                            "2020-01-02 08:00:00", Gbk("旧的记录"), Gbk("运输中"), ""};
+            stored.coloured = true;
+            stored.textColour = kOldColour;
+            stored.queriedAt = 1577836800;
+            stored.succeeded = true;
+            store->Record(stored);
+            Script(number, "2024-03-05 10:00:00", "已签收，签收人：本人");
+        }
+        ASSERT_TRUE(store->Flush(std::chrono::seconds(30)));
+    }
+    WriteDat(dat);
+
+    // Asked for from the window's events, as a hotkey is, while the list
+    // loads and its results come back.
+    bool asked = false;
+    int restoredWhenAsked = kRows;
+    bool runningWhenAsked = true;
+    QTimer::singleShot(0, [&] {
+        asked = true;
+        const auto& model = window_->MainList()->Model();
+        restoredWhenAsked = 0;
+        for (int row = 0; row < model.RowCount(); ++row) {
+            if (!model.Cell(row, kColumnStatus).empty()) ++restoredWhenAsked;
+        }
+        window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+        window_->StartBatchRun();
+        runningWhenAsked = window_->Batch().IsRunning();
+    });
+    window_ = std::make_unique<QueryWindow>(dir_.path());
+    window_->RunCreationSteps();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+    EXPECT_LT(restoredWhenAsked, kRows);
+    EXPECT_FALSE(runningWhenAsked);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window_->Results()->Restoring() && !window_->Batch().IsRunning() &&
+                   engine::BatchRun::LiveThreadsForTesting() == 0;
+        },
+        120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RequestedNumbers().size(), static_cast<size_t>(kRows));
+    const auto& model = window_->MainList()->Model();
+    for (int row = 0; row < kRows; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model.Cell(row, kColumnStatus), Gbk("已签收"));
+        EXPECT_EQ(model.Cell(row, engine::kColumnFirstTime), "2024-03-01 08:00:00");
+        EXPECT_EQ(model.Cell(row, kColumnLastTime), "2024-03-05 10:00:00");
+        const auto colour = model.Colours()->Get(row);
+        ASSERT_TRUE(colour.has_value());
+        EXPECT_NE(colour->text, kOldColour);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// The rows out of view come back after the window is up; rows removed
+// meanwhile shift the others, and every row still gets its own result.
+TEST_F(ResultsMemoryTest, RowsRemovedDuringTheRestoreLeaveEveryRowItsOwnResult) {
+    Ini("save_results", "1");
+    constexpr int kRows = 3000;
+    std::string dat;
+    {
+        store::OpenStatus status;
+        auto store = store::ResultsStore::Open(
+            dir_.filePath(QStringLiteral("results.db")).toStdString(), status);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string number = "YT" + std::to_string(4200000000LL + i);
+            dat += number + "&\r\n";
+            store::StoredResult stored;
+            stored.number = number;
+            stored.cells = {Gbk("圆通速递"), "2024-01-01 08:00:00", "x",
+                            "2024-01-02 08:00:00", number, Gbk("运输中"), ""};
+            stored.succeeded = true;
+            store->Record(stored);
+        }
+        ASSERT_TRUE(store->Flush(std::chrono::seconds(30)));
+    }
+    WriteDat(dat);
+    window_ = std::make_unique<QueryWindow>(dir_.path());
+    window_->RunCreationSteps();
+    auto& model = window_->MainList()->Model();
+    ASSERT_TRUE(window_->Results()->Restoring());
+    EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), model.Cell(0, kColumnWaybill));
+    model.TakeRows(10, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Results()->Restoring(); }, 60000));
+    ASSERT_EQ(model.RowCount(), kRows - 100);
+    for (int row = 0; row < model.RowCount(); ++row) {
+        ASSERT_EQ(model.Cell(row, engine::kColumnLastContent), model.Cell(row, kColumnWaybill))
+            << row;
+    }
+    EXPECT_EQ(model.TallyOf(Gbk("运输中")), kRows - 100);
 }
 
 // A number deleted from the list is forgotten once it has been gone longer

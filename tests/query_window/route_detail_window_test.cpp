@@ -1,7 +1,7 @@
 // The route detail window: its text for a queried row, the failed row and a
 // row of the filtered list, the copy to the clipboard, the closing countdown
 // (on a shortened time scale) and the on-top hand-over.
-#include "query_window/route_detail_window.h"
+#include "query_window/popups/route_detail_window.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <string>
 
 #include "engine/waybill_columns.h"
-#include "query_window/auto_query_settings.h"
-#include "query_window/query_window.h"
-#include "query_window/status_filter.h"
+#include "query_window/run/auto_query_settings.h"
+#include "query_window/window/query_window.h"
+#include "query_window/overview/status_filter.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"

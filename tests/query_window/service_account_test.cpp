@@ -17,8 +17,8 @@
 #include "engine/service_state_rules.h"
 #include "files/ini_file.h"
 #include "interop/number_details_file.h"
-#include "query_window/number_details_book.h"
-#include "query_window/service_account_fields.h"
+#include "query_window/intake/number_details_book.h"
+#include "query_window/settings/service_account_fields.h"
 #include "query_window_fixture.h"
 
 namespace quillo::ui {

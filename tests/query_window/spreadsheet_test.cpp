@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/file_bytes.h"
-#include "query_window/extra_switches.h"
+#include "query_window/settings/extra_switches.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"

@@ -2,7 +2,7 @@
 // them, a click on a segment, the history charts with and without the store,
 // PNG export. QUILLO_STATISTICS_SCREENSHOT names a PNG to keep a picture of
 // the window.
-#include "query_window/statistics_window.h"
+#include "query_window/overview/statistics_window.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -21,9 +21,9 @@
 #include <QValueAxis>
 
 #include "engine/status_families.h"
-#include "query_window/overview_filters.h"
-#include "query_window/results_memory.h"
-#include "query_window/status_line.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/overview/status_line.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 

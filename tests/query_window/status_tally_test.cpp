@@ -29,9 +29,9 @@
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
 #include "files/ini_file.h"
-#include "query_window/overview_filters.h"
-#include "query_window/run_scope.h"
-#include "query_window/status_line.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/run/run_scope.h"
+#include "query_window/overview/status_line.h"
 #include "query_window_fixture.h"
 #include "toolkit/qt_text.h"
 

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "query_window/extra_switches.h"
-#include "query_window/query_window.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
 #include "shell/shell.h"
 #include "toolkit/balloon_notifier.h"
 

@@ -1,4 +1,4 @@
-#include "query_window/status_line.h"
+#include "query_window/overview/status_line.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

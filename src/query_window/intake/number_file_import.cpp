@@ -1,4 +1,4 @@
-#include "query_window/number_file_import.h"
+#include "query_window/intake/number_file_import.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>

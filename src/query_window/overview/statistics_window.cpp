@@ -1,4 +1,4 @@
-#include "query_window/statistics_window.h"
+#include "query_window/overview/statistics_window.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -27,9 +27,9 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "query_window/overview_filters.h"
-#include "query_window/query_window.h"
-#include "query_window/results_memory.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/window/query_window.h"
+#include "query_window/run/results_memory.h"
 #include "store/results_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"

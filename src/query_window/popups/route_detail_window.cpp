@@ -1,4 +1,4 @@
-#include "query_window/route_detail_window.h"
+#include "query_window/popups/route_detail_window.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"

@@ -1,4 +1,4 @@
-#include "query_window/overview_filters.h"
+#include "query_window/overview/overview_filters.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -19,10 +19,10 @@
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
 #include "text/scan_time.h"
-#include "query_window/extra_switches.h"
-#include "query_window/query_window.h"
-#include "query_window/results_memory.h"
-#include "query_window/status_line.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/overview/status_line.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"

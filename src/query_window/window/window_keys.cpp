@@ -1,4 +1,4 @@
-#include "query_window/window_keys.h"
+#include "query_window/window/window_keys.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <QShortcut>
 
 #include "engine/waybill_columns.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "toolkit/waybill_list_view.h"
 
 namespace quillo::ui {

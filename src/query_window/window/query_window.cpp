@@ -1,4 +1,4 @@
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,31 +22,32 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/service_checks.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
 #include "numbers/number_finder.h"
-#include "query_window/arrival_popup.h"
-#include "query_window/arrival_popup_behaviour.h"
-#include "query_window/auto_query_settings.h"
-#include "query_window/extra_switches.h"
-#include "query_window/overview_filters.h"
-#include "query_window/statistics_window.h"
-#include "query_window/query_window_common.h"
-#include "query_window/results_memory.h"
-#include "query_window/route_detail_window.h"
-#include "query_window/run_scope.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/popups/arrival_popup_behaviour.h"
+#include "query_window/run/auto_query_settings.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/overview/overview_filters.h"
+#include "query_window/overview/statistics_window.h"
+#include "query_window/window/query_window_common.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/popups/route_detail_window.h"
+#include "query_window/run/run_scope.h"
 #include "engine/carrier_codes.h"
 #include "files/file_bytes.h"
 #include "interop/number_details_file.h"
-#include "query_window/number_details_book.h"
-#include "query_window/service_account_fields.h"
-#include "query_window/status_filter.h"
-#include "query_window/status_line.h"
-#include "query_window/window_keys.h"
-#include "query_window/window_memory.h"
+#include "query_window/intake/number_details_book.h"
+#include "query_window/settings/service_account_fields.h"
+#include "query_window/overview/status_filter.h"
+#include "query_window/overview/status_line.h"
+#include "query_window/window/window_keys.h"
+#include "query_window/window/window_memory.h"
 #include "text/gbk_text.h"
 #include "toolkit/app_icon.h"
 #include "toolkit/balloon_notifier.h"
@@ -112,6 +113,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
     }
     resultsMemory_ = new ResultsMemory(*this);
+    connect(resultsMemory_, &ResultsMemory::restored, this, [this] {
+        if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
+    });
     RouteDetailWindow::ConnectTo(
         *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
         [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
@@ -413,8 +417,13 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
+    placingRows_ = false;
+    if (!resultsMemory_->Restoring() && std::exchange(launchWhenRestored_, false)) {
+        LaunchBatchRun();
+    }
     autoQuery_->ReadAtStartUp();
     // Every control is in place now, the skin applied: the smallest size
     // follows from them.

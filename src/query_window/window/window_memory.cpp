@@ -1,4 +1,4 @@
-#include "query_window/window_memory.h"
+#include "query_window/window/window_memory.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 
 #include "engine/waybill_columns.h"
 #include "interop/export_sheet.h"
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/waybill_list_view.h"
 

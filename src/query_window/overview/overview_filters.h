@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "engine/status_families.h"
-#include "query_window/status_filter.h"
+#include "query_window/overview/status_filter.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "query_window/number_details_book.h"
+#include "query_window/intake/number_details_book.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,7 +1,6 @@
-#include "query_window/results_memory.h"
+#include "query_window/run/results_memory.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -19,8 +19,8 @@
 #include "files/ini_file.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
-#include "query_window/extra_switches.h"
-#include "query_window/query_window.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
 #include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
@@ -35,9 +35,12 @@ using engine::kColumnStatus;
 using engine::kColumnWaybill;
 
 constexpr int kError = 3;
-// At most this long between two servings of the window's events while the
-// rows are filled from results.db.
-constexpr qint64 kRestorePumpMilliseconds = 20;
+// The rows restored before the window is up: those in view, at least these.
+constexpr int kRestoreFirstRows = 64;
+// The others in slices of about this long between the window's events,
+// this many rows per read.
+constexpr qint64 kRestoreSliceMilliseconds = 6;
+constexpr int kRestoreBatchRows = 256;
 constexpr std::chrono::milliseconds kShutdownFlush =
     store::ResultsStore::kBusyTimeout + std::chrono::milliseconds(1000);
 // The route window lists at most this many of the latest status changes.
@@ -88,6 +91,7 @@ ResultsMemory::ResultsMemory(QueryWindow& window) : QObject(&window), window_(wi
 }
 
 ResultsMemory::~ResultsMemory() {
+    restore_.reset();
     liveStore_ = nullptr;
     store_.reset();  // writes what is still queued
 }
@@ -160,40 +164,54 @@ bool ResultsMemory::OpenStore() {
     return true;
 }
 
+struct ResultsMemory::RestoreState {
+    std::vector<char> done;  // per row: restored, or never to be
+    int next = 0;            // the first row, in list order, maybe not done
+    bool readFailed = false;
+};
+
 void ResultsMemory::Restore() {
     toolkit::WaybillListView& list = *window_.MainList();
-    toolkit::WaybillTableModel& model = list.Model();
-    // Copies of the numbers: rows appended while events are served below
-    // may move the table's storage. The rows in view come first, so the
-    // window shows them at once.
-    const int rowCount = model.RowCount();
+    const int rowCount = list.Model().RowCount();
+    restore_ = std::make_unique<RestoreState>();
+    restore_->done.assign(static_cast<size_t>(rowCount), 0);
+    // The rows in view now, before the window is up; the others later.
     const int top = std::max(list.rowAt(0), 0);
     const int bottom = list.rowAt(list.viewport()->height() - 1);
-    const int inView = std::min(rowCount, top + std::max(bottom - top + 1, 64));
-    std::vector<std::string> numbers;
-    std::vector<int> rowOf;  // the row of numbers[i]
-    numbers.reserve(static_cast<size_t>(rowCount));
-    rowOf.reserve(static_cast<size_t>(rowCount));
-    const auto take = [&](int row) {
-        numbers.emplace_back(model.Cell(row, kColumnWaybill));
-        rowOf.push_back(row);
-    };
-    for (int row = top; row < inView; ++row) take(row);
-    const size_t firstChunk = numbers.size();
-    for (int row = 0; row < top; ++row) take(row);
-    for (int row = inView; row < rowCount; ++row) take(row);
+    const int inView = std::min(rowCount, top + std::max(bottom - top + 1, kRestoreFirstRows));
+    std::vector<int> rows;
+    for (int row = top; row < inView; ++row) rows.push_back(row);
+    RestoreRows(rows);
+    if (restoreSlice_ == nullptr) {
+        restoreSlice_ = new QTimer(this);
+        restoreSlice_->setSingleShot(true);
+        restoreSlice_->setInterval(0);
+        connect(restoreSlice_, &QTimer::timeout, this, &ResultsMemory::RestoreSlice);
+        const toolkit::WaybillTableModel& model = list.Model();
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, &ResultsMemory::RestoreRowsMoved);
+        connect(&model, &QAbstractItemModel::rowsMoved, this, &ResultsMemory::RestoreRowsMoved);
+        connect(&model, &QAbstractItemModel::modelReset, this, &ResultsMemory::RestoreRowsMoved);
+        connect(&model, &QAbstractItemModel::layoutChanged, this,
+                &ResultsMemory::RestoreRowsMoved);
+    }
+    restoreSlice_->start();
+}
 
-    // The events served between chunks may add rows (appended, so the
-    // positions above stay) or start a run: a row that already shows an
-    // answer of this session keeps it. The query times stay in results.db
-    // until a tooltip asks for one.
-    int first = rowCount;
+void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
+    toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    std::vector<std::string> numbers;
+    numbers.reserve(rows.size());
+    for (const int row : rows) {
+        numbers.emplace_back(model.Cell(row, kColumnWaybill));
+        restore_->done[static_cast<size_t>(row)] = 1;
+    }
+    int first = model.RowCount();
     int last = -1;
     const auto fill = [&](store::StoredResult& result, size_t position) {
-        const int row = rowOf[position];
-        if (row >= model.RowCount()) return;
+        const int row = rows[position];
         bool filled = false;
-        // Through EditRow, so the status tally counts the restored rows.
+        // Through EditRow, so the status tally counts the restored rows. A
+        // row that already shows an answer (typed in, imported) keeps it.
         model.EditRow(row, [&](toolkit::WaybillTableModel::Cells& cells) {
             if (cells[kColumnWaybill] != result.number || !cells[kColumnCarrier].empty() ||
                 !cells[kColumnStatus].empty()) {
@@ -228,37 +246,73 @@ void ResultsMemory::Restore() {
         first = std::min(first, row);
         last = std::max(last, row);
     };
-    QElapsedTimer sincePump;
-    sincePump.start();
-    const auto serveEvents = [&](bool always) {
-        if (!always && sincePump.elapsed() < kRestorePumpMilliseconds) return;
-        model.RowsChanged(first, last);
-        first = model.RowCount();
-        last = -1;
-        // Rows appended meanwhile are not in rowOf; their positions are
-        // beyond those we hold, so nothing above moves.
-        QCoreApplication::processEvents();
-        sincePump.restart();
-    };
+    if (!store_->ReadListed(numbers, fill)) restore_->readFailed = true;
+    model.RowsChanged(first, last);
+}
 
-    const std::span<const std::string> all(numbers);
-    bool readAll = store_->ReadListed(all.first(firstChunk), fill);
-    serveEvents(true);
-    readAll = store_->ReadListed(
-                  all.subspan(firstChunk),
-                  [&](store::StoredResult& r, size_t i) { fill(r, firstChunk + i); }, false,
-                  [&] { serveEvents(false); }) &&
-              readAll;
-    serveEvents(true);
-    if (!readAll) {
+void ResultsMemory::RestoreSlice() {
+    if (!restore_) return;
+    toolkit::WaybillListView& list = *window_.MainList();
+    std::vector<char>& done = restore_->done;
+    const int rowCount = std::min(list.Model().RowCount(), static_cast<int>(done.size()));
+    QElapsedTimer slice;
+    slice.start();
+    std::vector<int> rows;
+    while (slice.elapsed() < kRestoreSliceMilliseconds) {
+        rows.clear();
+        // The rows in view (scrolled to meanwhile) before the others.
+        const int top = std::max(list.rowAt(0), 0);
+        const int bottom = std::min(list.rowAt(list.viewport()->height() - 1), rowCount - 1);
+        for (int row = top; row <= bottom; ++row) {
+            if (!done[static_cast<size_t>(row)]) rows.push_back(row);
+        }
+        int& next = restore_->next;
+        while (next < rowCount && static_cast<int>(rows.size()) < kRestoreBatchRows) {
+            if (!done[static_cast<size_t>(next)]) rows.push_back(next);
+            ++next;
+        }
+        if (rows.empty()) break;
+        RestoreRows(rows);
+    }
+    if (restore_->next < rowCount || !rows.empty()) {
+        restoreSlice_->start();
+        return;
+    }
+    FinishRestore();
+}
+
+void ResultsMemory::RestoreRowsMoved() {
+    if (!restore_) return;
+    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+    // Positions changed: what is left are the rows that show nothing yet.
+    std::vector<char>& done = restore_->done;
+    done.assign(static_cast<size_t>(model.RowCount()), 0);
+    for (int row = 0; row < model.RowCount(); ++row) {
+        done[static_cast<size_t>(row)] = !model.Cell(row, kColumnCarrier).empty() ||
+                                         !model.Cell(row, kColumnStatus).empty();
+    }
+    restore_->next = 0;
+}
+
+void ResultsMemory::FinishRestore() {
+    const bool readFailed = restore_->readFailed;
+    restore_.reset();
+    if (readFailed) {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("results.db 读取出错，部分结果未能恢复"),
                              kError);
     }
     // dat.dat read whole: the numbers not in it start counting their days
     // (on the writer thread).
     if (window_.NumberListRead() && store_) {
+        const toolkit::WaybillTableModel& model = window_.MainList()->Model();
+        std::vector<std::string> numbers;
+        numbers.reserve(static_cast<size_t>(model.RowCount()));
+        for (int row = 0; row < model.RowCount(); ++row) {
+            numbers.emplace_back(model.Cell(row, kColumnWaybill));
+        }
         store_->Prune(std::move(numbers), Now(), KeepDays(), pruneDelay_);
     }
+    emit restored();
 }
 
 QString ResultsMemory::ToolTip(int row, int column) const {

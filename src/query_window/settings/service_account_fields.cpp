@@ -1,4 +1,4 @@
-#include "query_window/service_account_fields.h"
+#include "query_window/settings/service_account_fields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include "engine/query_ledger.h"
 #include "engine/query_worker.h"
 #include "engine/service_probe.h"
-#include "query_window/extra_switches.h"
+#include "query_window/settings/extra_switches.h"
 #include "files/ini_file.h"
 #include "text/gbk_text.h"
 #include "engine/service_checks.h"

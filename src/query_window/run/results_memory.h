@@ -12,8 +12,11 @@
 //                     changed since its last notice (kept in results.db when
 //                     it is open, else while the program runs).
 //   stalled hours      for the filter "显示停滞件" (always there).
-// results.db follows the list: at start-up only the listed numbers are read
-// (the rows in view first), routes are fetched when a row's route is read,
+// results.db follows the list: at start-up only the listed numbers are read,
+// the rows in view before the window is up and the others a slice at a time
+// while the window serves its events (the rows scrolled into view first);
+// a run asked for meanwhile starts once they are all in. Routes are
+// fetched when a row's route is read,
 // and numbers gone from the list for more than `keep_days` days (softset.ini,
 // default 30) are forgotten on the store's writer thread.
 // It is also the workers' ResultObserver: those calls come from worker
@@ -36,6 +39,7 @@
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+class QTimer;
 
 namespace quillo::store {
 class ResultsStore;
@@ -58,8 +62,11 @@ public:
     ~ResultsMemory() override;
 
     // After the number list has loaded: opens results.db and fills the rows
-    // from it when "保存查询结果" is on. GUI thread.
+    // from it when "保存查询结果" is on, the rows in view at once and the
+    // others in slices after (restored() says when). GUI thread.
     void Start();
+    // True while stored results are still being put into rows.
+    bool Restoring() const { return restore_ != nullptr; }
     // Shutdown: waits for the rows still queued for results.db, at least as
     // long as a write may wait for another program holding the file.
     void Flush();
@@ -96,6 +103,10 @@ public:
     bool WantsNotice(const std::string& number, const std::string& notice) override;
     void RowFinished(const engine::FinishedRow& row) override;
 
+signals:
+    // Every row has its stored result (or the restore gave up on a read error).
+    void restored();
+
 private:
     // The result a number's rows show, and a failed query since then.
     struct QueryInfo {
@@ -110,6 +121,15 @@ private:
     // next start and says why.
     bool OpenStore();
     void Restore();
+    // Puts the stored results of `rows` into them; rows already showing an
+    // answer keep it.
+    void RestoreRows(const std::vector<int>& rows);
+    // One slice of the restore: the rows in view first, then in list order.
+    void RestoreSlice();
+    void FinishRestore();
+    // Rows removed or moved during the restore: the rows still empty are
+    // the ones left to restore.
+    void RestoreRowsMoved();
     QString ToolTip(int row, int column) const;
 
     static inline std::chrono::milliseconds pruneDelay_{10000};
@@ -118,6 +138,9 @@ private:
     Clock clock_;
     std::unique_ptr<store::ResultsStore> store_;
     bool storeTried_ = false;
+    struct RestoreState;
+    std::unique_ptr<RestoreState> restore_;  // null once every row is in
+    QTimer* restoreSlice_ = nullptr;
 
     std::atomic<bool> saveOn_{false};
     std::atomic<bool> skipSignedOn_{false};

@@ -1,4 +1,4 @@
-#include "query_window/extra_switches.h"
+#include "query_window/settings/extra_switches.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "query_window/run_scope.h"
+#include "query_window/run/run_scope.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -13,8 +13,8 @@
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
 #include "interop/clipboard_table.h"
-#include "query_window/query_window.h"
-#include "query_window/query_window_common.h"
+#include "query_window/window/query_window.h"
+#include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/qt_text.h"

@@ -22,7 +22,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
-#include "query_window/number_file_import.h"
+#include "query_window/intake/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
 #include "toolkit/waybill_table_model.h"
@@ -335,7 +335,8 @@ private:
     void PlaceSettingsPanel();
     // While a run is on: the stop button and the status line follow it.
     void WatchRun();
-    // Starts a run on the scope set before.
+    // Starts a run on the scope set before; while the stored results are
+    // still being put back, once they are in.
     void LaunchBatchRun();
     // "已停止（已查 n/N）" and "继续" for the rows not reached.
     void ShowRunStopped();
@@ -355,6 +356,10 @@ private:
     int progressMaximum_ = 0;
     int progressPosition_ = 0;
     bool loadingNumberList_ = false;  // LoadNumberList is filling the table
+    // From the start of RunCreationSteps until the stored results are in
+    // their rows, a run asked for waits (launchWhenRestored_).
+    bool placingRows_ = false;
+    bool launchWhenRestored_ = false;
     // Numbers added (pasted, imported) while dat.dat is still loading,
     // taken in once the whole list is there.
     std::vector<std::function<void()>> takeInAfterLoading_;

@@ -1,4 +1,4 @@
-#include "query_window/arrival_popup_behaviour.h"
+#include "query_window/popups/arrival_popup_behaviour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "engine/pumped_wait.h"
-#include "query_window/arrival_popup.h"
+#include "query_window/popups/arrival_popup.h"
 #include "toolkit/stay_on_top.h"
 #include "toolkit/time_scale.h"
 

@@ -1,4 +1,4 @@
-#include "query_window/arrival_popup.h"
+#include "query_window/popups/arrival_popup.h"
 
 #include <QGuiApplication>
 #include <QLabel>

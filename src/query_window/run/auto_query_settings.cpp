@@ -1,4 +1,4 @@
-#include "query_window/auto_query_settings.h"
+#include "query_window/run/auto_query_settings.h"
 
 #include <locale.h>
 

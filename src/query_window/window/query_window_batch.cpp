@@ -9,14 +9,14 @@
 
 #include "engine/waybill_columns.h"
 #include "files/ini_file.h"
-#include "query_window/arrival_popup.h"
-#include "query_window/auto_query_settings.h"
-#include "query_window/query_window.h"
-#include "query_window/query_window_common.h"
-#include "query_window/results_memory.h"
-#include "query_window/run_scope.h"
-#include "query_window/service_account_fields.h"
-#include "query_window/status_line.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/run/auto_query_settings.h"
+#include "query_window/window/query_window.h"
+#include "query_window/window/query_window_common.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/run/run_scope.h"
+#include "query_window/settings/service_account_fields.h"
+#include "query_window/overview/status_line.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/gui_thread_call.h"
@@ -50,6 +50,14 @@ void QueryWindow::StartBatchRunOn(std::vector<int> rows) {
 }
 
 void QueryWindow::LaunchBatchRun() {
+    // A run waits until the list and its stored results are in their rows
+    // (a hotkey or the tray can ask while dat.dat loads or the results come
+    // back): a worker's first cells landing before the stored result of the
+    // same row would leave old scans and colour beside the new status.
+    if (placingRows_ || resultsMemory_->Restoring()) {
+        launchWhenRestored_ = true;
+        return;
+    }
     // Row positions must stay put during a run; a deletion is final from here.
     DropUndo();
     // Nothing of the previous run counts any more: a 停止 before this run's
@@ -65,6 +73,7 @@ void QueryWindow::LaunchBatchRun() {
 }
 
 void QueryWindow::StopQuery() {
+    launchWhenRestored_ = false;  // a run still waiting for the restore
     const bool wasRunning = batchRun_->IsRunning();
     batchRun_->StopBatchRun();
     WatchRun();

@@ -1,4 +1,4 @@
-#include "query_window/status_filter.h"
+#include "query_window/overview/status_filter.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "query_window/query_window.h"
+#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
