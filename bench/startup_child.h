@@ -21,8 +21,8 @@
 #include <string>
 #include <time.h>
 
-#include "query_window/window/query_window.h"
 #include "query_window/run/results_memory.h"
+#include "query_window/window/query_window.h"
 #include "store/results_store.h"
 #include "toolkit/waybill_list_view.h"
 

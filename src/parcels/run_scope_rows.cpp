@@ -1,6 +1,8 @@
 #include "parcels/run_scope_rows.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "parcels/parcel_rows.h"
 
@@ -74,6 +76,17 @@ std::vector<int> RunScopeRows::FailedRows(const ParcelRows& rows) {
         if (CountsAsFailed(rows.Facts(row))) failed.push_back(row);
     }
     return failed;
+}
+
+std::vector<int> RunScopeRows::RowsListing(const ParcelRows& rows,
+                                           const std::vector<std::string>& numbers) {
+    std::unordered_set<std::string_view> wanted(numbers.begin(), numbers.end());
+    std::vector<int> listing;
+    if (wanted.empty()) return listing;
+    for (int row = 0; row < rows.Count(); ++row) {
+        if (wanted.count(rows.RawCell(row, engine::kColumnWaybill)) != 0) listing.push_back(row);
+    }
+    return listing;
 }
 
 std::vector<int> RunScopeRows::ChangedRows(const ParcelRows& rows) {

@@ -50,6 +50,10 @@ public:
     static std::vector<int> FailedRows(const ParcelRows& rows);
     // The rows whose status the last run changed (本次有变化).
     static std::vector<int> ChangedRows(const ParcelRows& rows);
+    // Every row listing one of `numbers` (a copy of a row stands for every
+    // row with its number), ascending, each once.
+    static std::vector<int> RowsListing(const ParcelRows& rows,
+                                        const std::vector<std::string>& numbers);
 
 private:
     std::vector<char> inScope_;  // by row; empty: every row

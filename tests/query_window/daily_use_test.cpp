@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "files/ini_file.h"
-#include "query_window/popups/arrival_popup.h"
-#include "query_window/settings/extra_switches.h"
-#include "query_window/run/results_memory.h"
 #include "query_window/overview/status_line.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/settings/extra_switches.h"
 #include "query_window/window/window_memory.h"
 #include "query_window_fixture.h"
 #include "toolkit/notice_popup.h"

@@ -19,13 +19,13 @@
 #include "demo_trace.h"
 #include "engine/status_families.h"
 #include "files/ini_file.h"
+#include "parcels/row_rules.h"
 #include "query_window/overview/overview_filters.h"
+#include "query_window/overview/status_line.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/run/run_scope.h"
-#include "parcels/row_rules.h"
-#include "text/scan_time.h"
-#include "query_window/overview/status_line.h"
 #include "query_window_fixture.h"
+#include "text/scan_time.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {

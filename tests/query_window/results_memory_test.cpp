@@ -23,14 +23,14 @@
 #include "engine/status_families.h"
 #include "files/ini_file.h"
 #include "query_window/overview/overview_filters.h"
-#include "query_window/run/run_scope.h"
+#include "query_window/overview/status_filter.h"
 #include "query_window/overview/status_line.h"
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/popups/route_detail_window.h"
-#include "text/scan_time.h"
-#include "query_window/overview/status_filter.h"
+#include "query_window/run/run_scope.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
+#include "text/scan_time.h"
 #include "toolkit/row_colour_table.h"
 
 namespace quillo::ui {

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "engine/waybill_columns.h"
+#include "query_window/overview/status_filter.h"
 #include "query_window/run/auto_query_settings.h"
 #include "query_window/window/query_window.h"
-#include "query_window/overview/status_filter.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"

@@ -22,8 +22,8 @@
 
 #include "engine/status_families.h"
 #include "query_window/overview/overview_filters.h"
-#include "query_window/run/results_memory.h"
 #include "query_window/overview/status_line.h"
+#include "query_window/run/results_memory.h"
 #include "query_window_fixture.h"
 #include "store/results_store.h"
 

@@ -18,11 +18,9 @@
 #include "engine/waybill_columns.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
-#include "text/scan_time.h"
-#include "query_window/settings/extra_switches.h"
-#include "query_window/window/query_window.h"
-#include "query_window/run/results_memory.h"
 #include "query_window/overview/status_line.h"
+#include "query_window/settings/extra_switches.h"
+#include "text/scan_time.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
@@ -56,34 +54,36 @@ CopiedFacts CopyFacts(FilterLists& lists, int row) {
 
 }  // namespace
 
-OverviewFilters::OverviewFilters(QueryWindow& window)
-    : QObject(&window), window_(window), rows_(window.MainList()->Model().Rows()) {
+OverviewFilters::OverviewFilters(QObject* parent, OverviewControls controls)
+    : QObject(parent),
+      controls_(std::move(controls)),
+      rows_(controls_.mainList->Model().Rows()) {
     // The window puts them on its status row.
-    carrierBox_ = new QComboBox(window.FilterGroup());
+    carrierBox_ = new QComboBox(controls_.filterGroup);
     carrierBox_->setObjectName(QStringLiteral("组合框_快递公司"));
     carrierBox_->setAccessibleName(QStringLiteral("按快递公司筛选"));
     carrierBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     carrierBox_->addItem(QStringLiteral("全部快递"), QByteArray());
-    problemButton_ = new QPushButton(QStringLiteral("问题件"), window.FilterGroup());
+    problemButton_ = new QPushButton(QStringLiteral("问题件"), controls_.filterGroup);
     problemButton_->setObjectName(QStringLiteral("按钮_问题件"));
     problemButton_->setAccessibleName(QStringLiteral("问题件"));
     problemButton_->setAccessibleDescription(
         QStringLiteral("显示异常、查询失败和停滞的运单，最久没有新扫描的在前"));
     problemButton_->setCheckable(true);
-    changesButton_ = new QPushButton(QStringLiteral("本次有变化"), window.FilterGroup());
+    changesButton_ = new QPushButton(QStringLiteral("本次有变化"), controls_.filterGroup);
     changesButton_->setObjectName(QStringLiteral("按钮_本次有变化"));
     changesButton_->setAccessibleName(QStringLiteral("本次有变化"));
     changesButton_->setAccessibleDescription(
         QStringLiteral("显示上一次查询中状态有变化的运单"));
     changesButton_->setCheckable(true);
-    statisticsButton_ = new QPushButton(QStringLiteral("统计"), window.FilterGroup());
+    statisticsButton_ = new QPushButton(QStringLiteral("统计"), controls_.filterGroup);
     statisticsButton_->setObjectName(QStringLiteral("按钮_统计"));
     statisticsButton_->setAccessibleName(QStringLiteral("统计"));
     statisticsButton_->setAccessibleDescription(
         QStringLiteral("打开统计窗口：各快递公司的状态分布"));
     connect(statisticsButton_, &QPushButton::clicked, this, &OverviewFilters::ShowStatistics);
 
-    liveSwitch_ = window.ExtraSettings()->AddSwitch(
+    liveSwitch_ = controls_.settings->AddSwitch(
         SettingsSection::Interface, QStringLiteral("筛选结果实时更新（保留备注和颜色）"),
         kLiveFiltersKey, false);
     // The caption is longer than the panel is wide: it breaks before the
@@ -117,7 +117,7 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
             ShowAll();
         }
     });
-    connect(window.Status(), &StatusLine::familyToggled, this,
+    connect(controls_.status, &StatusLine::familyToggled, this,
             [this](engine::StatusFamily family, bool on) {
                 const bool shown = view_ == View::Family && family_ == family;
                 if (on == shown) return;
@@ -139,12 +139,12 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
                   });
         });
     };
-    statusIs(window.ShowSignedRadio(), status.signedFor);
-    statusIs(window.ShowDeliveringRadio(), status.outForDelivery);
-    statusIs(window.ShowInTransitRadio(), status.inTransit);
+    statusIs(controls_.showSigned, status.signedFor);
+    statusIs(controls_.showDelivering, status.outForDelivery);
+    statusIs(controls_.showInTransit, status.inTransit);
     // 查询失败 includes an older result kept after a failed query (such rows
     // exist only with "保存查询结果" on).
-    toolkit::OnChosen(window.ShowFailedRadio(), this, [this] {
+    toolkit::OnChosen(controls_.showFailed, this, [this] {
         Apply(
             [](FilterLists& lists, int row) {
                 const CopiedFacts facts = CopyFacts(lists, row);
@@ -155,18 +155,17 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
                 return parcels::CountsAsFailed(rows.Facts(row));
             });
     });
-    connect(window.KeywordButton(), &QPushButton::clicked, this, [this] {
-        const std::string keyword = toolkit::LineEditText(*window_.KeywordBox());
+    connect(controls_.keywordButton, &QPushButton::clicked, this, [this] {
+        const std::string keyword = toolkit::LineEditText(*controls_.keywordBox);
         Apply(StatusFilter::LastRecordContains(keyword), {},
               [keyword](const parcels::ParcelRows& rows, int row) {
                   return parcels::LastRecordContains(rows.Facts(row), keyword);
               });
     });
-    toolkit::OnChosen(window.ShowAllRadio(), this, [this] { ShowAll(); });
+    toolkit::OnChosen(controls_.showAll, this, [this] { ShowAll(); });
     // "显示停滞件" (the results memory's radio): stalled rows, oldest latest scan first.
-    toolkit::OnChosen(window.Results()->ShowStalledRadio(), this, [this] {
-        ResultsMemory* results = window_.Results();
-        const parcels::StalledRule stalled(results->Now(), results->StalledHours());
+    toolkit::OnChosen(controls_.showStalled, this, [this] {
+        const parcels::StalledRule stalled = controls_.stalledRule();
         Apply(
             [stalled](FilterLists& lists, int row) {
                 const CopiedFacts facts = CopyFacts(lists, row);
@@ -180,7 +179,7 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
             });
     });
 
-    toolkit::WaybillTableModel& model = window.MainList()->Model();
+    toolkit::WaybillTableModel& model = controls_.mainList->Model();
     connect(&model, &QAbstractItemModel::rowsInserted, this, &OverviewFilters::ScheduleCarriers);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &OverviewFilters::ScheduleCarriers);
     connect(&model, &QAbstractItemModel::modelReset, this, &OverviewFilters::ScheduleCarriers);
@@ -191,7 +190,7 @@ OverviewFilters::OverviewFilters(QueryWindow& window)
                 }
             });
     // A live view's count follows the rows a run brings in or takes out.
-    QAbstractItemModel* shown = window.MainList()->model();
+    QAbstractItemModel* shown = controls_.mainList->model();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(shown, signal, this, &OverviewFilters::UpdateShownRows);
     }
@@ -261,14 +260,14 @@ void OverviewFilters::SetView(View view, LiveTest live, bool oldestScanFirst) {
 }
 
 void OverviewFilters::MarkButtons() {
-    window_.Status()->MarkFamily(view_ == View::Family ? family_ : std::nullopt);
+    controls_.status->MarkFamily(view_ == View::Family ? family_ : std::nullopt);
     problemButton_->setChecked(view_ == View::Problems);
     changesButton_->setChecked(view_ == View::Changes);
 }
 
 void OverviewFilters::ShowFamily(engine::StatusFamily family) {
     if (view_ == View::Family && family_ == family) {
-        window_.ShowAllRadio()->click();
+        controls_.showAll->click();
         return;
     }
     family_ = family;
@@ -279,12 +278,11 @@ void OverviewFilters::ShowFamily(engine::StatusFamily family) {
 
 void OverviewFilters::ShowProblems() {
     if (view_ == View::Problems) {
-        window_.ShowAllRadio()->click();
+        controls_.showAll->click();
         return;
     }
     family_.reset();
-    ResultsMemory* results = window_.Results();
-    const parcels::StalledRule stalled(results->Now(), results->StalledHours());
+    const parcels::StalledRule stalled = controls_.stalledRule();
     SetView(
         View::Problems,
         [stalled](const parcels::ParcelRows& rows, int row) {
@@ -295,7 +293,7 @@ void OverviewFilters::ShowProblems() {
 
 void OverviewFilters::ShowChanges() {
     if (view_ == View::Changes) {
-        window_.ShowAllRadio()->click();
+        controls_.showAll->click();
         return;
     }
     family_.reset();
@@ -318,7 +316,7 @@ void OverviewFilters::ShowStatistics() {
 }
 
 void OverviewFilters::ShowAll() {
-    window_.ShowAllRadio()->setChecked(true);
+    controls_.showAll->setChecked(true);
     Apply({});
 }
 
@@ -330,8 +328,8 @@ void OverviewFilters::SetCarrier(const std::string& carrier) {
 }
 
 void OverviewFilters::Refresh() {
-    toolkit::WaybillListView& main = *window_.MainList();
-    toolkit::WaybillListView& filtered = *window_.FilteredList();
+    toolkit::WaybillListView& main = *controls_.mainList;
+    toolkit::WaybillListView& filtered = *controls_.filteredList;
     if (view_ != View::Snapshot) {
         LiveTest test = live_;
         if (!carrier_.empty()) {
@@ -361,11 +359,11 @@ void OverviewFilters::Refresh() {
     } else {
         StatusFilter::FillFilteredList(main, filtered, test);
     }
-    window_.Status()->SetShownRows(filtered.Model().RowCount());
+    controls_.status->SetShownRows(filtered.Model().RowCount());
 }
 
 void OverviewFilters::ShowLive(LiveTest test) {
-    toolkit::WaybillListView& main = *window_.MainList();
+    toolkit::WaybillListView& main = *controls_.mainList;
     const bool filtering = static_cast<bool>(test);
     if (filtering) {
         main.ShowOnly([rows = &rows_, test = std::move(test)](int row) { return test(*rows, row); });
@@ -401,13 +399,13 @@ void OverviewFilters::ShowLive(LiveTest test) {
 
 void OverviewFilters::UpdateShownRows() {
     if (view_ == View::Snapshot) return;
-    toolkit::WaybillListView& main = *window_.MainList();
-    window_.Status()->SetShownRows(main.ShowsPart() ? std::optional<int>(main.ShownRowCount())
+    toolkit::WaybillListView& main = *controls_.mainList;
+    controls_.status->SetShownRows(main.ShowsPart() ? std::optional<int>(main.ShownRowCount())
                                                     : std::nullopt);
 }
 
 void OverviewFilters::UncheckRadios() {
-    for (QRadioButton* radio : window_.FilterGroup()->findChildren<QRadioButton*>()) {
+    for (QRadioButton* radio : controls_.filterGroup->findChildren<QRadioButton*>()) {
         if (!radio->isChecked()) continue;
         radio->setAutoExclusive(false);
         radio->setChecked(false);

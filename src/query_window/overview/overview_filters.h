@@ -24,16 +24,45 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace quillo::parcels {
 class ParcelRows;
+class StalledRule;
+}
+
+namespace quillo::toolkit {
+class WaybillListView;
 }
 
 namespace quillo::ui {
 
-class QueryWindow;
+class ExtraSwitches;
 class StatisticsWindow;
+class StatusLine;
+
+// What the overview works on: both lists, the filter strip and its buttons,
+// the settings (for its switch), the status line (its family buttons), and
+// the stalled rule as the results memory sets it now.
+struct OverviewControls {
+    toolkit::WaybillListView* mainList = nullptr;
+    toolkit::WaybillListView* filteredList = nullptr;
+    QGroupBox* filterGroup = nullptr;
+    ExtraSwitches* settings = nullptr;
+    StatusLine* status = nullptr;
+    QRadioButton* showAll = nullptr;
+    QRadioButton* showSigned = nullptr;
+    QRadioButton* showDelivering = nullptr;
+    QRadioButton* showInTransit = nullptr;
+    QRadioButton* showFailed = nullptr;
+    QRadioButton* showStalled = nullptr;
+    QLineEdit* keywordBox = nullptr;
+    QPushButton* keywordButton = nullptr;
+    std::function<parcels::StalledRule()> stalledRule;
+};
 
 class OverviewFilters : public QObject {
     Q_OBJECT
@@ -44,7 +73,7 @@ public:
     // Adds the carrier drop-down, "问题件" and "本次有变化" to the filter
     // strip, the switch to the settings, and takes over the strip's buttons
     // and the status line's family buttons.
-    explicit OverviewFilters(QueryWindow& window);
+    OverviewFilters(QObject* parent, OverviewControls controls);
 
     // A test of one row of the list's records, for a live view.
     using LiveTest = std::function<bool(const parcels::ParcelRows& rows, int row)>;
@@ -110,7 +139,7 @@ private:
     void CountCarriers(int first, int end, std::unordered_map<std::string, int>& counts) const;
     void ShowCarrierCounts(const std::unordered_map<std::string, int>& counts);
 
-    QueryWindow& window_;
+    const OverviewControls controls_;
     const parcels::ParcelRows& rows_;
     View view_ = View::All;
     StatusFilter::RowTest test_;  // the snapshot view

@@ -28,8 +28,8 @@
 #include <algorithm>
 
 #include "query_window/overview/overview_filters.h"
-#include "query_window/window/query_window.h"
 #include "query_window/run/results_memory.h"
+#include "query_window/window/query_window.h"
 #include "store/results_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"

@@ -7,13 +7,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
-#include <algorithm>
-#include <unordered_map>
 
 #include "engine/batch_run.h"
 #include "engine/waybill_columns.h"
 #include "interop/clipboard_table.h"
-#include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
@@ -24,8 +21,9 @@ namespace quillo::ui {
 
 using namespace window_detail;
 
-RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
-    QPushButton* stop = window.StopButton();
+RunScope::RunScope(QObject* parent, RunScopeControls controls)
+    : QObject(parent), controls_(std::move(controls)) {
+    QPushButton* stop = controls_.stopButton;
     continueButton_ = new QPushButton(QStringLiteral("继续"), stop->parentWidget());
     continueButton_->setObjectName(QStringLiteral("按钮_继续查询"));
     continueButton_->setAccessibleName(QStringLiteral("继续"));
@@ -33,11 +31,11 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
     continueButton_->hide();
     connect(continueButton_, &QPushButton::clicked, this, &RunScope::Continue);
 
-    QMenu* menu = window.ListMenu();
+    QMenu* menu = controls_.listMenu;
     copyResultsAction_ = new QAction(QStringLiteral("复制查询结果"), menu);
     // Right after "复制运单号".
     const QList<QAction*> actions = menu->actions();
-    const int copyAt = static_cast<int>(actions.indexOf(window.CopyAction()));
+    const int copyAt = static_cast<int>(actions.indexOf(controls_.copyAction));
     QAction* const afterCopy = copyAt + 1 < actions.size() ? actions[copyAt + 1] : nullptr;
     menu->insertAction(afterCopy, copyResultsAction_);
     copyReplyAction_ = new QAction(QStringLiteral("复制客户回复"), menu);
@@ -50,7 +48,7 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
     connect(requerySelectedAction_, &QAction::triggered, this, &RunScope::RequerySelected);
     connect(queryFailedAction_, &QAction::triggered, this, &RunScope::QueryFailedOnly);
     connect(menu, &QMenu::aboutToShow, this, [this] {
-        const bool selected = !window_.VisibleList()->SelectedRows().empty();
+        const bool selected = !controls_.visibleList()->SelectedRows().empty();
         copyResultsAction_->setEnabled(selected);
         copyReplyAction_->setEnabled(selected);
         requerySelectedAction_->setEnabled(selected);
@@ -60,7 +58,7 @@ RunScope::RunScope(QueryWindow& window) : QObject(&window), window_(window) {
 void RunScope::QueryAll() { rows_.All(); }
 
 void RunScope::QueryOnly(std::vector<int> rows) {
-    rows_.Only(std::move(rows), window_.MainList()->Model().RowCount());
+    rows_.Only(std::move(rows), controls_.mainList->Model().RowCount());
 }
 
 void RunScope::RunStarted(int rowCount) {
@@ -69,7 +67,7 @@ void RunScope::RunStarted(int rowCount) {
 }
 
 void RunScope::Stopped() {
-    rows_.Stopped(window_.MainList()->Model().Rows());
+    rows_.Stopped(controls_.mainList->Model().Rows());
     continueButton_->setVisible(rows_.CanContinue());
 }
 
@@ -81,41 +79,30 @@ void RunScope::RunFinished() {
 void RunScope::Continue() {
     // Rows may have been deleted or restored since: each remembered row is
     // found again by its number.
-    std::vector<int> rows = rows_.ContinueRows(window_.MainList()->Model().Rows());
+    std::vector<int> rows = rows_.ContinueRows(controls_.mainList->Model().Rows());
     if (rows.empty()) return;
-    window_.StartBatchRunOn(std::move(rows));
+    controls_.startOn(std::move(rows));
 }
 
 std::vector<int> RunScope::SelectedMainRows() const {
-    toolkit::WaybillListView* list = window_.VisibleList();
+    toolkit::WaybillListView* list = controls_.visibleList();
     const std::vector<int> selected = list->SelectedRows();
-    if (list == window_.MainList()) return selected;
+    if (list == controls_.mainList) return selected;
     // A filtered row is a copy: its number names the main rows it stands for.
-    const toolkit::WaybillTableModel& model = window_.MainList()->Model();
-    // Views of the main list's numbers, which nothing writes meanwhile.
-    std::unordered_map<std::string_view, std::vector<int>> rowsOf;
-    for (int row = 0; row < model.RowCount(); ++row) {
-        rowsOf[model.Cell(row, engine::kColumnWaybill)].push_back(row);
-    }
-    std::vector<int> rows;
-    for (int row : selected) {
-        const auto found = rowsOf.find(list->Model().Cell(row, engine::kColumnWaybill));
-        if (found != rowsOf.end())
-            rows.insert(rows.end(), found->second.begin(), found->second.end());
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    std::vector<std::string> numbers;
+    numbers.reserve(selected.size());
+    for (int row : selected) numbers.emplace_back(list->Model().Cell(row, engine::kColumnWaybill));
+    return parcels::RunScopeRows::RowsListing(controls_.mainList->Model().Rows(), numbers);
 }
 
 void RunScope::RequerySelected() {
     std::vector<int> rows = SelectedMainRows();
     if (rows.empty()) return;
-    window_.StartBatchRunOn(std::move(rows));
+    controls_.startOn(std::move(rows));
 }
 
 std::vector<int> RunScope::FailedRows() const {
-    return parcels::RunScopeRows::FailedRows(window_.MainList()->Model().Rows());
+    return parcels::RunScopeRows::FailedRows(controls_.mainList->Model().Rows());
 }
 
 void RunScope::QueryFailedOnly() {
@@ -124,11 +111,11 @@ void RunScope::QueryFailedOnly() {
         toolkit::ShowBalloon(NoticeTitle(), text::Gbk("没有查询失败的单号"), kInformation);
         return;
     }
-    window_.StartBatchRunOn(std::move(rows));
+    controls_.startOn(std::move(rows));
 }
 
 void RunScope::CopyResults() {
-    toolkit::WaybillListView* list = window_.VisibleList();
+    toolkit::WaybillListView* list = controls_.visibleList();
     const toolkit::WaybillTableModel& model = list->Model();
     std::vector<std::vector<std::string>> rows;
     for (int row : list->SelectedRowsInViewOrder()) {
@@ -148,7 +135,7 @@ void RunScope::CopyResults() {
 }
 
 void RunScope::CopyCustomerReplies() {
-    toolkit::WaybillListView* list = window_.VisibleList();
+    toolkit::WaybillListView* list = controls_.visibleList();
     const toolkit::WaybillTableModel& model = list->Model();
     QStringList lines;
     for (int row : list->SelectedRowsInViewOrder()) {

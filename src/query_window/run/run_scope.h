@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,17 +17,32 @@
 #include "parcels/run_scope_rows.h"
 
 class QAction;
+class QMenu;
 class QPushButton;
+
+namespace quillo::toolkit {
+class WaybillListView;
+}
 
 namespace quillo::ui {
 
-class QueryWindow;
+// What the scope works on: the main list (its records), the list shown now,
+// the 停止 button and list menu its own controls go beside, and how a run
+// over some rows of the main list is started.
+struct RunScopeControls {
+    toolkit::WaybillListView* mainList = nullptr;
+    std::function<toolkit::WaybillListView*()> visibleList;
+    QPushButton* stopButton = nullptr;
+    QMenu* listMenu = nullptr;
+    QAction* copyAction = nullptr;  // "复制查询结果" goes right after it
+    std::function<void(std::vector<int>)> startOn;
+};
 
 class RunScope : public QObject {
     Q_OBJECT
 public:
-    // Adds "继续" over "停止" and the menu items to `window` (built).
-    explicit RunScope(QueryWindow& window);
+    // Adds "继续" over "停止" and the menu items (both built).
+    RunScope(QObject* parent, RunScopeControls controls);
 
     // Before a run starts: every row, or only `rows` (ascending, main list).
     void QueryAll();
@@ -74,7 +90,7 @@ public:
     QAction* QueryFailedAction() const { return queryFailedAction_; }          // 只查失败的
 
 private:
-    QueryWindow& window_;
+    const RunScopeControls controls_;
     parcels::RunScopeRows rows_;
     QPushButton* continueButton_ = nullptr;
     QAction* copyResultsAction_ = nullptr;

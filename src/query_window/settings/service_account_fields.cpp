@@ -20,11 +20,11 @@
 
 #include "engine/query_ledger.h"
 #include "engine/query_worker.h"
-#include "engine/service_probe.h"
-#include "query_window/settings/extra_switches.h"
-#include "files/ini_file.h"
-#include "text/gbk_text.h"
 #include "engine/service_checks.h"
+#include "engine/service_probe.h"
+#include "files/ini_file.h"
+#include "query_window/settings/extra_switches.h"
+#include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 
 namespace quillo::ui {

@@ -24,28 +24,28 @@
 #include <array>
 #include <utility>
 
+#include "engine/carrier_codes.h"
 #include "engine/service_checks.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
+#include "interop/number_details_file.h"
 #include "numbers/number_finder.h"
-#include "query_window/popups/arrival_popup.h"
-#include "query_window/popups/arrival_popup_behaviour.h"
-#include "query_window/run/auto_query_settings.h"
-#include "query_window/settings/extra_switches.h"
+#include "parcels/row_rules.h"
+#include "query_window/intake/number_details_book.h"
 #include "query_window/overview/overview_filters.h"
 #include "query_window/overview/statistics_window.h"
-#include "query_window/window/query_window_common.h"
-#include "query_window/run/results_memory.h"
-#include "query_window/popups/route_detail_window.h"
-#include "query_window/run/run_scope.h"
-#include "engine/carrier_codes.h"
-#include "files/file_bytes.h"
-#include "interop/number_details_file.h"
-#include "query_window/intake/number_details_book.h"
-#include "query_window/settings/service_account_fields.h"
 #include "query_window/overview/status_filter.h"
 #include "query_window/overview/status_line.h"
+#include "query_window/popups/arrival_popup.h"
+#include "query_window/popups/arrival_popup_behaviour.h"
+#include "query_window/popups/route_detail_window.h"
+#include "query_window/run/auto_query_settings.h"
+#include "query_window/run/results_memory.h"
+#include "query_window/run/run_scope.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/settings/service_account_fields.h"
+#include "query_window/window/query_window_common.h"
 #include "query_window/window/window_keys.h"
 #include "query_window/window/window_memory.h"
 #include "text/gbk_text.h"
@@ -148,7 +148,24 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         resizeWatch->start(500);
         place();
     }
-    overview_ = new OverviewFilters(*this);
+    overview_ = new OverviewFilters(
+        this, {.mainList = mainList_,
+               .filteredList = filteredList_,
+               .filterGroup = filterGroup_,
+               .settings = extraSwitches_,
+               .status = statusLine_,
+               .showAll = showAllRadio_,
+               .showSigned = showSignedRadio_,
+               .showDelivering = showDeliveringRadio_,
+               .showInTransit = showInTransitRadio_,
+               .showFailed = showFailedRadio_,
+               .showStalled = resultsMemory_->ShowStalledRadio(),
+               .keywordBox = keywordBox_,
+               .keywordButton = keywordButton_,
+               .stalledRule = [this] {
+                   return parcels::StalledRule(resultsMemory_->Now(),
+                                               resultsMemory_->StalledHours());
+               }});
     overview_->SetStatisticsOpener([this, statistics = static_cast<StatisticsWindow*>(nullptr)]() mutable {
         if (statistics == nullptr) statistics = new StatisticsWindow(*this);
         statistics->Refresh();
@@ -157,7 +174,9 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         statistics->activateWindow();
         return statistics;
     });
-    runScope_ = new RunScope(*this);
+    runScope_ = new RunScope(
+        this, {mainList_, [this] { return VisibleList(); }, stopButton_, listMenu_, copyAction_,
+               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); }});
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);

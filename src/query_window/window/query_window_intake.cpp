@@ -10,8 +10,8 @@
 
 #include "engine/waybill_columns.h"
 #include "numbers/number_intake.h"
-#include "query_window/settings/extra_switches.h"
 #include "query_window/intake/number_file_import.h"
+#include "query_window/settings/extra_switches.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"

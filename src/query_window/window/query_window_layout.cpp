@@ -21,10 +21,10 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
-#include "query_window/settings/extra_switches.h"
 #include "query_window/overview/overview_filters.h"
-#include "query_window/window/query_window.h"
 #include "query_window/run/run_scope.h"
+#include "query_window/settings/extra_switches.h"
+#include "query_window/window/query_window.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/notice_popup.h"
 #include "toolkit/waybill_list_view.h"

@@ -15,18 +15,18 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "engine/carrier_codes.h"
 #include "engine/waybill_columns.h"
+#include "files/ini_file.h"
 #include "interop/csv_export.h"
 #include "interop/export_sheet.h"
 #include "interop/xlsx_export.h"
-#include "engine/carrier_codes.h"
 #include "numbers/number_details.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
-#include "files/ini_file.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
 
