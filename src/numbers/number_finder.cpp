@@ -77,11 +77,11 @@ int NumberFinder::FindFrom(int rowCount, const NumberAt& numberAt, std::string_v
         return -1;
     };
     const int exact =
-        scan([wanted](const std::string& number) { return EqualsIgnoringCase(number, wanted); });
+        scan([wanted](std::string_view number) { return EqualsIgnoringCase(number, wanted); });
     if (exact >= 0) return exact;
     if (!detailsAt) {
         return scan(
-            [wanted](const std::string& number) { return ContainsIgnoringCase(number, wanted); });
+            [wanted](std::string_view number) { return ContainsIgnoringCase(number, wanted); });
     }
     return scanRows([&](int row) {
         if (ContainsIgnoringCase(numberAt(row), wanted)) return true;

@@ -24,7 +24,7 @@ namespace quillo::numbers {
 class NumberFinder {
 public:
     // The number (GBK) in row `row`.
-    using NumberAt = std::function<const std::string&(int row)>;
+    using NumberAt = std::function<std::string_view(int row)>;
     // The details of row `row`'s number, or null.
     using DetailsAt = std::function<const NumberDetails*(int row)>;
 

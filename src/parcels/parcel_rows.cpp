@@ -1,17 +1,18 @@
 #include "parcels/parcel_rows.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace quillo::parcels {
 namespace {
 
-const std::string& EmptyText() {
-    static const std::string empty;
-    return empty;
-}
+// An empty text that still points somewhere, as an empty std::string did
+// (a C interface given its data() may tell null from empty).
+constexpr std::string_view kEmpty = "";
 
-// Where a column's text lies in Answer::cells, or -1 for the columns every
-// record holds itself.
+// Where a column's text lies among an answer's texts, or -1 for the columns
+// every record holds itself.
 constexpr int AnswerIndex(int column) {
     if (column >= engine::kColumnCarrier && column <= engine::kColumnStatus) {
         return column - engine::kColumnCarrier;
@@ -31,12 +32,103 @@ constexpr bool FamilyColumn(int column) {
 ParcelRows::ParcelRows() = default;
 ParcelRows::~ParcelRows() = default;
 
-const std::string& ParcelRows::NotLoaded() {
-    static const std::string marker("\0not loaded\0", 12);
-    return marker;
+std::string_view ParcelRows::NotLoaded() {
+    static constexpr char kMarker[] = "\0not loaded\0";
+    return std::string_view(kMarker, sizeof kMarker - 1);
 }
 
-const std::string& ParcelRows::CellOf(const Record& record, int column) {
+// ---- one answer in one block
+
+struct ParcelRows::Answer::Header {
+    Extra* extras = nullptr;               // owned; null when none
+    std::uint32_t ends[kTexts] = {};       // where each text ends in the bytes
+    std::uint8_t marks = 0;
+    bool routeNotLoaded = false;           // the route is NotLoaded(), held as no bytes
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+ParcelRows::Answer::Answer(Answer&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+
+ParcelRows::Answer& ParcelRows::Answer::operator=(Answer&& other) noexcept {
+    if (this != &other) {
+        this->~Answer();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+ParcelRows::Answer::~Answer() {
+    if (block_ == nullptr) return;
+    delete block_->extras;
+    block_->~Header();
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+std::string_view ParcelRows::Answer::Text(int index) const {
+    if (block_ == nullptr) return kEmpty;
+    if (index == kTexts - 1 && block_->routeNotLoaded) return NotLoaded();
+    const std::uint32_t begin = index == 0 ? 0 : block_->ends[index - 1];
+    return std::string_view(block_->Bytes() + begin, block_->ends[index] - begin);
+}
+
+void ParcelRows::Answer::SetTexts(const std::array<std::string_view, kTexts>& texts) {
+    const bool routeNotLoaded = texts[kTexts - 1] == NotLoaded();
+    size_t total = 0;
+    for (int i = 0; i < kTexts; ++i) {
+        if (i < kTexts - 1 || !routeNotLoaded) total += texts[static_cast<size_t>(i)].size();
+    }
+    // The texts may lie in the block being replaced: they are copied before it goes.
+    auto* block = new (::operator new(sizeof(Header) + total)) Header();
+    block->routeNotLoaded = routeNotLoaded;
+    std::uint32_t at = 0;
+    for (int i = 0; i < kTexts; ++i) {
+        if (i < kTexts - 1 || !routeNotLoaded) {
+            const std::string_view text = texts[static_cast<size_t>(i)];
+            if (!text.empty()) std::memcpy(block->Bytes() + at, text.data(), text.size());
+            at += static_cast<std::uint32_t>(text.size());
+        }
+        block->ends[i] = at;
+    }
+    if (block_ != nullptr) {
+        block->marks = block_->marks;
+        block->extras = std::exchange(block_->extras, nullptr);
+    }
+    this->~Answer();
+    block_ = block;
+}
+
+void ParcelRows::Answer::SetText(int index, std::string_view text) {
+    std::array<std::string_view, kTexts> texts;
+    for (int i = 0; i < kTexts; ++i) texts[static_cast<size_t>(i)] = Text(i);
+    texts[static_cast<size_t>(index)] = text;
+    SetTexts(texts);
+}
+
+std::uint8_t ParcelRows::Answer::Marks() const { return block_ != nullptr ? block_->marks : 0; }
+
+void ParcelRows::Answer::SetMarks(std::uint8_t marks) {
+    if (block_ == nullptr) {
+        if (marks == 0) return;
+        SetTexts({});
+    }
+    block_->marks = marks;
+}
+
+ParcelRows::Extra* ParcelRows::Answer::Extras() const {
+    return block_ != nullptr ? block_->extras : nullptr;
+}
+
+ParcelRows::Extra& ParcelRows::Answer::MutableExtras() {
+    if (block_ == nullptr) SetTexts({});
+    if (block_->extras == nullptr) block_->extras = new Extra();
+    return *block_->extras;
+}
+
+// ---- records
+
+std::string_view ParcelRows::CellOf(const Record& record, int column) {
     switch (column) {
         case engine::kColumnNumber:
             return record.number;
@@ -46,37 +138,36 @@ const std::string& ParcelRows::CellOf(const Record& record, int column) {
             return record.remark;
         default: {
             const int index = AnswerIndex(column);
-            if (index < 0 || !record.answer) return EmptyText();
-            return record.answer->cells[static_cast<size_t>(index)];
+            if (index < 0) return kEmpty;
+            return record.answer.Text(index);
         }
     }
 }
 
-ParcelRows::Answer& ParcelRows::AnswerOf(Record& record) {
-    if (!record.answer) record.answer = std::make_unique<Answer>();
-    return *record.answer;
-}
-
-std::string& ParcelRows::MutableCellOf(Record& record, int column) {
+void ParcelRows::SetCellOf(Record& record, int column, std::string text) {
     const int index = AnswerIndex(column);
     if (index >= 0) {
-        if (!record.answer) record.answer = std::make_unique<Answer>();
-        return record.answer->cells[static_cast<size_t>(index)];
+        // A row without an answer gets its block only for a text.
+        if (record.answer || !text.empty()) record.answer.SetText(index, text);
+        return;
     }
     switch (column) {
         case engine::kColumnNumber:
-            return record.number;
+            record.number = std::move(text);
+            break;
         case engine::kColumnWaybill:
-            return record.waybill;
+            record.waybill = std::move(text);
+            break;
         default:
-            return record.remark;
+            record.remark = std::move(text);
+            break;
     }
 }
 
 QueryNote& ParcelRows::NoteOf(Record& record) {
-    Answer& answer = AnswerOf(record);
-    if (!answer.note) answer.note = std::make_unique<QueryNote>();
-    return *answer.note;
+    Extra& extras = record.answer.MutableExtras();
+    if (!extras.note) extras.note = std::make_unique<QueryNote>();
+    return *extras.note;
 }
 
 ParcelRows::Record ParcelRows::Stored(Cells&& cells) {
@@ -84,10 +175,15 @@ ParcelRows::Record ParcelRows::Stored(Cells&& cells) {
     record.number = std::move(cells[engine::kColumnNumber]);
     record.waybill = std::move(cells[engine::kColumnWaybill]);
     record.remark = std::move(cells[engine::kColumnRemark]);
+    std::array<std::string_view, Answer::kTexts> texts;
+    bool any = false;
     for (int column = 0; column < engine::kColumnCount; ++column) {
-        if (AnswerIndex(column) < 0 || cells[static_cast<size_t>(column)].empty()) continue;
-        MutableCellOf(record, column) = std::move(cells[static_cast<size_t>(column)]);
+        const int index = AnswerIndex(column);
+        if (index < 0) continue;
+        texts[static_cast<size_t>(index)] = cells[static_cast<size_t>(column)];
+        any = any || !cells[static_cast<size_t>(column)].empty();
     }
+    if (any) record.answer.SetTexts(texts);
     return record;
 }
 
@@ -99,18 +195,16 @@ Cells ParcelRows::Unstored(Record&& record) {
     if (record.answer) {
         for (int column = 0; column < engine::kColumnCount; ++column) {
             const int index = AnswerIndex(column);
-            if (index >= 0) {
-                cells[static_cast<size_t>(column)] =
-                    std::move(record.answer->cells[static_cast<size_t>(index)]);
-            }
+            if (index >= 0) cells[static_cast<size_t>(column)] = record.answer.Text(index);
         }
     }
+    record.answer = Answer();
     return cells;
 }
 
-std::uint8_t ParcelRows::MarksOf(const Record& record) {
-    return record.answer ? record.answer->marks : 0;
-}
+std::uint8_t ParcelRows::MarksOf(const Record& record) { return record.answer.Marks(); }
+
+void ParcelRows::SetMarksOf(Record& record, std::uint8_t marks) { record.answer.SetMarks(marks); }
 
 RowFacts ParcelRows::FactsOf(const Record& record) {
     return RowFacts{CellOf(record, engine::kColumnCarrier), CellOf(record, engine::kColumnLastTime),
@@ -122,26 +216,26 @@ void ParcelRows::Count(const Record& record, int delta) {
     families_[static_cast<size_t>(engine::StatusFamilies::Index(FamilyOf(FactsOf(record))))] +=
         delta;
     if (tallyColumn_ >= 0) {
-        const std::string& text = CellOf(record, tallyColumn_);
-        if ((tally_[text] += delta) == 0) tally_.erase(text);
+        const std::string_view text = CellOf(record, tallyColumn_);
+        auto found = tally_.find(text);
+        if (found == tally_.end()) found = tally_.emplace(std::string(text), 0).first;
+        if ((found->second += delta) == 0) tally_.erase(found);
     }
 }
 
-const std::string& ParcelRows::RawCell(int row, int column) const {
-    if (row < 0 || row >= Count() || column < 0 || column >= engine::kColumnCount) {
-        return EmptyText();
-    }
+std::string_view ParcelRows::RawCell(int row, int column) const {
+    if (row < 0 || row >= Count() || column < 0 || column >= engine::kColumnCount) return kEmpty;
     return CellOf(rows_[static_cast<size_t>(row)], column);
 }
 
-const std::string& ParcelRows::Cell(int row, int column) const {
-    const std::string& cell = RawCell(row, column);
+std::string_view ParcelRows::Cell(int row, int column) const {
+    const std::string_view cell = RawCell(row, column);
     if (column != lazyColumn_ || cell != NotLoaded()) return cell;
     // Reading a cell does not change what the list shows: only the text
     // held for it arrives.
-    auto& held = const_cast<std::string&>(cell);
-    held = lazySource_ ? lazySource_(rows_[static_cast<size_t>(row)].waybill) : std::string();
-    return held;
+    auto& record = const_cast<Record&>(rows_[static_cast<size_t>(row)]);
+    SetCellOf(record, column, lazySource_ ? lazySource_(record.waybill) : std::string());
+    return CellOf(record, column);
 }
 
 Cells ParcelRows::Row(int row) const {
@@ -153,21 +247,26 @@ Cells ParcelRows::Row(int row) const {
     return cells;
 }
 
-void ParcelRows::NoteStatusWrite(Record& record, const std::string& before,
-                                 const std::string& after) {
+void ParcelRows::NoteStatusWrite(Record& record, std::string_view before, std::string_view after) {
     if (!runBegun_) return;  // before the first run nothing is "this run's"
-    Answer& answer = AnswerOf(record);
-    if ((answer.marks & kTouched) == 0) {
-        answer.marks |= kTouched;
-        if (before != after) NoteOf(record).statusBefore = before;
-        else if (answer.note) answer.note->statusBefore = before;
+    std::uint8_t marks = MarksOf(record);
+    if ((marks & kTouched) == 0) {
+        marks |= kTouched;
+        if (before != after) {
+            NoteOf(record).statusBefore = before;
+        } else if (Extra* extras = record.answer.Extras(); extras != nullptr && extras->note) {
+            extras->note->statusBefore = before;
+        }
     }
-    const std::string& original = answer.note ? answer.note->statusBefore : before;
+    const Extra* extras = record.answer.Extras();
+    const std::string_view original =
+        extras != nullptr && extras->note ? std::string_view(extras->note->statusBefore) : before;
     if (after != original) {
-        answer.marks |= kChanged;
+        marks |= kChanged;
     } else {
-        answer.marks &= static_cast<std::uint8_t>(~kChanged);
+        marks &= static_cast<std::uint8_t>(~kChanged);
     }
+    SetMarksOf(record, marks);
 }
 
 bool ParcelRows::SetCell(int row, int column, std::string text) {
@@ -176,9 +275,11 @@ bool ParcelRows::SetCell(int row, int column, std::string text) {
     if (CellOf(record, column) == text) return false;
     const bool counted = FamilyColumn(column) || column == tallyColumn_;
     if (counted) Count(record, -1);
-    std::string& cell = MutableCellOf(record, column);
-    if (column == engine::kColumnStatus) NoteStatusWrite(record, cell, text);
-    cell = std::move(text);
+    // The status before, copied: the write replaces the block it lies in.
+    const std::string before =
+        column == engine::kColumnStatus ? std::string(CellOf(record, column)) : std::string();
+    SetCellOf(record, column, std::move(text));
+    if (column == engine::kColumnStatus) NoteStatusWrite(record, before, CellOf(record, column));
     if (counted) {
         Count(record, 1);
         ++generation_;
@@ -190,26 +291,19 @@ void ParcelRows::EditRow(int row, const std::function<void(Cells&)>& edit) {
     if (row < 0 || row >= Count()) return;
     Record& record = rows_[static_cast<size_t>(row)];
     Count(record, -1);
-    const std::string statusBefore = CellOf(record, engine::kColumnStatus);
-    std::unique_ptr<Answer> kept;
-    if (record.answer) {
-        // The query state stays with the record; only the cells are lent out.
-        kept = std::make_unique<Answer>();
-        kept->marks = record.answer->marks;
-        kept->note = std::move(record.answer->note);
-        kept->details = std::move(record.answer->details);
-    }
+    // The query state stays with the record; only the cells are lent out.
+    const std::uint8_t marks = MarksOf(record);
+    Extra* const extras = record.answer.Extras();
+    std::unique_ptr<Extra> keptExtras;
+    if (extras != nullptr) keptExtras = std::make_unique<Extra>(std::move(*extras));
     Cells cells = Unstored(std::move(record));
+    const std::string statusBefore = cells[engine::kColumnStatus];
     edit(cells);
     record = Stored(std::move(cells));
-    if (kept) {
-        Answer& answer = AnswerOf(record);
-        answer.marks = kept->marks;
-        answer.note = std::move(kept->note);
-        answer.details = std::move(kept->details);
-    }
-    const std::string& statusAfter = CellOf(record, engine::kColumnStatus);
-    if (statusAfter != statusBefore) NoteStatusWrite(record, statusBefore, statusAfter);
+    if (marks != 0) SetMarksOf(record, marks);
+    if (keptExtras) record.answer.MutableExtras() = std::move(*keptExtras);
+    const std::string_view statusAfter = CellOf(record, engine::kColumnStatus);
+    if (statusAfter != statusBefore) NoteStatusWrite(record, statusBefore, std::string(statusAfter));
     Count(record, 1);
     ++generation_;
 }
@@ -311,20 +405,19 @@ RowFacts ParcelRows::Facts(int row) const {
 
 const QueryNote* ParcelRows::Note(int row) const {
     if (row < 0 || row >= Count()) return nullptr;
-    const Record& record = rows_[static_cast<size_t>(row)];
-    return record.answer ? record.answer->note.get() : nullptr;
+    const Extra* extras = rows_[static_cast<size_t>(row)].answer.Extras();
+    return extras != nullptr ? extras->note.get() : nullptr;
 }
 
 void ParcelRows::MarkAnswered(int row, bool noScan) {
     if (row < 0 || row >= Count()) return;
     Record& record = rows_[static_cast<size_t>(row)];
     Count(record, -1);
-    Answer& answer = AnswerOf(record);
-    answer.marks = static_cast<std::uint8_t>((answer.marks & ~(kNoScan | kStale)) | kAnswered |
-                                             (noScan ? kNoScan : 0));
-    if (answer.note) {
-        answer.note->staleReason.clear();
-        answer.note->failedAt = 0;
+    SetMarksOf(record, static_cast<std::uint8_t>((MarksOf(record) & ~(kNoScan | kStale)) |
+                                                 kAnswered | (noScan ? kNoScan : 0)));
+    if (Extra* extras = record.answer.Extras(); extras != nullptr && extras->note) {
+        extras->note->staleReason.clear();
+        extras->note->failedAt = 0;
     }
     Count(record, 1);
     ++generation_;
@@ -334,7 +427,7 @@ void ParcelRows::MarkStale(int row, std::string reason, std::int64_t failedAt) {
     if (row < 0 || row >= Count()) return;
     Record& record = rows_[static_cast<size_t>(row)];
     Count(record, -1);
-    AnswerOf(record).marks |= kStale;
+    SetMarksOf(record, MarksOf(record) | kStale);
     QueryNote& note = NoteOf(record);
     note.staleReason = std::move(reason);
     note.failedAt = failedAt;
@@ -347,7 +440,7 @@ void ParcelRows::MarkFailed(int row) {
     Record& record = rows_[static_cast<size_t>(row)];
     if (!record.answer) return;
     Count(record, -1);
-    record.answer->marks &= static_cast<std::uint8_t>(~(kStale | kNoScan | kAnswered));
+    SetMarksOf(record, MarksOf(record) & static_cast<std::uint8_t>(~(kStale | kNoScan | kAnswered)));
     Count(record, 1);
     ++generation_;
 }
@@ -356,33 +449,40 @@ void ParcelRows::BeginRun() {
     runBegun_ = true;
     for (Record& record : rows_) {
         if (!record.answer) continue;
-        record.answer->marks &= static_cast<std::uint8_t>(~(kTouched | kChanged));
-        if (record.answer->note) record.answer->note->statusBefore.clear();
+        SetMarksOf(record, MarksOf(record) & static_cast<std::uint8_t>(~(kTouched | kChanged)));
+        if (Extra* extras = record.answer.Extras(); extras != nullptr && extras->note) {
+            extras->note->statusBefore.clear();
+        }
     }
 }
 
 const ParcelDetails* ParcelRows::Details(int row) const {
     if (row < 0 || row >= Count()) return nullptr;
-    const Record& record = rows_[static_cast<size_t>(row)];
-    return record.answer ? record.answer->details.get() : nullptr;
+    const Extra* extras = rows_[static_cast<size_t>(row)].answer.Extras();
+    return extras != nullptr ? extras->details.get() : nullptr;
 }
 
 ParcelDetails& ParcelRows::MutableDetails(int row) {
-    Answer& answer = AnswerOf(rows_.at(static_cast<size_t>(row)));
-    if (!answer.details) answer.details = std::make_unique<ParcelDetails>();
-    return *answer.details;
+    Extra& extras = rows_.at(static_cast<size_t>(row)).answer.MutableExtras();
+    if (!extras.details) extras.details = std::make_unique<ParcelDetails>();
+    return *extras.details;
 }
 
 void ParcelRows::TallyColumn(int column) {
     tallyColumn_ = column >= 0 && column < engine::kColumnCount ? column : -1;
     tally_.clear();
     if (tallyColumn_ >= 0) {
-        for (const Record& record : rows_) ++tally_[CellOf(record, tallyColumn_)];
+        for (const Record& record : rows_) {
+            const std::string_view text = CellOf(record, tallyColumn_);
+            auto found = tally_.find(text);
+            if (found == tally_.end()) found = tally_.emplace(std::string(text), 0).first;
+            ++found->second;
+        }
     }
     ++generation_;
 }
 
-int ParcelRows::TallyOf(const std::string& text) const {
+int ParcelRows::TallyOf(std::string_view text) const {
     const auto found = tally_.find(text);
     return found == tally_.end() ? 0 : found->second;
 }

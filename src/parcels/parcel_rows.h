@@ -8,6 +8,12 @@
 // The tally lives here too: rows per family and, for one chosen column,
 // rows per distinct text, kept on every write so counting never rescans.
 //
+// Memory: an answered row's texts (columns 2 to 7 and the route) lie packed
+// in one heap block with its query state, one allocation per answer rather
+// than one per text. Cells are read as views: a view stays good until that
+// row is written again (any of its answer cells, its marks or its note) or
+// leaves the list; copy a text before writing the row it came from.
+//
 // Not thread-safe: the GUI thread owns it (workers write through it there).
 // Texts are GBK.
 #pragma once
@@ -57,9 +63,9 @@ public:
 
     // The cell as held (NotLoaded() for a route not read yet); the empty
     // text outside the list.
-    const std::string& RawCell(int row, int column) const;
+    std::string_view RawCell(int row, int column) const;
     // The same, but a route not loaded yet is fetched once through the lazy source.
-    const std::string& Cell(int row, int column) const;
+    std::string_view Cell(int row, int column) const;
     Cells Row(int row) const;
     // True when the cell changed.
     bool SetCell(int row, int column, std::string text);
@@ -81,7 +87,7 @@ public:
     // ---- lazy route
     using LazySource = std::function<std::string(const std::string& waybillNumber)>;
     void SetLazySource(int column, LazySource source);
-    static const std::string& NotLoaded();
+    static std::string_view NotLoaded();
 
     // ---- query state
     std::uint8_t Marks(int row) const;
@@ -111,47 +117,76 @@ public:
     const std::array<int, engine::kStatusFamilyCount>& FamilyCounts() const { return families_; }
     // Keeps a count of each distinct text of `column` (one column at most).
     void TallyColumn(int column);
-    int TallyOf(const std::string& text) const;
-    const std::unordered_map<std::string, int>& Tally() const { return tally_; }
+    int TallyOf(std::string_view text) const;
+    // Looked up by any text (std::string_view too) without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    using TallyMap = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+    const TallyMap& Tally() const { return tally_; }
     // Grows with every change of the counts (families or the tallied column).
     std::uint64_t TallyGeneration() const { return generation_; }
 
 private:
-    struct Answer {
-        static constexpr int kCells = 7;  // columns 2 to 7, and the route
-        std::array<std::string, kCells> cells;
-        std::uint8_t marks = 0;
+    // What few rows carry beyond their cells.
+    struct Extra {
         std::unique_ptr<QueryNote> note;
         std::unique_ptr<ParcelDetails> details;
+    };
+    // Columns 2 to 7 and the route of one row, with its query state, packed
+    // in one heap block: a header, then the texts end to end. Only once
+    // there is an answer (or query state), so a list of numbers not yet
+    // queried costs no block at all. Any change of a text builds the block
+    // anew.
+    class Answer {
+    public:
+        static constexpr int kTexts = 7;
+        Answer() = default;
+        Answer(Answer&& other) noexcept;
+        Answer& operator=(Answer&& other) noexcept;
+        ~Answer();
+        explicit operator bool() const { return block_ != nullptr; }
+        std::string_view Text(int index) const;
+        // Every text at once; the marks and the extras stay.
+        void SetTexts(const std::array<std::string_view, kTexts>& texts);
+        void SetText(int index, std::string_view text);
+        std::uint8_t Marks() const;
+        void SetMarks(std::uint8_t marks);
+        Extra* Extras() const;
+        Extra& MutableExtras();
+
+    private:
+        struct Header;
+        Header* block_ = nullptr;
     };
     struct Record {
         std::string number;
         std::string waybill;
         std::string remark;
-        // Columns 2 to 7 and the route, with the query state: only once
-        // there is an answer, so a list of numbers not yet queried costs
-        // one allocation per row at most.
-        std::unique_ptr<Answer> answer;
+        Answer answer;
     };
-    static const std::string& CellOf(const Record& record, int column);
-    static std::string& MutableCellOf(Record& record, int column);
+    static std::string_view CellOf(const Record& record, int column);
+    static void SetCellOf(Record& record, int column, std::string text);
     static Record Stored(Cells&& cells);
     static Cells Unstored(Record&& record);
     static RowFacts FactsOf(const Record& record);
     static std::uint8_t MarksOf(const Record& record);
-    Answer& AnswerOf(Record& record);
-    QueryNote& NoteOf(Record& record);
+    static void SetMarksOf(Record& record, std::uint8_t marks);
+    static QueryNote& NoteOf(Record& record);
     // Counts one record in or out of the tally (delta +1 / -1).
     void Count(const Record& record, int delta);
     // Status writes during a run remember the status before it.
-    void NoteStatusWrite(Record& record, const std::string& before, const std::string& after);
+    void NoteStatusWrite(Record& record, std::string_view before, std::string_view after);
 
     std::vector<Record> rows_;
     int lazyColumn_ = -1;
     LazySource lazySource_;
     std::array<int, engine::kStatusFamilyCount> families_{};
     int tallyColumn_ = -1;
-    std::unordered_map<std::string, int> tally_;
+    TallyMap tally_;
     std::uint64_t generation_ = 0;
     bool runBegun_ = false;
 };

@@ -127,7 +127,7 @@ std::optional<ResultsRecorder::QueryTimes> ResultsRecorder::TimesOf(
     return times;
 }
 
-bool ResultsRecorder::SkipsRow(const std::string& status, const std::string& lastTime) const {
+bool ResultsRecorder::SkipsRow(std::string_view status, std::string_view lastTime) const {
     return skipSignedOn_ && IsSettledSignedFor(status, lastTime, Now());
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,7 +97,7 @@ public:
 
     // True when a run should count a row showing `status` and `lastTime`
     // without querying it (已签收的不再查询).
-    bool SkipsRow(const std::string& status, const std::string& lastTime) const;
+    bool SkipsRow(std::string_view status, std::string_view lastTime) const;
 
     // The status changes stored for `number`, one per line, the newest
     // first (GBK); empty when there are none or results.db is not open.

@@ -104,7 +104,7 @@ std::vector<std::int64_t> TextKeys(const WaybillTableModel& model, int column) {
     std::vector<int> textOfRow(static_cast<size_t>(rowCount));
     std::vector<std::string_view> texts;
     for (int row = 0; row < rowCount; ++row) {
-        const std::string& cell = model.Cell(row, column);
+        const std::string_view cell = model.Cell(row, column);
         const auto [it, added] = distinct.try_emplace(cell, static_cast<int>(texts.size()));
         if (added) texts.push_back(cell);
         textOfRow[static_cast<size_t>(row)] = it->second;

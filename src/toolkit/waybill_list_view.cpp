@@ -352,7 +352,7 @@ int WaybillListView::RowCountAnyThread() {
 }
 
 std::string WaybillListView::GetCellAnyThread(int row, int column) {
-    return CallOnGuiThread([this, row, column] { return model_->Cell(row, column); });
+    return CallOnGuiThread([this, row, column] { return std::string(model_->Cell(row, column)); });
 }
 
 void WaybillListView::SetCellAnyThread(int row, int column, const std::string& text) {

@@ -16,7 +16,7 @@ namespace {
 // What a list shows of a cell: the whole text, or its first
 // kMaxShownCharacters characters and "…" (laying out a text of megabytes
 // would stall the window; the route window and exports get the whole text).
-QString ShownText(const std::string& cell) {
+QString ShownText(std::string_view cell) {
     // A character has at least one byte.
     if (cell.size() <= WaybillTableModel::kMaxShownCharacters) return FromGbk(cell);
     size_t end = 0;
@@ -25,7 +25,7 @@ QString ShownText(const std::string& cell) {
         end += text::CharLength(cell, end);
     }
     if (end >= cell.size()) return FromGbk(cell);
-    return FromGbk(std::string_view(cell).substr(0, end)) + QChar(0x2026);
+    return FromGbk(cell.substr(0, end)) + QChar(0x2026);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
                     if (!tip.isEmpty()) return tip;
                 }
             }
-            const std::string& cell = Cell(row, column);
+            const std::string_view cell = Cell(row, column);
             if (role == Qt::ToolTipRole && cell.empty()) return {};
             return ShownText(cell);
         }
@@ -208,17 +208,17 @@ void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t
     TellTally(generation);
 }
 
-const std::string& WaybillTableModel::RawCell(int row, int column) const {
+std::string_view WaybillTableModel::RawCell(int row, int column) const {
     return rows_.RawCell(row, column);
 }
 
 WaybillTableModel::Cells WaybillTableModel::Row(int row) const { return rows_.Row(row); }
 
-const std::string& WaybillTableModel::Cell(int row, int column) const {
+std::string_view WaybillTableModel::Cell(int row, int column) const {
     return rows_.Cell(row, column);
 }
 
-const std::string& WaybillTableModel::NotLoaded() { return parcels::ParcelRows::NotLoaded(); }
+std::string_view WaybillTableModel::NotLoaded() { return parcels::ParcelRows::NotLoaded(); }
 
 void WaybillTableModel::SetLazyCellSource(int column, LazyCellSource source) {
     rows_.SetLazySource(column, std::move(source));

@@ -56,10 +56,11 @@ public:
     // model, which tells the views.
     const parcels::ParcelRows& Rows() const { return rows_; }
     // The empty text for a cell outside the table. A cell still NotLoaded
-    // is fetched from the lazy cell source here, once.
-    const std::string& Cell(int row, int column) const;
+    // is fetched from the lazy cell source here, once. The view stays good
+    // until the row is written again (see ParcelRows).
+    std::string_view Cell(int row, int column) const;
     // The cell as held, NotLoaded included.
-    const std::string& RawCell(int row, int column) const;
+    std::string_view RawCell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
     // Many cells of many rows: edit rows with EditRow (which keeps the tally),
     // then announce the changed range once with RowsChanged.
@@ -89,7 +90,7 @@ public:
     // fetches its text from `source` by the row's waybill number.
     using LazyCellSource = std::function<std::string(const std::string& waybillNumber)>;
     void SetLazyCellSource(int column, LazyCellSource source);
-    static const std::string& NotLoaded();
+    static std::string_view NotLoaded();
     // First row, from the top, whose cell in `column` equals `text` byte for
     // byte; -1 when none.
     int FindRow(int column, std::string_view text) const;
@@ -106,9 +107,9 @@ public:
     // updated on every write, so counting never rescans the rows.
     void TallyColumn(int column);
     // Rows whose tallied cell equals `text`.
-    int TallyOf(const std::string& text) const { return rows_.TallyOf(text); }
+    int TallyOf(std::string_view text) const { return rows_.TallyOf(text); }
     // Every distinct text of the tallied column with its count.
-    const std::unordered_map<std::string, int>& Tally() const { return rows_.Tally(); }
+    const parcels::ParcelRows::TallyMap& Tally() const { return rows_.Tally(); }
     // Rows per family (query state included), in family order.
     const std::array<int, engine::kStatusFamilyCount>& FamilyCounts() const {
         return rows_.FamilyCounts();

@@ -97,6 +97,103 @@ TEST(ParcelRows, TallyEqualsRecountThroughEveryChange) {
     }
 }
 
+// The texts of a row are held packed together: whatever is written, edited,
+// taken out and put back, every cell reads back as written (empty texts,
+// texts with zero bytes, a route not loaded yet, a text of many kilobytes),
+// and a row's query state and details stay through edits of its cells.
+TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
+    const std::vector<std::string> texts = {
+        "", "ZTO", "2024-03-10 12:00:00", text::Gbk("【上海】快件已揽收，下一站北京转运中心"),
+        std::string("a\0b", 3), std::string(ParcelRows::NotLoaded()), std::string(70000, 'r')};
+    struct Expected {
+        Cells cells;
+        bool stale = false;
+        std::string phoneTail;
+    };
+    std::mt19937 random(2026);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto text = [&] {
+        // The long text (past 64 KiB) now and then only.
+        if (pick(50) == 0) return texts.back();
+        return texts[static_cast<size_t>(pick(static_cast<int>(texts.size()) - 1))];
+    };
+    ParcelRows rows;
+    std::vector<Expected> expected;
+    for (int step = 0; step < 3000; ++step) {
+        const int count = rows.Count();
+        const int row = count > 0 ? pick(count) : 0;
+        const int op = count == 0 ? 0 : pick(8);
+        switch (op) {
+            case 0: {
+                Cells cells = Numbered(step);
+                for (int c = 2; c < engine::kColumnCount; ++c) cells[static_cast<size_t>(c)] = text();
+                expected.push_back({cells, false, {}});
+                rows.Append(std::move(cells));
+                break;
+            }
+            case 1:
+            case 2: {
+                const int column = pick(engine::kColumnCount);
+                std::string value = text();
+                expected[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = value;
+                rows.SetCell(row, column, std::move(value));
+                break;
+            }
+            case 3: {
+                const int column = pick(engine::kColumnCount);
+                const std::string value = text();
+                Cells& want = expected[static_cast<size_t>(row)].cells;
+                Cells lent;
+                rows.EditRow(row, [&](Cells& cells) {
+                    lent = cells;
+                    cells[static_cast<size_t>(column)] = value;
+                });
+                ASSERT_EQ(lent, want) << "step " << step;
+                want[static_cast<size_t>(column)] = value;
+                break;
+            }
+            case 4: {
+                const int n = 1 + pick(3);
+                std::vector<Cells> taken = rows.Take(row, n);
+                const auto begin = expected.begin() + row;
+                const auto end = begin + static_cast<std::ptrdiff_t>(taken.size());
+                std::vector<Expected> moved(begin, end);
+                expected.erase(begin, end);
+                for (size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], moved[i].cells);
+                const int at = pick(rows.Count() + 1);
+                rows.Insert(at, std::move(taken));
+                for (Expected& e : moved) e = Expected{e.cells, false, {}};  // query state stays behind
+                expected.insert(expected.begin() + at, moved.begin(), moved.end());
+                break;
+            }
+            case 5:
+                rows.MarkStale(row, "timeout", step);
+                expected[static_cast<size_t>(row)].stale = true;
+                break;
+            case 6:
+                rows.MarkAnswered(row, pick(2) == 0);
+                expected[static_cast<size_t>(row)].stale = false;
+                break;
+            default:
+                rows.MutableDetails(row).phoneTail = std::to_string(step);
+                expected[static_cast<size_t>(row)].phoneTail = std::to_string(step);
+                break;
+        }
+        ASSERT_EQ(rows.Count(), static_cast<int>(expected.size()));
+        for (int r = 0; r < rows.Count(); ++r) {
+            const Expected& e = expected[static_cast<size_t>(r)];
+            for (int c = 0; c < engine::kColumnCount; ++c) {
+                ASSERT_EQ(rows.RawCell(r, c), e.cells[static_cast<size_t>(c)])
+                    << "step " << step << " row " << r << " column " << c;
+            }
+            ASSERT_EQ(rows.Stale(r), e.stale) << "step " << step << " row " << r;
+            const ParcelDetails* details = rows.Details(r);
+            ASSERT_EQ(details != nullptr ? details->phoneTail : std::string(), e.phoneTail)
+                << "step " << step << " row " << r;
+        }
+    }
+}
+
 // A kept older result after a failed query counts as 查询失败 until the
 // next answer; the reason stays beside it; edits of the cells keep the state.
 TEST(ParcelRows, StaleFailuresAndAnswersWithoutScan) {
@@ -167,7 +264,7 @@ TEST(ParcelRows, LazyRouteAndDetails) {
         ++fetched;
         return "route of " + number;
     });
-    rows.SetCell(0, engine::kColumnRoute, ParcelRows::NotLoaded());
+    rows.SetCell(0, engine::kColumnRoute, std::string(ParcelRows::NotLoaded()));
     EXPECT_EQ(rows.RawCell(0, engine::kColumnRoute), ParcelRows::NotLoaded());
     EXPECT_EQ(rows.Cell(0, engine::kColumnRoute), "route of YT1000");
     EXPECT_EQ(rows.Cell(0, engine::kColumnRoute), "route of YT1000");

@@ -92,7 +92,7 @@ protected:
         toolkit::WaybillListView* list = window_->VisibleList();
         std::vector<std::string> numbers;
         for (int row : list->RowsInViewOrder()) {
-            numbers.push_back(list->Model().Cell(row, kColumnWaybill));
+            numbers.emplace_back(list->Model().Cell(row, kColumnWaybill));
         }
         return numbers;
     }
@@ -535,7 +535,7 @@ TEST_F(RequeryTest, RequerySelectedAndFailedOnlyAskExactlyThoseRows) {
     ASSERT_GE(list->ShownRowCount(), 1);
     list->SortBy(kColumnWaybill, Qt::DescendingOrder);
     list->AddRowToSelection(list->ModelRowAt(0));
-    const std::string chosen = list->Model().Cell(list->ModelRowAt(0), kColumnWaybill);
+    const std::string chosen(list->Model().Cell(list->ModelRowAt(0), kColumnWaybill));
     window_->ListMenu()->aboutToShow();
     ASSERT_TRUE(window_->Scope()->RequerySelectedAction()->isEnabled());
     window_->Scope()->RequerySelectedAction()->trigger();

@@ -79,7 +79,7 @@ protected:
     std::vector<std::string> Column(int column) const {
         const auto& model = window_->MainList()->Model();
         std::vector<std::string> cells;
-        for (int row = 0; row < model.RowCount(); ++row) cells.push_back(model.Cell(row, column));
+        for (int row = 0; row < model.RowCount(); ++row) cells.emplace_back(model.Cell(row, column));
         return cells;
     }
     std::vector<std::string> Numbers() const { return Column(engine::kColumnWaybill); }

@@ -306,10 +306,10 @@ TEST_F(ResultsMemoryTest, KeptResultsAfterAnOutageCountAsFailuresAndTheStopOffer
     const auto& model = window_->MainList()->Model();
     EXPECT_EQ(static_cast<int>(asked.size()), rowCount - stoppedAt);
     for (int row = stoppedAt; row < rowCount; ++row) {
-        EXPECT_EQ(asked.count(model.Cell(row, kColumnWaybill)), 1u) << row;
+        EXPECT_EQ(asked.count(std::string(model.Cell(row, kColumnWaybill))), 1u) << row;
     }
     // None of the rows the stopped run had started is asked again.
-    for (int row : stale) EXPECT_EQ(asked.count(model.Cell(row, kColumnWaybill)), 0u) << row;
+    for (int row : stale) EXPECT_EQ(asked.count(std::string(model.Cell(row, kColumnWaybill))), 0u) << row;
     EXPECT_FALSE(asked.empty());
     back.stop();
 }
@@ -544,7 +544,7 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
         std::vector<std::string> numbers;
         const auto& filtered = window_->FilteredList()->Model();
         for (int row = 0; row < filtered.RowCount(); ++row) {
-            numbers.push_back(filtered.Cell(row, kColumnWaybill));
+            numbers.emplace_back(filtered.Cell(row, kColumnWaybill));
         }
         return numbers;
     };

@@ -55,7 +55,7 @@ TEST_F(RowColourRunTest, RowsAreColouredByStatusAfterARun) {
     EXPECT_EQ(window_->ProgressPosition(), model.RowCount());
     int coloured = 0;
     for (int row = 0; row < model.RowCount(); ++row) {
-        const std::string& number = model.Cell(row, engine::kColumnWaybill);
+        const std::string_view number = model.Cell(row, engine::kColumnWaybill);
         const demo::DemoTrace trace = demo::SyntheticTrace(number);
         const auto entry = model.Colours()->Get(row);
         const QVariant foreground = model.index(row, 3).data(Qt::ForegroundRole);
@@ -132,8 +132,8 @@ TEST_F(RowColourRunTest, ExceptionsHaveTheirOwnColourAndTheirOwnNotice) {
     const toolkit::WaybillTableModel& model = window_->MainList()->Model();
     int exceptionRows = 0, arrivalRows = 0;
     for (int row = 0; row < model.RowCount(); ++row) {
-        const std::string& number = model.Cell(row, engine::kColumnWaybill);
-        const std::string& status = model.Cell(row, engine::kColumnStatus);
+        const std::string_view number = model.Cell(row, engine::kColumnWaybill);
+        const std::string_view status = model.Cell(row, engine::kColumnStatus);
         const bool inArrivals = arrivals.NoticeText().find(number) != std::string::npos;
         const bool inExceptions = exceptions.NoticeText().find(number) != std::string::npos;
         if (engine::StatusFamilies::Of(status) == engine::StatusFamily::Exception) {

@@ -135,7 +135,7 @@ TEST_F(ServiceAccountTest, Kuaidi100RunFillsRowsKeepsCarriersAndSkipsWithinTheHo
     ASSERT_EQ(model.RowCount(), static_cast<int>(numbers.size()));
     const std::vector<int>& states = demo::CourierWires::Kuaidi100States();
     for (int row = 0; row < model.RowCount(); ++row) {
-        const std::string number = model.Cell(row, engine::kColumnWaybill);
+        const std::string number(model.Cell(row, engine::kColumnWaybill));
         SCOPED_TRACE(number);
         if (static_cast<std::size_t>(row) < states.size()) {
             const engine::StateStatus expected = engine::ServiceStateRules::Status(

@@ -89,7 +89,7 @@ protected:
         QCoreApplication::processEvents();  // the status line is redrawn once per turn
         const toolkit::WaybillTableModel& model = window_->MainList()->Model();
         std::map<std::string, int> recount;
-        for (int row = 0; row < model.RowCount(); ++row) ++recount[model.Cell(row, kColumnStatus)];
+        for (int row = 0; row < model.RowCount(); ++row) ++recount[std::string(model.Cell(row, kColumnStatus))];
 
         const engine::TrackStatusTexts& s = engine::TrackStatus();
         std::set<std::string> texts = {"",

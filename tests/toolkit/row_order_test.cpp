@@ -55,7 +55,7 @@ void Fill(WaybillTableModel& model) {
 std::vector<std::string> NumbersShown(const WaybillListView& view) {
     std::vector<std::string> numbers;
     for (int row : view.RowsInViewOrder()) {
-        numbers.push_back(view.Model().Cell(row, engine::kColumnWaybill));
+        numbers.emplace_back(view.Model().Cell(row, engine::kColumnWaybill));
     }
     return numbers;
 }

@@ -52,7 +52,7 @@ CustomerColumns::CustomerColumns(std::vector<toolkit::WaybillListView*> lists,
         // The number's cell names the customer behind it.
         list->Model().AddToolTipSource([this, list](int row, int column) -> QString {
             if (column != engine::kColumnWaybill) return {};
-            const std::string& number = list->Model().Cell(row, engine::kColumnWaybill);
+            const std::string number(list->Model().Cell(row, engine::kColumnWaybill));
             if (number.empty()) return {};
             const std::string lines = numbers::DescribeDetails(book_.Of(number));
             if (lines.empty()) return {};
@@ -110,7 +110,7 @@ void CustomerColumns::SetShown(Field field, bool shown) {
 QString CustomerColumns::TextOf(const toolkit::WaybillListView& list, int row,
                                 Field field) const {
     const numbers::NumberDetails details =
-        book_.Of(list.Model().Cell(row, engine::kColumnWaybill));
+        book_.Of(std::string(list.Model().Cell(row, engine::kColumnWaybill)));
     switch (field) {
         case kRecipient:
             return toolkit::FromGbk(details.recipient);

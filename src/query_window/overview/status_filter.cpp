@@ -21,9 +21,11 @@ public:
         : main_(mainList), filtered_(filteredList) {}
 
     int MainRowCount() override { return main_.Model().RowCount(); }
-    std::string MainCell(int row, int column) override { return main_.Model().Cell(row, column); }
+    std::string MainCell(int row, int column) override {
+        return std::string(main_.Model().Cell(row, column));
+    }
     std::string MainRoute(int row) override {
-        return main_.Model().RawCell(row, engine::kColumnRoute);
+        return std::string(main_.Model().RawCell(row, engine::kColumnRoute));
     }
     std::uint8_t MainMarks(int row) override { return main_.Model().Rows().Marks(row); }
     void SetFilteredRows(std::vector<Cells> rows) override {

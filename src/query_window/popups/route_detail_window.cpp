@@ -66,14 +66,16 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
                                            const CustomerSource& customerFor) {
     const int row = list.SelectedRow();  // -1 reads as empty cells
     const auto& model = list.Model();
-    const std::string& carrier = model.Cell(row, engine::kColumnCarrier);
+    // Copies: reading the route may fetch it, which writes the row.
+    const std::string carrier(model.Cell(row, engine::kColumnCarrier));
     if (carrier.empty()) return false;
+    const std::string number(model.Cell(row, engine::kColumnWaybill));
     // A snapshot: results that arrive while the window is open do not change it.
-    const std::string routeText = RouteText(model.Cell(row, engine::kColumnWaybill), carrier,
-                                            model.Cell(row, engine::kColumnRoute));
+    const std::string routeText =
+        RouteText(number, carrier, std::string(model.Cell(row, engine::kColumnRoute)));
     RouteDetailWindow window(queryWindow, routeText, restoreOnTop);
-    if (customerFor) window.ShowCustomer(customerFor(model.Cell(row, engine::kColumnWaybill)));
-    if (historyFor) window.ShowHistory(historyFor(model.Cell(row, engine::kColumnWaybill)));
+    if (customerFor) window.ShowCustomer(customerFor(number));
+    if (historyFor) window.ShowHistory(historyFor(number));
     window.exec();
     return true;
 }

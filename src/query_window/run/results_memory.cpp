@@ -186,7 +186,7 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
     std::vector<std::string> numbers;
     numbers.reserve(rows.size());
     for (const int row : rows) {
-        numbers.push_back(model.Cell(row, kColumnWaybill));
+        numbers.emplace_back(model.Cell(row, kColumnWaybill));
         restore_->done[static_cast<size_t>(row)] = 1;
     }
     int first = model.RowCount();
@@ -283,7 +283,7 @@ void ResultsMemory::FinishRestore() {
         std::vector<std::string> numbers;
         numbers.reserve(static_cast<size_t>(model.RowCount()));
         for (int row = 0; row < model.RowCount(); ++row) {
-            numbers.push_back(model.Cell(row, kColumnWaybill));
+            numbers.emplace_back(model.Cell(row, kColumnWaybill));
         }
         recorder_->Prune(std::move(numbers), KeepDays(), pruneDelay_);
     }
@@ -293,7 +293,7 @@ void ResultsMemory::FinishRestore() {
 QString ResultsMemory::ToolTip(int row, int column) const {
     if (column != kColumnStatus || !recorder_->Saving()) return {};
     const std::optional<parcels::ResultsRecorder::QueryTimes> times =
-        recorder_->TimesOf(controls_.mainList->Model().Cell(row, kColumnWaybill));
+        recorder_->TimesOf(std::string(controls_.mainList->Model().Cell(row, kColumnWaybill)));
     if (!times) return {};
     if (times->failedAt != 0) {
         return QStringLiteral("查询失败：") + toolkit::FromGbk(times->failureReason) +

@@ -91,7 +91,7 @@ std::vector<int> RunScope::SelectedMainRows() const {
     // A filtered row is a copy: its number names the main rows it stands for.
     std::vector<std::string> numbers;
     numbers.reserve(selected.size());
-    for (int row : selected) numbers.push_back(list->Model().Cell(row, engine::kColumnWaybill));
+    for (int row : selected) numbers.emplace_back(list->Model().Cell(row, engine::kColumnWaybill));
     return parcels::RunScopeRows::RowsListing(controls_.mainList->Model().Rows(), numbers);
 }
 
@@ -123,7 +123,7 @@ void RunScope::CopyResults() {
         for (int column :
              {engine::kColumnWaybill, engine::kColumnCarrier, engine::kColumnLastTime,
               engine::kColumnLastContent, engine::kColumnStatus, engine::kColumnRemark}) {
-            cells.push_back(model.Cell(row, column));
+            cells.emplace_back(model.Cell(row, column));
         }
     }
     if (rows.empty()) return;

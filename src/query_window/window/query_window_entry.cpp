@@ -319,13 +319,13 @@ void QueryWindow::FindNumber() {
     numbers::NumberFinder::DetailsAt detailsAt;
     if (!details.empty()) {
         detailsAt = [&model, &details](int r) -> const numbers::NumberDetails* {
-            const auto found = details.find(model.Cell(r, kColumnWaybill));
+            const auto found = details.find(std::string(model.Cell(r, kColumnWaybill)));
             return found == details.end() ? nullptr : &found->second;
         };
     }
     const int row = finder_->FindNext(
         model.RowCount(),
-        [&model](int r) -> const std::string& { return model.Cell(r, kColumnWaybill); }, wanted,
+        [&model](int r) { return model.Cell(r, kColumnWaybill); }, wanted,
         list->SelectedRow(), detailsAt);
     if (row < 0) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);

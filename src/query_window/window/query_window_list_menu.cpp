@@ -344,7 +344,7 @@ std::vector<std::string> QueryWindow::SelectedNumbers() const {
     toolkit::WaybillListView* list = VisibleList();
     std::vector<std::string> numbers;
     for (const int row : list->SelectedRows()) {
-        std::string number = list->Model().Cell(row, engine::kColumnWaybill);
+        std::string number(list->Model().Cell(row, engine::kColumnWaybill));
         if (!number.empty()) numbers.push_back(std::move(number));
     }
     return numbers;
