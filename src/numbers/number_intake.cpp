@@ -38,6 +38,7 @@ struct Columns {
     std::size_t recipient = kNone;
     std::size_t order = kNone;
     std::size_t phone = kNone;
+    std::size_t carrier = kNone;
     std::size_t firstData = 0;  // rows before it are titles and the header
 };
 
@@ -54,6 +55,8 @@ void TakeTitles(const Cells& titles, Columns& columns) {
             columns.order = i;
         } else if (columns.recipient == kNone && NamesRecipientColumn(titles[i])) {
             columns.recipient = i;
+        } else if (columns.carrier == kNone && NamesCarrierColumn(titles[i])) {
+            columns.carrier = i;
         }
     }
 }
@@ -250,6 +253,9 @@ void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedN
                     details.order_id = CleanDetailValue(CleanNumber(CellAt(row, columns.order)));
                 }
                 if (columns.phone != kNone) details.phone_tail = PhoneTail(CellAt(row, columns.phone));
+                if (columns.carrier != kNone) {
+                    details.carrier = CleanDetailValue(CellAt(row, columns.carrier));
+                }
                 if (!details.Empty()) MergeDetails(picked.details[number], details);
                 picked.rows.emplace_back(std::move(number), std::move(remark));
                 break;

@@ -58,7 +58,8 @@ struct PickedNumbers {
     bool noNumberColumn = false;             // rows, but no column of numbers
     // The recipient, order id and phone tail of the numbers taken, when the
     // sheet has those columns (titled 收件人/收货人/姓名, 订单号/订单编号,
-    // 电话/手机/联系电话); only numbers with any of them are here.
+    // 电话/手机/联系电话), and the carrier as the sheet names it (快递公司,
+    // 物流公司, 承运商, 快递); only numbers with any of them are here.
     NumberDetailsMap details;
 };
 

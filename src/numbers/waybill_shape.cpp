@@ -179,6 +179,16 @@ bool NamesPhoneColumn(std::string_view title) {
     return ContainsAny(normal, inside) || EqualsAny(normal, exact);
 }
 
+bool NamesCarrierColumn(std::string_view title) {
+    static const Names exact = [] {
+        Names names = GbkNames({"快递公司", "物流公司", "承运商", "承运公司", "快递", "快递名称",
+                                "快递公司名称", "物流公司名称"});
+        for (const char* name : {"carrier", "courier", "expresscompany"}) names.emplace_back(name);
+        return names;
+    }();
+    return EqualsAny(NormalTitle(title), exact);
+}
+
 bool NamesRecipientColumn(std::string_view title) {
     static const Names inside = GbkNames({"收件人", "收货人", "姓名"});
     static const Names exact = {"recipient", "consignee", "name", "receiver"};

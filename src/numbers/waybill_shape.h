@@ -47,6 +47,9 @@ bool NamesOtherNumberColumn(std::string_view title);
 bool NamesRecipientColumn(std::string_view title);
 bool NamesOrderColumn(std::string_view title);
 bool NamesPhoneColumn(std::string_view title);
+// The carrier's name: 快递公司, 物流公司, 承运商, 快递 (the whole title, so
+// "快递单号" is none).
+bool NamesCarrierColumn(std::string_view title);
 
 // A totals cell: 合计, 总计, 小计, 共计 at its start, or 共20单 (件, 个, 票).
 bool IsTotalsText(std::string_view cleaned);

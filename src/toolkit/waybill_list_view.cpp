@@ -242,6 +242,8 @@ void WaybillListView::resizeEvent(QResizeEvent* event) {
 }
 
 void WaybillListView::CycleSort(int column) {
+    // Columns beyond the ten (shown by choice) do not sort.
+    if (column >= engine::kColumnCount) return;
     if (column != sortColumn_) {
         SortBy(column, Qt::AscendingOrder);
     } else if (sortOrder_ == Qt::AscendingOrder) {

@@ -1,6 +1,7 @@
 // The list control: a report-style view of a WaybillTableModel with the ten
 // columns of the waybill table (titles, widths and alignment as defined there;
-// the route column has width 0 and is never visible). It owns its model.
+// the route column has width 0 and is never visible), then any extra columns
+// its model is given. It owns its model.
 //
 // The selected row of the list that has the keyboard focus is drawn in the
 // default selection colours; a selected row of a list without focus keeps its

@@ -39,7 +39,21 @@ int WaybillTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int WaybillTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : engine::kColumnCount;
+    return parent.isValid() ? 0 : engine::kColumnCount + ExtraColumnCount();
+}
+
+void WaybillTableModel::SetExtraColumns(std::vector<ExtraColumn> columns) {
+    if (!extraColumns_.empty()) {
+        beginRemoveColumns(QModelIndex(), engine::kColumnCount,
+                           engine::kColumnCount + ExtraColumnCount() - 1);
+        extraColumns_.clear();
+        endRemoveColumns();
+    }
+    if (columns.empty()) return;
+    beginInsertColumns(QModelIndex(), engine::kColumnCount,
+                       engine::kColumnCount + static_cast<int>(columns.size()) - 1);
+    extraColumns_ = std::move(columns);
+    endInsertColumns();
 }
 
 QColor WaybillTableModel::ColourOf(std::uint32_t colorref) {
@@ -52,14 +66,34 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const int row = index.row();
     const int column = index.column();
+    if (column >= engine::kColumnCount) {
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole: {
+                const QString text =
+                    extraColumns_[static_cast<size_t>(column - engine::kColumnCount)].text(row);
+                if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+                return text;
+            }
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignLeft);
+            case Qt::ForegroundRole:
+            case Qt::BackgroundRole:
+                break;  // the row's colours, as below
+            default:
+                return {};
+        }
+    }
     switch (role) {
         case Qt::EditRole:
             return FromGbk(Cell(row, column));
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            if (role == Qt::ToolTipRole && toolTipSource_) {
-                QString tip = toolTipSource_(row, column);
-                if (!tip.isEmpty()) return tip;
+            if (role == Qt::ToolTipRole) {
+                for (const ToolTipSource& source : toolTipSources_) {
+                    QString tip = source(row, column);
+                    if (!tip.isEmpty()) return tip;
+                }
             }
             const std::string_view cell = Cell(row, column);
             if (role == Qt::ToolTipRole && cell.empty()) return {};
@@ -101,6 +135,16 @@ QVariant WaybillTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant WaybillTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section >= engine::kColumnCount &&
+        section < engine::kColumnCount + ExtraColumnCount()) {
+        if (role == Qt::DisplayRole) {
+            return extraColumns_[static_cast<size_t>(section - engine::kColumnCount)].title;
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignHCenter);
+        }
+        return {};
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= engine::kColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }

@@ -66,9 +66,19 @@ public:
     // then announce the changed range once with RowsChanged.
     void EditRow(int row, const std::function<void(Cells&)>& edit);
     void RowsChanged(int first, int last);
-    // A tooltip for a cell other than its own text; an empty answer keeps the text.
+    // A tooltip for a cell other than its own text. Sources are asked in the
+    // order they were added; the first answer that is not empty is shown, and
+    // when none answers, the cell's text.
     using ToolTipSource = std::function<QString(int row, int column)>;
-    void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
+    void AddToolTipSource(ToolTipSource source) { toolTipSources_.push_back(std::move(source)); }
+    // Columns after the ten, each with a title and a text per row (shown and
+    // as tooltip). None by default; setting them removes the former ones.
+    struct ExtraColumn {
+        QString title;
+        std::function<QString(int row)> text;
+    };
+    void SetExtraColumns(std::vector<ExtraColumn> columns);
+    int ExtraColumnCount() const { return static_cast<int>(extraColumns_.size()); }
     // Cells drawn in italics (e.g. a result that is no longer current).
     using ItalicSource = std::function<bool(int row, int column)>;
     void SetItalicSource(ItalicSource source) { italicSource_ = std::move(source); }
@@ -134,7 +144,8 @@ private:
     void TellTally(std::uint64_t generation);
 
     parcels::ParcelRows rows_;
-    ToolTipSource toolTipSource_;
+    std::vector<ToolTipSource> toolTipSources_;
+    std::vector<ExtraColumn> extraColumns_;
     ItalicSource italicSource_;
     std::unique_ptr<RowColourTable> colours_;
 

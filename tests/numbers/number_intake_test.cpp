@@ -196,7 +196,11 @@ TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
           Row(2, {"1", "2024050112345678901", "小王", "张伟", "138 1234 5678", "圆通",
                   "YT1234567890123", "急件"}),
           Row(3, {"2", "", "", "", "", "顺丰", "SF1400012345679", ""})},
-         {{"YT1234567890123", {"", "5678", "张伟", "2024050112345678901"}}}},
+         {{"YT1234567890123", {"圆通", "5678", "张伟", "2024050112345678901"}},
+          {"SF1400012345679", {"顺丰", "", "", ""}}}},
+        {"a carrier column by its whole title; 快递单号 names the numbers",
+         {Row(1, {"快递", "快递单号", "物流公司"}), Row(2, {"中通", "ZT1234567890", "韵达"})},
+         {{"ZT1234567890", {"中通", "", "", ""}}}},
         {"收货人, 联系电话 and 订单号 under a title",
          {Row(1, {"12月 快递单号明细表"}),
           Row(2, {"订单号", "快递单号", "收货人", "联系电话", "收货地址"}),
@@ -224,8 +228,8 @@ TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
         const PickedNumbers picked = PickNumbersFromRows(c.rows);
         NumberDetailsMap expected;
         for (const auto& [number, details] : c.details) {
-            expected[number] = {details.carrier, details.phone_tail, text::Gbk(details.recipient),
-                                text::Gbk(details.order_id)};
+            expected[number] = {text::Gbk(details.carrier), details.phone_tail,
+                                text::Gbk(details.recipient), text::Gbk(details.order_id)};
         }
         EXPECT_EQ(picked.details, expected);
         for (const auto& entry : picked.details) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <utility>
 
+#include "engine/carrier_codes.h"
 #include "interop/number_details_file.h"
 
 namespace quillo::ui {
@@ -14,7 +15,7 @@ NumberDetailsBook::NumberDetailsBook(QString path, QObject* parent)
 void NumberDetailsBook::Load() {
     interop::NumberDetailsLoad load = interop::LoadNumberDetails(path_);
     std::lock_guard lock(mutex_);
-    mayWrite_ = load.MayWrite();
+    mayWrite_ = mayWrite_ && load.MayWrite();
     details_ = std::move(load.details);
 }
 
@@ -70,13 +71,60 @@ void NumberDetailsBook::Merge(const numbers::NumberDetailsMap& details) {
 void NumberDetailsBook::ScheduleSave() {
     {
         std::lock_guard lock(mutex_);
+        unsaved_ = true;
         if (saveScheduled_) return;
         saveScheduled_ = true;
     }
     // Several workers may add details at once: one write for all of them.
     QPointer<NumberDetailsBook> self(this);
     QMetaObject::invokeMethod(
-        this, [self] { if (self) self->Save(); }, Qt::QueuedConnection);
+        this,
+        [self] {
+            if (!self) return;
+            self->Save();
+            emit self->detailsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void NumberDetailsBook::MergeTakenIn(numbers::NumberDetailsMap details) {
+    const std::shared_ptr<const engine::CarrierCodes> table = engine::CarrierCodes::Current();
+    for (auto& [number, taken] : details) {
+        if (taken.carrier.empty()) continue;
+        const engine::CarrierEntry* entry = table->FindByName(taken.carrier);
+        taken.carrier = entry != nullptr ? entry->name : std::string();
+    }
+    Merge(details);
+}
+
+numbers::NumberDetails NumberDetailsBook::Of(const std::string& number) const {
+    std::lock_guard lock(mutex_);
+    const auto found = details_.find(number);
+    return found == details_.end() ? numbers::NumberDetails{} : found->second;
+}
+
+numbers::NumberDetailsMap NumberDetailsBook::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return details_;
+}
+
+void NumberDetailsBook::SaveListed(const std::function<bool(std::string_view number)>& listed) {
+    numbers::NumberDetailsMap copy;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t before = details_.size();
+        numbers::KeepListed(details_, listed);
+        // Nothing to write when no number left and nothing changed.
+        if (!mayWrite_ || (details_.size() == before && !unsaved_)) return;
+        unsaved_ = false;
+        copy = details_;
+    }
+    interop::SaveNumberDetails(path_, copy);
+}
+
+void NumberDetailsBook::RefuseWrites() {
+    std::lock_guard lock(mutex_);
+    mayWrite_ = false;
 }
 
 void NumberDetailsBook::Save() {
@@ -85,6 +133,7 @@ void NumberDetailsBook::Save() {
         std::lock_guard lock(mutex_);
         saveScheduled_ = false;
         if (!mayWrite_) return;
+        unsaved_ = false;
         copy = details_;
     }
     interop::SaveNumberDetails(path_, copy);

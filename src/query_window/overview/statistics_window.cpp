@@ -27,6 +27,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "engine/waybill_columns.h"
 #include "query_window/overview/overview_filters.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/window/query_window.h"

@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
+#include "numbers/number_details.h"
+#include "query_window/intake/number_details_book.h"
 #include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
@@ -63,7 +65,8 @@ std::string RouteDetailWindow::RouteText(const std::string& number, const std::s
 
 bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
                                            const std::function<void()>& restoreOnTop,
-                                           const HistorySource& historyFor) {
+                                           const HistorySource& historyFor,
+                                           const CustomerSource& customerFor) {
     const int row = list.SelectedRow();  // -1 reads as empty cells
     const auto& model = list.Model();
     // Copies: reading the route may fetch it, which writes the row.
@@ -74,6 +77,7 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
     const std::string routeText =
         RouteText(number, carrier, std::string(model.Cell(row, engine::kColumnRoute)));
     RouteDetailWindow window(queryWindow, routeText, restoreOnTop);
+    if (customerFor) window.ShowCustomer(customerFor(number));
     if (historyFor) window.ShowHistory(historyFor(number));
     window.exec();
     return true;
@@ -108,8 +112,12 @@ private:
 
 void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
                                   HistorySource historyFor) {
-    const auto open = [&window, restoreOnTop, historyFor](toolkit::WaybillListView& list) {
-        OpenForSelectedRow(&window, list, restoreOnTop, historyFor);
+    const auto customerFor = [&window](const std::string& number) {
+        return numbers::DescribeDetails(window.DetailsBook()->Of(number));
+    };
+    const auto open = [&window, restoreOnTop, historyFor,
+                       customerFor](toolkit::WaybillListView& list) {
+        OpenForSelectedRow(&window, list, restoreOnTop, historyFor, customerFor);
     };
     auto* enter = new EnterOpensRoute(&window, open);
     for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
@@ -117,6 +125,18 @@ void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> res
                          [list, open] { open(*list); });
         list->installEventFilter(enter);
     }
+}
+
+void RouteDetailWindow::ShowCustomer(const std::string& customerLines) {
+    if (customerLines.empty() || customerLabel_ != nullptr) return;
+    QString shown = toolkit::FromGbk(customerLines);
+    shown.replace(QChar(u'\n'), QStringLiteral("    "));
+    customerLabel_ = new QLabel(shown, this);
+    customerLabel_->setObjectName(QStringLiteral("标签_收件人信息"));
+    customerLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    customerLabel_->setContentsMargins(8, 4, 0, 2);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, customerLabel_);
+    resize(width(), height() + customerLabel_->sizeHint().height());
 }
 
 void RouteDetailWindow::ShowHistory(const std::string& historyText) {
@@ -133,8 +153,9 @@ void RouteDetailWindow::ShowHistory(const std::string& historyText) {
     historyBox_->moveCursor(QTextCursor::Start);
     // Between the route and the button row: nothing sits under the button.
     auto* column = static_cast<QVBoxLayout*>(layout());
-    column->insertWidget(1, caption);
-    column->insertWidget(2, historyBox_, 0);
+    const int below = column->indexOf(routeBox_) + 1;
+    column->insertWidget(below, caption);
+    column->insertWidget(below + 1, historyBox_, 0);
     resize(width(), height() + kHistoryHeight);
 }
 

@@ -35,12 +35,17 @@ public:
     // or the row's carrier is empty (never queried).
     // `historyFor` (optional) gives the status changes kept for a number.
     using HistorySource = std::function<std::string(const std::string& number)>;
+    // `customerFor` (optional) gives the lines naming the customer behind a
+    // number (GBK, LF between lines).
+    using CustomerSource = std::function<std::string(const std::string& number)>;
     static bool OpenForSelectedRow(QWidget* queryWindow, toolkit::WaybillListView& list,
                                    const std::function<void()>& restoreOnTop,
-                                   const HistorySource& historyFor = {});
+                                   const HistorySource& historyFor = {},
+                                   const CustomerSource& customerFor = {});
 
     // A double-click on either list of the QueryWindow opens the window for
-    // that list's selected row.
+    // that list's selected row, with the customer behind the number from
+    // the window's details.
     static void ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
                           HistorySource historyFor = {});
 
@@ -58,6 +63,11 @@ public:
     void ShowHistory(const std::string& historyText);
     // Null until ShowHistory has shown a history.
     QPlainTextEdit* HistoryBox() { return historyBox_; }
+    // Names the customer behind the number (GBK lines) above the route, on
+    // one line; nothing for an empty text.
+    void ShowCustomer(const std::string& customerLines);
+    // Null until ShowCustomer has shown a customer.
+    QLabel* CustomerLabel() { return customerLabel_; }
 
     // True while part of a long route is still being put into 编辑框1.
     bool RouteLoading() const { return !pendingRoute_.empty(); }
@@ -83,6 +93,7 @@ private:
     QLabel* countdownLabel_;   // 标签_倒计时
     QTimer* countdownTimer_;   // 时钟1
     QPlainTextEdit* historyBox_ = nullptr;
+    QLabel* customerLabel_ = nullptr;
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;
 };

@@ -19,24 +19,25 @@
 // fetched when a row's route is read,
 // and numbers gone from the list for more than `keep_days` days (softset.ini,
 // default 30) are forgotten on the store's writer thread.
-// It is also the workers' ResultObserver: those calls come from worker
-// threads and never wait for the GUI thread.
+// What is kept and what a result means is parcels::ResultsRecorder's, which
+// is also the workers' ResultObserver; this class holds its controls, the
+// tooltip and the restore's slices.
 #pragma once
 
 #include <QObject>
-#include <atomic>
+#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "engine/result_observer.h"
+#include "parcels/results_recorder.h"
 
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QRadioButton;
 class QTimer;
@@ -46,19 +47,38 @@ class ResultsStore;
 struct HistoryEntry;
 }  // namespace quillo::store
 
+namespace quillo::toolkit {
+class WaybillListView;
+}
+
 namespace quillo::ui {
 
-class QueryWindow;
+class ExtraSwitches;
 
-class ResultsMemory : public QObject, public engine::ResultObserver {
+// What the results memory works on: the settings its switches go into, the
+// filter row its 显示停滞件 radio goes into (left of 显示全部), both lists
+// (their routes come from results.db), where results.db and softset.ini
+// are, and whether the number list was read whole (pruning waits for that).
+struct ResultsControls {
+    ExtraSwitches* settings = nullptr;
+    QGroupBox* filterGroup = nullptr;
+    QHBoxLayout* filterRow = nullptr;
+    QRadioButton* showAll = nullptr;
+    toolkit::WaybillListView* mainList = nullptr;
+    toolkit::WaybillListView* filteredList = nullptr;
+    QString runDirectory;
+    QString settingsPath;
+    std::function<bool()> numberListRead;
+};
+
+class ResultsMemory : public QObject {
     Q_OBJECT
 public:
-    // Seconds since 1970; tests put a fixed clock in.
-    using Clock = std::function<std::int64_t()>;
+    using Clock = parcels::ResultsRecorder::Clock;
 
-    // Adds the settings and the stalled filter to `window` (built, not yet
-    // loaded). GUI thread.
-    explicit ResultsMemory(QueryWindow& window);
+    // Adds the settings and the stalled filter (controls built, the list not
+    // yet loaded). GUI thread.
+    ResultsMemory(QObject* parent, ResultsControls controls);
     ~ResultsMemory() override;
 
     // After the number list has loaded: opens results.db and fills the rows
@@ -72,7 +92,7 @@ public:
     void Flush();
     // Days a number may be gone from the list before results.db forgets it.
     int KeepDays() const;
-    static constexpr int kDefaultKeepDays = 30;
+    static constexpr int kDefaultKeepDays = parcels::ResultsRecorder::kDefaultKeepDays;
 
     // GUI thread: true when the run should count `row` without querying it.
     bool SkipsRow(int row) const;
@@ -81,13 +101,15 @@ public:
     std::string HistoryText(const std::string& number);
     // The lines of HistoryText for `history` (in the store's order): the
     // entries with a status, by scan time, the newest first, at most 12.
-    static std::string HistoryLines(const std::vector<store::HistoryEntry>& history);
+    static std::string HistoryLines(const std::vector<store::HistoryEntry>& history) {
+        return parcels::ResultsRecorder::HistoryLines(history);
+    }
 
-    void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+    void SetClockForTesting(Clock clock) { recorder_->SetClock(std::move(clock)); }
     // How long after start-up the pruning of results.db begins (it then
     // runs on the store's writer thread beside everything else).
     static void SetPruneDelayForTesting(std::chrono::milliseconds delay) { pruneDelay_ = delay; }
-    std::int64_t Now() const;
+    std::int64_t Now() const { return recorder_->Now(); }
     int StalledHours() const;
 
     QCheckBox* SaveSwitch() const { return saveSwitch_; }
@@ -96,27 +118,15 @@ public:
     QLineEdit* StalledHoursField() const { return stalledHoursField_; }
     QRadioButton* ShowStalledRadio() const { return showStalledRadio_; }  // 单选框_显示停滞件
     // Null while results.db is not open.
-    store::ResultsStore* Store() const { return store_.get(); }
-
-    // ---- engine::ResultObserver (worker threads)
-    bool KeepsGoodResult(const std::array<std::string, engine::kColumnCount>& cells) override;
-    bool WantsNotice(const std::string& number, const std::string& notice) override;
-    void RowFinished(const engine::FinishedRow& row) override;
+    store::ResultsStore* Store() const { return recorder_->Store(); }
+    // The workers' observer.
+    parcels::ResultsRecorder* Recorder() const { return recorder_.get(); }
 
 signals:
     // Every row has its stored result (or the restore gave up on a read error).
     void restored();
 
 private:
-    // The result a number's rows show, and a failed query since then.
-    struct QueryInfo {
-        std::int64_t queriedAt = 0;  // of the result shown; 0: held by results.db
-        bool succeeded = true;
-        std::string reason;
-        std::int64_t failedAt = 0;  // 0: the result shown is current
-        std::string failureReason;
-    };
-
     // Opens results.db once; a refused file keeps the store off until the
     // next start and says why.
     bool OpenStore();
@@ -134,23 +144,14 @@ private:
 
     static inline std::chrono::milliseconds pruneDelay_{10000};
 
-    QueryWindow& window_;
-    Clock clock_;
-    std::unique_ptr<store::ResultsStore> store_;
-    bool storeTried_ = false;
+    // The query state a finished or restored result gives its row.
+    void Mark(const parcels::ResultsRecorder::RowMark& mark);
+
+    const ResultsControls controls_;
+    std::unique_ptr<parcels::ResultsRecorder> recorder_;
     struct RestoreState;
     std::unique_ptr<RestoreState> restore_;  // null once every row is in
     QTimer* restoreSlice_ = nullptr;
-
-    std::atomic<bool> saveOn_{false};
-    std::atomic<bool> skipSignedOn_{false};
-    std::atomic<bool> changesOnlyOn_{false};
-    // Set on the GUI thread before any worker can see it; read by workers.
-    std::atomic<store::ResultsStore*> liveStore_{nullptr};
-
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, std::string> lastNotice_;  // number -> notice text
-    std::unordered_map<std::string, QueryInfo> queried_;       // number -> last query
 
     QCheckBox* saveSwitch_ = nullptr;
     QCheckBox* skipSignedSwitch_ = nullptr;

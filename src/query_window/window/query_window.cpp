@@ -33,6 +33,7 @@
 #include "numbers/number_finder.h"
 #include "parcels/row_rules.h"
 #include "query_window/intake/number_details_book.h"
+#include "query_window/overview/customer_columns.h"
 #include "query_window/overview/overview_filters.h"
 #include "query_window/overview/statistics_window.h"
 #include "query_window/overview/status_filter.h"
@@ -105,6 +106,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
+    customerColumns_ =
+        new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
     // The carriers table: the user's copy in the run directory over the built-in one.
     if (const std::string carriers =
             files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
@@ -112,7 +115,15 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
         if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
     }
-    resultsMemory_ = new ResultsMemory(*this);
+    resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
+                                              .filterGroup = filterGroup_,
+                                              .filterRow = filterRow_,
+                                              .showAll = showAllRadio_,
+                                              .mainList = mainList_,
+                                              .filteredList = filteredList_,
+                                              .runDirectory = runDirectory_,
+                                              .settingsPath = SettingsPath(),
+                                              .numberListRead = [this] { return NumberListRead(); }});
     connect(resultsMemory_, &ResultsMemory::restored, this, [this] {
         if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
     });
@@ -433,6 +444,7 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     if (writesRefused_.isEmpty()) {
         files::RemoveStaleWriteTemps(NumberListPath());
         files::RemoveStaleWriteTemps(SettingsPath());
+        files::RemoveStaleWriteTemps(interop::NumberDetailsPath(runDirectory_));
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();

@@ -22,6 +22,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
+#include "numbers/number_details.h"
 #include "query_window/intake/number_file_import.h"
 #include "toolkit/list_query_host.h"
 #include "toolkit/row_colour_table.h"
@@ -64,6 +65,7 @@ class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
 class NumberDetailsBook;
+class CustomerColumns;
 class StatusLine;
 class WindowMemory;
 
@@ -174,6 +176,8 @@ public:
     void SetPhoneTailOf(const std::vector<std::string>& numbers, const std::string& tail);
     std::vector<std::string> SelectedNumbers() const;
     NumberDetailsBook* DetailsBook() const { return detailsBook_; }
+    // The customer behind each number: the 运单号 tooltip and the column chooser.
+    CustomerColumns* Customer() const { return customerColumns_; }
 
     // ---- engine::BatchHost
     void Invoke(const std::function<void()>& call) override;
@@ -298,6 +302,8 @@ private:
     // number, column 8 the remark.
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
     void FillFromNumberList(const std::string& bytes);
+    // details.dat with the numbers of the list only (after dat.dat is written).
+    void SaveNumberDetails();
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     // The same with another notice for a save that worked.
@@ -377,6 +383,7 @@ private:
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
+    CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;
 
     // The rows of the last deletion, while it can be undone: runs of
@@ -388,9 +395,14 @@ private:
     };
     struct UndoDeletion {
         std::vector<UndoBlock> blocks;
+        // The details of the deleted numbers: dat.dat's save drops them
+        // from details.dat, the undo puts them back.
+        numbers::NumberDetailsMap details;
         bool Empty() const { return blocks.empty(); }
     };
     UndoDeletion undo_;
+    // The details of the numbers in `blocks`, for an undo.
+    numbers::NumberDetailsMap DetailsForUndo(const std::vector<UndoBlock>& blocks) const;
     std::unique_ptr<numbers::NumberFinder> finder_;
     NumberFileImport* fileImport_ = nullptr;
     bool appendingImport_ = false;  // an import's rows are going in

@@ -127,7 +127,7 @@ void QueryWindow::AppendExceptionNotice(const std::string& notice) {
     });
 }
 
-engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_; }
+engine::ResultObserver* QueryWindow::Observer() { return resultsMemory_->Recorder(); }
 
 void QueryWindow::Invoke(const std::function<void()>& call) { toolkit::CallOnGuiThread(call); }
 

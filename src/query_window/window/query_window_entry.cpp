@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
@@ -15,6 +16,7 @@
 #include "numbers/number_finder.h"
 #include "numbers/number_intake.h"
 #include "numbers/number_list_reader.h"
+#include "query_window/intake/number_details_book.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -111,7 +113,20 @@ bool QueryWindow::SaveNumberList() {
     // A save still being written would land after this one.
     FinishBackgroundSave();
     lastSaveError_ = files::WriteFileAtomically(NumberListPath(), NumberListBytes()).error;
-    return lastSaveError_ == 0;
+    if (lastSaveError_ != 0) return false;
+    SaveNumberDetails();
+    return true;
+}
+
+void QueryWindow::SaveNumberDetails() {
+    const toolkit::WaybillTableModel& model = mainList_->Model();
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(static_cast<std::size_t>(model.RowCount()));
+    for (int row = 0; row < model.RowCount(); ++row) {
+        listed.insert(model.Cell(row, kColumnWaybill));
+    }
+    detailsBook_->SaveListed(
+        [&listed](std::string_view number) { return listed.count(number) != 0; });
 }
 
 void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
@@ -135,6 +150,9 @@ void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
                     lastSaveError_ = error;
                     ShowSaveError();
                 } else {
+                    // The list is as it was saved or newer: either way its
+                    // numbers are the ones whose details are kept.
+                    if (MayWriteNumberList()) SaveNumberDetails();
                     toolkit::ShowBalloon(NoticeTitle(), notice, kind);
                 }
                 savingInBackground_ = false;
@@ -181,6 +199,7 @@ void QueryWindow::SaveWithNotice(const std::string& notice, int kind) {
 void QueryWindow::RefuseWrites(const QString& reason) {
     writesRefused_ = reason.isEmpty() ? QStringLiteral("?") : reason;
     files::IniFile::RefuseWrites(SettingsPath());
+    detailsBook_->RefuseWrites();
     ShowSaveError();
 }
 
@@ -294,10 +313,20 @@ void QueryWindow::FindNumber() {
     const std::string wanted = toolkit::LineEditText(*findBox_);
     toolkit::WaybillListView* list = VisibleList();
     const toolkit::WaybillTableModel& model = list->Model();
+    // The customer behind each number: found by recipient, order id or
+    // phone tail too.
+    const numbers::NumberDetailsMap details = detailsBook_->Snapshot();
+    numbers::NumberFinder::DetailsAt detailsAt;
+    if (!details.empty()) {
+        detailsAt = [&model, &details](int r) -> const numbers::NumberDetails* {
+            const auto found = details.find(model.Cell(r, kColumnWaybill));
+            return found == details.end() ? nullptr : &found->second;
+        };
+    }
     const int row = finder_->FindNext(
         model.RowCount(),
         [&model](int r) { return model.Cell(r, kColumnWaybill); }, wanted,
-        list->SelectedRow());
+        list->SelectedRow(), detailsAt);
     if (row < 0) {
         toolkit::ShowBalloon(NoticeTitle(), Gbk("对不起，没有找到您要查询的订单号！"), kError);
         return;

@@ -10,6 +10,7 @@
 
 #include "engine/waybill_columns.h"
 #include "numbers/number_intake.h"
+#include "query_window/intake/number_details_book.h"
 #include "query_window/intake/number_file_import.h"
 #include "query_window/settings/extra_switches.h"
 #include "query_window/window/query_window.h"
@@ -67,6 +68,9 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
         });
         return;
     }
+    // The customer behind each number goes with the number, whichever row
+    // it is in (or comes to be in).
+    detailsBook_->MergeTakenIn(result.picked.details);
     toolkit::WaybillTableModel& model = mainList_->Model();
     // The list changed while the file was read (rows deleted or pasted before
     // the progress dialog showed): merge again, by number, with the list as
@@ -168,6 +172,7 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
     }
     const std::size_t added = merged.added.size();
     AppendNumbers(std::move(merged.added));
+    detailsBook_->MergeTakenIn(picked.details);
     // A paste's save notice keeps its own text; its duplicates are told
     // under the paste box, where the numbers came in.
     ShowDuplicates(fromFile ? std::string()

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 
 #include "engine/carrier_codes.h"
 #include "engine/waybill_columns.h"
@@ -43,6 +44,19 @@ namespace {
 constexpr int kUndoMilliseconds = 20000;
 
 }  // namespace
+
+numbers::NumberDetailsMap QueryWindow::DetailsForUndo(const std::vector<UndoBlock>& blocks) const {
+    const numbers::NumberDetailsMap all = detailsBook_->Snapshot();
+    numbers::NumberDetailsMap kept;
+    if (all.empty()) return kept;
+    for (const UndoBlock& block : blocks) {
+        for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
+            const auto found = all.find(cells[kColumnWaybill]);
+            if (found != all.end()) kept.insert(*found);
+        }
+    }
+    return kept;
+}
 
 void QueryWindow::PrepareListMenu() {
     const bool mainShown = VisibleList() == mainList_;
@@ -165,6 +179,8 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
     const bool xlsx =
         QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
     interop::ExportSheet sheet = VisibleListSheet(!xlsx);
+    // Where the sheet holds the number (column 1 of the list).
+    const std::size_t numberColumn = xlsx ? 0 : 1;
     if (rows != nullptr) {
         // Only the given rows of the visible list, in their order.
         sheet.rowCount = rows->size();
@@ -174,6 +190,18 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
         sheet.textColour = [colour = std::move(sheet.textColour), rows](std::size_t row) {
             return colour(static_cast<std::size_t>((*rows)[row]));
         };
+    }
+    // The customer behind each number, as columns after the others when
+    // any row has it.
+    const auto details =
+        std::make_shared<const numbers::NumberDetailsMap>(detailsBook_->Snapshot());
+    if (!details->empty()) {
+        interop::AddDetailColumns(
+            sheet, [details, cell = sheet.cell, numberColumn](
+                       std::size_t row) -> const numbers::NumberDetails* {
+                const auto found = details->find(cell(row, numberColumn));
+                return found == details->end() ? nullptr : &found->second;
+            });
     }
     const files::FileStatus written =
         xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet, encoding);
@@ -250,6 +278,7 @@ void QueryWindow::DeleteSelectedRows() {
         deletion.blocks.insert(deletion.blocks.begin(), std::move(block));
         end = begin;
     }
+    deletion.details = DetailsForUndo(deletion.blocks);
     undo_ = std::move(deletion);
     model.RenumberRows();
     if (!SaveNumberList()) ShowSaveError();
@@ -266,8 +295,9 @@ void QueryWindow::DeleteAllRows() {
     block.firstRow = 0;
     block.rows = model.TakeRows(0, count);
     block.colours = model.Colours()->Take(0, std::max(count, model.Colours()->Size()));
-    undo_.blocks.clear();
+    undo_ = UndoDeletion{};
     undo_.blocks.push_back(std::move(block));
+    undo_.details = DetailsForUndo(undo_.blocks);
     if (!SaveNumberList()) ShowSaveError();
     ShowUndoBar(count);
 }
@@ -286,6 +316,7 @@ bool QueryWindow::UndoDelete() {
         model.Colours()->Insert(at, block.colours);
     }
     model.RenumberRows();
+    detailsBook_->Merge(undo_.details);
     DropUndo();
     if (!SaveNumberList()) ShowSaveError();
     if (VisibleList() == mainList_ && count == 1) mainList_->SelectRow(first);
