@@ -28,9 +28,6 @@
 #include <algorithm>
 
 #include "engine/waybill_columns.h"
-#include "query_window/overview/overview_filters.h"
-#include "query_window/run/results_memory.h"
-#include "query_window/window/query_window.h"
 #include "store/results_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_list_view.h"
@@ -100,7 +97,8 @@ QString Number(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
 
-StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), window_(window) {
+StatisticsWindow::StatisticsWindow(QWidget* parent, StatisticsSources sources)
+    : QDialog(parent), sources_(std::move(sources)) {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(QStringLiteral("统计"));
     setAccessibleName(QStringLiteral("统计"));
@@ -129,7 +127,7 @@ StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), wind
     const auto restartCopy = [this] {
         if (copying_) Compute(copyWithHistory_);
     };
-    const toolkit::WaybillTableModel& model = window.MainList()->Model();
+    const toolkit::WaybillTableModel& model = sources_.mainList->Model();
     connect(&model, &QAbstractItemModel::rowsRemoved, this, restartCopy);
     connect(&model, &QAbstractItemModel::rowsMoved, this, restartCopy);
     connect(&model, &QAbstractItemModel::modelReset, this, restartCopy);
@@ -143,14 +141,11 @@ StatisticsWindow::StatisticsWindow(QueryWindow& window) : QDialog(&window), wind
     // The history charts read every number's history: only when looked at.
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == kFamilyTab || !historyStale_) return;
-        if (window_.Results()->Store() != nullptr) {
+        if (sources_.store() != nullptr) {
             Compute(true);
         } else {
             DrawTab(tab);
         }
-    });
-    connect(&window, &QueryWindow::runEnded, this, [this] {
-        if (isVisible()) Refresh();
     });
 }
 
@@ -212,10 +207,10 @@ bool StatisticsWindow::Computing() const {
 }
 
 void StatisticsWindow::Compute(bool withHistory) {
-    copyWithHistory_ = withHistory && window_.Results()->Store() != nullptr;
+    copyWithHistory_ = withHistory && sources_.store() != nullptr;
     historyStale_ = !copyWithHistory_;
     copy_ = parcels::StatisticsRows();
-    copy_.Reserve(static_cast<size_t>(window_.MainList()->Model().RowCount()));
+    copy_.Reserve(static_cast<size_t>(sources_.mainList->Model().RowCount()));
     copyNext_ = 0;
     copying_ = true;
     undrawn_.clear();  // what is still to draw is of older figures
@@ -226,7 +221,7 @@ void StatisticsWindow::Compute(bool withHistory) {
 
 void StatisticsWindow::CopySlice() {
     if (!copying_) return;
-    const parcels::ParcelRows& rows = window_.MainList()->Model().Rows();
+    const parcels::ParcelRows& rows = sources_.mainList->Model().Rows();
     QElapsedTimer slice;
     slice.start();
     const int count = rows.Count();
@@ -241,7 +236,7 @@ void StatisticsWindow::CopySlice() {
         }
     }
     copying_ = false;
-    store::ResultsStore* store = window_.Results()->Store();
+    store::ResultsStore* store = sources_.store();
     statistics_->Start(std::move(copy_),
                        copyWithHistory_ && store != nullptr ? store->ReadAllHistory() : nullptr);
     copy_ = parcels::StatisticsRows();
@@ -249,7 +244,7 @@ void StatisticsWindow::CopySlice() {
 
 void StatisticsWindow::ShowFigures() {
     const parcels::ListFigures& figures = statistics_->Figures();
-    const bool history = figures.historyRead || window_.Results()->Store() == nullptr;
+    const bool history = figures.historyRead || sources_.store() == nullptr;
     // The tab in view first; each of the others on a turn of its own.
     undrawn_.clear();
     const int current = tabs_->currentIndex();
@@ -359,7 +354,7 @@ void StatisticsWindow::DrawFamilies(const parcels::ListFigures& figures) {
 }
 
 bool StatisticsWindow::ClearHistoryTab(int tab) {
-    const bool storeOn = window_.Results()->Store() != nullptr;
+    const bool storeOn = sources_.store() != nullptr;
     stacks_[static_cast<size_t>(tab)]->setCurrentIndex(storeOn ? 0 : 1);
     QChart* chart = tab == kDaysTab ? daysChart_ : exceptionChart_;
     chart->removeAllSeries();
@@ -448,7 +443,7 @@ void StatisticsWindow::FilterSegment(StatusFamily family, int bar) {
     // 其他 stands for many carriers: its segment shows the family over
     // every carrier, the small ones among them.
     const parcels::CarrierFamilies& line = familyRows_[static_cast<size_t>(bar)];
-    window_.Overview()->ShowFamilyOfCarrier(
+    sources_.showFamily(
         family, line.group == CarrierGroup::Others ? std::string() : line.carrier);
 }
 

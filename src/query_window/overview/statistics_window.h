@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,29 @@ class QTimer;
 class QChart;
 class QChartView;
 
+namespace quillo::store {
+class ResultsStore;
+}
+
+namespace quillo::toolkit {
+class WaybillListView;
+}
+
 namespace quillo::ui {
 
-class QueryWindow;
+// What the statistics read and where a click on a bar segment goes: the main
+// list (its records), results.db while it is open, and the overview's view
+// of one family (of one carrier, or of every carrier for an empty one).
+struct StatisticsSources {
+    toolkit::WaybillListView* mainList = nullptr;
+    std::function<store::ResultsStore*()> store;
+    std::function<void(engine::StatusFamily family, const std::string& carrier)> showFamily;
+};
 
 class StatisticsWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit StatisticsWindow(QueryWindow& window);
+    StatisticsWindow(QWidget* parent, StatisticsSources sources);
     ~StatisticsWindow() override;
 
     // Reads the list (and the store) again and redraws every chart once the
@@ -90,7 +106,7 @@ private:
     bool ClearHistoryTab(int tab);
     void AskAndSavePng(int tab);
 
-    QueryWindow& window_;
+    const StatisticsSources sources_;
     QTabWidget* tabs_ = nullptr;
     QChart* familyChart_ = nullptr;
     QChart* daysChart_ = nullptr;

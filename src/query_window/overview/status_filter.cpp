@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "query_window/window/query_window.h"
+#include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
 #include "toolkit/choice_button.h"
 #include "toolkit/qt_text.h"

@@ -17,9 +17,6 @@
 #include <utility>
 
 #include "engine/waybill_columns.h"
-#include "numbers/number_details.h"
-#include "query_window/intake/number_details_book.h"
-#include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
@@ -110,18 +107,17 @@ private:
 
 }  // namespace
 
-void RouteDetailWindow::ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
-                                  HistorySource historyFor) {
-    const auto customerFor = [&window](const std::string& number) {
-        return numbers::DescribeDetails(window.DetailsBook()->Of(number));
-    };
-    const auto open = [&window, restoreOnTop, historyFor,
+void RouteDetailWindow::ConnectTo(QWidget* queryWindow,
+                                  std::vector<toolkit::WaybillListView*> lists,
+                                  std::function<void()> restoreOnTop, HistorySource historyFor,
+                                  CustomerSource customerFor) {
+    const auto open = [queryWindow, restoreOnTop, historyFor,
                        customerFor](toolkit::WaybillListView& list) {
-        OpenForSelectedRow(&window, list, restoreOnTop, historyFor, customerFor);
+        OpenForSelectedRow(queryWindow, list, restoreOnTop, historyFor, customerFor);
     };
-    auto* enter = new EnterOpensRoute(&window, open);
-    for (toolkit::WaybillListView* list : {window.MainList(), window.FilteredList()}) {
-        QObject::connect(list, &QAbstractItemView::doubleClicked, &window,
+    auto* enter = new EnterOpensRoute(queryWindow, open);
+    for (toolkit::WaybillListView* list : lists) {
+        QObject::connect(list, &QAbstractItemView::doubleClicked, queryWindow,
                          [list, open] { open(*list); });
         list->installEventFilter(enter);
     }

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,8 +20,6 @@ class WaybillListView;
 }
 
 namespace quillo::ui {
-
-class QueryWindow;
 
 class RouteDetailWindow : public QDialog {
     Q_OBJECT
@@ -43,11 +42,12 @@ public:
                                    const HistorySource& historyFor = {},
                                    const CustomerSource& customerFor = {});
 
-    // A double-click on either list of the QueryWindow opens the window for
-    // that list's selected row, with the customer behind the number from
-    // the window's details.
-    static void ConnectTo(QueryWindow& window, std::function<void()> restoreOnTop,
-                          HistorySource historyFor = {});
+    // A double-click (or Enter) on any of `lists` opens the window over
+    // `queryWindow` for that list's selected row, with the customer behind
+    // the number from `customerFor`.
+    static void ConnectTo(QWidget* queryWindow, std::vector<toolkit::WaybillListView*> lists,
+                          std::function<void()> restoreOnTop, HistorySource historyFor = {},
+                          CustomerSource customerFor = {});
 
     // routeText: GBK, the text shown. restoreOnTop runs once, when the window
     // closes, whichever way.

@@ -30,6 +30,7 @@
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
 #include "interop/number_details_file.h"
+#include "numbers/number_details.h"
 #include "numbers/number_finder.h"
 #include "parcels/row_rules.h"
 #include "query_window/intake/number_details_book.h"
@@ -128,8 +129,11 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         if (std::exchange(launchWhenRestored_, false)) LaunchBatchRun();
     });
     RouteDetailWindow::ConnectTo(
-        *this, [this] { autoQuery_->RestoreOnTopFromSettings(); },
-        [this](const std::string& number) { return resultsMemory_->HistoryText(number); });
+        this, {mainList_, filteredList_}, [this] { autoQuery_->RestoreOnTopFromSettings(); },
+        [this](const std::string& number) { return resultsMemory_->HistoryText(number); },
+        [this](const std::string& number) {
+            return numbers::DescribeDetails(detailsBook_->Of(number));
+        });
     batchRun_ = std::make_unique<engine::BatchRun>(*this);
     finder_ = std::make_unique<numbers::NumberFinder>();
     statusLine_ = new StatusLine(*statusLabel_, mainList_->Model(), this);
@@ -178,7 +182,16 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                                                resultsMemory_->StalledHours());
                }});
     overview_->SetStatisticsOpener([this, statistics = static_cast<StatisticsWindow*>(nullptr)]() mutable {
-        if (statistics == nullptr) statistics = new StatisticsWindow(*this);
+        if (statistics == nullptr) {
+            statistics = new StatisticsWindow(
+                this, {mainList_, [this] { return resultsMemory_->Store(); },
+                       [this](engine::StatusFamily family, const std::string& carrier) {
+                           overview_->ShowFamilyOfCarrier(family, carrier);
+                       }});
+            connect(this, &QueryWindow::runEnded, statistics, [statistics] {
+                if (statistics->isVisible()) statistics->Refresh();
+            });
+        }
         statistics->Refresh();
         statistics->show();
         statistics->raise();
