@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <limits>
 
 #include "engine/waybill_columns.h"
 #include "toolkit/contrast.h"
@@ -27,7 +28,17 @@ public:
     }
     // The ranks already hold the direction; the proxy sorts ascending by them.
     void SortByRanks(int column, std::vector<int> ranks) {
-        ranks_ = std::move(ranks);
+        // The ranks are by row of the list; the sort compares rows of the
+        // filter: each filter row's rank is looked up once here, not twice
+        // per comparison (a million comparisons on a long list).
+        const int shown = rowFilter_.rowCount();
+        ranks_.assign(static_cast<size_t>(shown), 0);
+        for (int row = 0; row < shown; ++row) {
+            const size_t listRow =
+                static_cast<size_t>(rowFilter_.mapToSource(rowFilter_.index(row, 0)).row());
+            ranks_[static_cast<size_t>(row)] =
+                listRow < ranks.size() ? ranks[listRow] : std::numeric_limits<int>::max();
+        }
         sort(column, Qt::AscendingOrder);
         ranks_.clear();
         ranks_.shrink_to_fit();
@@ -36,11 +47,11 @@ public:
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        // The ranks are by row of the list; the rows here are the filter's.
-        const size_t a = static_cast<size_t>(rowFilter_.mapToSource(left).row());
-        const size_t b = static_cast<size_t>(rowFilter_.mapToSource(right).row());
+        // Rows of the filter, ranked in SortByRanks.
+        const size_t a = static_cast<size_t>(left.row());
+        const size_t b = static_cast<size_t>(right.row());
         if (a >= ranks_.size() || b >= ranks_.size()) return a < b;
-        return ranks_[a] < ranks_[b];
+        return ranks_[a] != ranks_[b] ? ranks_[a] < ranks_[b] : a < b;
     }
 
 private:
@@ -59,7 +70,10 @@ public:
     }
     void SetTest(WaybillListView::RowTest test) {
         test_ = std::move(test);
-        invalidateRowsFilter();
+        // One layout change rather than a removal or insertion per run of
+        // rows: on a long list a new test leaves thousands of runs, and the
+        // sorting proxy above updates its mapping once per run.
+        invalidate();
     }
     bool Filtering() const { return static_cast<bool>(test_); }
 
