@@ -23,3 +23,9 @@ if(_quillo_san)
   target_compile_options(quillo_flags INTERFACE ${_quillo_san})
   target_link_options(quillo_flags INTERFACE ${_quillo_san})
 endif()
+
+# Windows: windows.h without its min/max macros, and wide-character (W) calls
+# by default; every Windows call in the tree names its W form anyway.
+if(WIN32)
+  target_compile_definitions(quillo_flags INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+endif()

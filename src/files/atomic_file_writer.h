@@ -16,8 +16,6 @@
 // data files are always owner-only.
 #pragma once
 
-#include <sys/types.h>
-
 #include <QByteArray>
 #include <QString>
 #include <string_view>
@@ -68,9 +66,10 @@ private:
     FileKind kind_;
     int fd_ = -1;
     bool replacing_ = false;  // the target exists
-    mode_t targetMode_ = 0;
-    uid_t targetOwner_ = 0;
-    gid_t targetGroup_ = 0;
+    // The replaced file's mode, owner and group where the system has them.
+    unsigned targetMode_ = 0;
+    unsigned targetOwner_ = 0;
+    unsigned targetGroup_ = 0;
     FileStatus status_;
     bool committed_ = false;
 };

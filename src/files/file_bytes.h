@@ -31,6 +31,19 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
 FileRead ReadFileChecked(const QString& path, const std::function<void()>& between,
                          std::uint64_t maxBytes = kMaxReadBytes);
 
+// What tells one version of a file from another without reading it: its
+// size, its time of change to the nanosecond (to 100 ns on Windows) and its
+// identity on the disk (inode, file index).
+struct FileStamp {
+    bool exists = false;
+    std::int64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t mtimeNanoseconds = 0;
+    std::uint64_t identity = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp FileStampOf(const QString& path);
+
 // Takes every right of the group and of others off an existing file. True
 // when it had any to take and they are gone now.
 bool RestrictToOwner(const QString& path);

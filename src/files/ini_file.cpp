@@ -1,7 +1,5 @@
 #include "files/ini_file.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <mutex>
 #include <unordered_map>
@@ -210,29 +208,7 @@ std::string IniFile::WriteKeyToText(std::string_view text, std::string_view sect
 namespace {
 
 // softset.ini is read for every setting; it is parsed once into a map and read
-// again only when the file changes (size, time or identity).
-struct FileStamp {
-    bool exists = false;
-    off_t size = 0;
-    struct timespec mtime {};
-    ino_t inode = 0;
-    bool operator==(const FileStamp& o) const {
-        return exists == o.exists && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && inode == o.inode;
-    }
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp stamp;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-        stamp.exists = true;
-        stamp.size = info.st_size;
-        stamp.mtime = info.st_mtim;
-        stamp.inode = info.st_ino;
-    }
-    return stamp;
-}
+// again only when the file changes (size, time or identity: FileStampOf).
 
 // The map's key of a section's key: both names in lower case, the section's
 // length first. Names are compared byte for byte, zero bytes included, as the
@@ -287,7 +263,7 @@ IniCache& Cache() {
 
 std::string IniFile::ReadKey(const QString& path, std::string_view section, std::string_view key) {
     IniCache& cache = Cache();
-    const FileStamp stamp = StampOf(path);
+    const FileStamp stamp = FileStampOf(path);
     std::lock_guard lock(cache.mutex);
     auto it = cache.files.find(path);
     if (it == cache.files.end() || !(it->second.stamp == stamp)) {

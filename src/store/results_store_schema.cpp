@@ -1,9 +1,8 @@
 // Opening the results store: whose file it is (read without touching it),
 // the schema migrations, WAL, and the two connections.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "store/results_store.h"
 #include "store/results_store_internal.h"
 #include "store/sqlite_file_reader.h"
+#include "store/store_file.h"
 
 namespace quillo::store {
 namespace {
@@ -89,21 +89,29 @@ OpenStatus StatusOf(int code) {
     }
 }
 
+// A UTF-8 path as the file system takes it (wide characters on Windows).
+std::filesystem::path StorePath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 // What the first bytes of the file say, before SQLite sees it: a file that
 // is not an SQLite database is never handed to it. A missing or empty file
 // becomes a new store.
 bool HeaderLooksRight(const std::string& path, OpenStatus& status) {
-    errno = 0;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT) return true;
+    const ReadOnlyFile file(path);
+    if (!file.IsOpen()) {
+        if (file.Missing()) return true;
         status = OpenStatus::CannotOpen;  // there, but not ours to read
         return false;
     }
-    char header[16] = {};
-    const size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
+    unsigned char header[16] = {};
+    std::uint64_t size = 0;
+    const std::size_t got = !file.IsRegular(size) ? 0 : std::min<std::uint64_t>(size, sizeof header);
     if (got == 0) return true;
+    if (!file.ReadAt(0, header, got)) {
+        status = OpenStatus::CannotOpen;
+        return false;
+    }
     if (got < sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0) {
         status = OpenStatus::NotDatabase;
         return false;
@@ -206,15 +214,14 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
     if (!HeaderLooksRight(path, status)) return nullptr;
     // A new store is the user's alone. SQLite gives the -wal and -shm files
     // the mode of the database file, so creating it first covers them too.
-    const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created >= 0) ::close(created);
+    const bool created = CreateOwnerOnlyFile(path);
 
     // An existing database is read first without touching it: another
     // program's file stays exactly as it is, journal mode included.
     // Its bytes (and the committed part of its log) are read by hand: no
     // SQLite connection, so no lock, no -shm and no journal change.
     std::error_code error;
-    const bool existed = created < 0 && std::filesystem::exists(path, error);
+    const bool existed = !created && std::filesystem::exists(StorePath(path), error);
     if (existed) {
         SqliteFileIdentity identity;
         switch (ReadSqliteFileIdentity(path, identity)) {
@@ -267,7 +274,7 @@ std::unique_ptr<ResultsStore> ResultsStore::Open(
             wal = Statement();
             sqlite3_close_v2(impl->writer.db);
             impl->writer.db = nullptr;
-            if (!existed) std::filesystem::remove(path, error);
+            if (!existed) std::filesystem::remove(StorePath(path), error);
             return nullptr;
         }
     }

@@ -1,14 +1,12 @@
 #include "store/sqlite_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "store/store_file.h"
 
 namespace quillo::store {
 namespace {
@@ -33,31 +31,6 @@ std::uint32_t Le32(const unsigned char* p) {
 }
 unsigned Be16(const unsigned char* p) { return (unsigned{p[0]} << 8) | unsigned{p[1]}; }
 
-class Fd {
-public:
-    explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Checksum of a write-ahead log: pairs of 32-bit words, in the byte order
 // the log's magic number names.
 void LogChecksum(bool bigEndian, const unsigned char* data, std::size_t size, std::uint32_t& s0,
@@ -76,19 +49,18 @@ bool ValidPageSize(std::uint32_t size) {
 
 class DatabaseBytes {
 public:
-    DatabaseBytes(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+    DatabaseBytes(const ReadOnlyFile& file, std::uint64_t fileSize)
+        : file_(file), fileSize_(fileSize) {}
 
     // The committed frames of the log at `logPath`, when there is one that
     // belongs to a database of this page size (0: take the log's).
     bool ReadLog(const std::string& logPath, std::uint32_t& pageSize) {
-        Fd log(logPath);
-        if (log.get() < 0) return errno == ENOENT;
-        struct stat st {};
-        if (::fstat(log.get(), &st) != 0) return false;
-        if (!S_ISREG(st.st_mode)) return true;  // not a log SQLite would read
-        const auto logSize = static_cast<std::uint64_t>(st.st_size);
+        auto log = std::make_unique<ReadOnlyFile>(logPath);
+        if (!log->IsOpen()) return log->Missing();
+        std::uint64_t logSize = 0;
+        if (!log->IsRegular(logSize)) return true;  // not a log SQLite would read
         unsigned char header[kLogHeaderSize];
-        if (logSize < kLogHeaderSize || !ReadAt(log.get(), 0, header, sizeof header)) return true;
+        if (logSize < kLogHeaderSize || !log->ReadAt(0, header, sizeof header)) return true;
         const std::uint32_t magic = Be32(header);
         if ((magic & 0xFFFFFFFEu) != 0x377F0682u) return true;
         const bool bigEndian = (magic & 1) != 0;
@@ -102,7 +74,7 @@ public:
         std::unordered_map<std::uint32_t, std::uint64_t> pending;
         for (std::uint64_t offset = kLogHeaderSize; offset + frame.size() <= logSize;
              offset += frame.size()) {
-            if (!ReadAt(log.get(), offset, frame.data(), frame.size())) return false;
+            if (!log->ReadAt(offset, frame.data(), frame.size())) return false;
             const std::uint32_t page = Be32(frame.data());
             if (page == 0 || std::memcmp(frame.data() + 8, header + 16, 8) != 0) break;
             LogChecksum(bigEndian, frame.data(), 8, s0, s1);
@@ -116,14 +88,10 @@ public:
             }
         }
         if (!frames_.empty()) {
-            logFd_ = ::dup(log.get());
-            if (logFd_ < 0) return false;
+            log_ = std::move(log);
             pageSize = logPageSize;
         }
         return true;
-    }
-    ~DatabaseBytes() {
-        if (logFd_ >= 0) ::close(logFd_);
     }
     DatabaseBytes(const DatabaseBytes&) = delete;
     DatabaseBytes& operator=(const DatabaseBytes&) = delete;
@@ -133,17 +101,17 @@ public:
         into.resize(pageSize);
         if (pageCount_ != 0 && number > pageCount_) return false;
         if (const auto found = frames_.find(number); found != frames_.end()) {
-            return ReadAt(logFd_, found->second, into.data(), pageSize);
+            return log_->ReadAt(found->second, into.data(), pageSize);
         }
         const std::uint64_t offset = std::uint64_t{number - 1} * pageSize;
         if (offset + pageSize > fileSize_) return false;
-        return ReadAt(fd_, offset, into.data(), pageSize);
+        return file_.ReadAt(offset, into.data(), pageSize);
     }
 
 private:
-    int fd_;
+    const ReadOnlyFile& file_;
     std::uint64_t fileSize_;
-    int logFd_ = -1;
+    std::unique_ptr<ReadOnlyFile> log_;
     std::unordered_map<std::uint32_t, std::uint64_t> frames_;
     std::uint32_t pageCount_ = 0;  // after the last commit in the log; 0: the file's own
 };
@@ -278,17 +246,15 @@ std::string SchemaEntry(const std::string& type, const std::string& name, const 
 
 SqliteFileRead ReadSqliteFileIdentity(const std::string& path, SqliteFileIdentity& identity) {
     identity = {};
-    Fd file(path);
-    if (file.get() < 0) return SqliteFileRead::CannotRead;
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return SqliteFileRead::CannotRead;
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    const ReadOnlyFile file(path);
+    std::uint64_t fileSize = 0;
+    if (!file.IsOpen() || !file.IsRegular(fileSize)) return SqliteFileRead::CannotRead;
 
     std::uint32_t pageSize = 0;
     bool walMode = fileSize == 0;
     if (fileSize > 0) {
         unsigned char header[kHeaderSize];
-        if (fileSize < kHeaderSize || !ReadAt(file.get(), 0, header, sizeof header) ||
+        if (fileSize < kHeaderSize || !file.ReadAt(0, header, sizeof header) ||
             std::memcmp(header, kMagic, sizeof kMagic) != 0) {
             return SqliteFileRead::NotDatabase;
         }
@@ -296,7 +262,7 @@ SqliteFileRead ReadSqliteFileIdentity(const std::string& path, SqliteFileIdentit
         if (!ValidPageSize(pageSize)) return SqliteFileRead::NotDatabase;
         walMode = header[18] == 2 || header[19] == 2;
     }
-    DatabaseBytes bytes(file.get(), fileSize);
+    DatabaseBytes bytes(file, fileSize);
     // SQLite reads a log only for a database in WAL mode (or none yet).
     if (walMode && !bytes.ReadLog(path + "-wal", pageSize)) return SqliteFileRead::CannotRead;
     if (pageSize == 0) return SqliteFileRead::Read;  // nothing written yet

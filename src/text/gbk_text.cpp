@@ -1,57 +1,22 @@
 #include "text/gbk_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <iconv.h>
+
+#include "text/gbk_codec.h"
 
 namespace quillo::text {
 namespace {
 
-// One converter per thread and direction: an iconv_t keeps shift state and
-// must not be shared between threads.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much as it can; returns false on an input it cannot convert
-    // and leaves `in` pointing at it.
-    bool Convert(const char*& in, std::size_t& inLeft, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            char* inPtr = const_cast<char*>(in);
-            const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-            in = inPtr;
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (rc == static_cast<std::size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
+using Converter = detail::GbkCodec;
 
 Converter& ToGbk() {
-    thread_local Converter converter("CP936", "UTF-8");
+    thread_local Converter converter(Converter::Direction::Utf8ToGbk);
     return converter;
 }
 
 Converter& ToUtf8() {
-    thread_local Converter converter("UTF-8", "CP936");
+    thread_local Converter converter(Converter::Direction::GbkToUtf8);
     return converter;
 }
 
@@ -112,7 +77,7 @@ bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 class PairTable {
 public:
     PairTable() {
-        Converter conv("UTF-8", "CP936");
+        Converter conv(Converter::Direction::GbkToUtf8);
         if (!conv.ok()) return;
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
             for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {

@@ -91,6 +91,19 @@ FileRead ReadFileChecked(const QString& path, const std::function<void()>& betwe
     return result;
 }
 
+FileStamp FileStampOf(const QString& path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        stamp.exists = true;
+        stamp.size = info.st_size;
+        stamp.mtimeSeconds = info.st_mtim.tv_sec;
+        stamp.mtimeNanoseconds = info.st_mtim.tv_nsec;
+        stamp.identity = info.st_ino;
+    }
+    return stamp;
+}
+
 bool RestrictToOwner(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
