@@ -27,5 +27,7 @@ endif()
 # Windows: windows.h without its min/max macros, and wide-character (W) calls
 # by default; every Windows call in the tree names its W form anyway.
 if(WIN32)
-  target_compile_definitions(quillo_flags INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+  # localtime_r and gmtime_r as mingw-w64 provides them.
+  target_compile_definitions(quillo_flags INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE
+    _POSIX_THREAD_SAFE_FUNCTIONS)
 endif()

@@ -29,13 +29,33 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
+# The cases that do not run under wine (tests/windows/not_under_wine.txt).
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/windows/not_under_wine.txt _quillo_wine_skips
+     REGEX "^[a-z_0-9]+ ")
+foreach(line ${_quillo_wine_skips})
+  string(REGEX REPLACE "#.*$" "" line "${line}")
+  string(STRIP "${line}" line)
+  string(REGEX MATCH "^([^ ]+) +([^ ]+)$" _ "${line}")
+  set(program ${CMAKE_MATCH_1})
+  if(DEFINED QUILLO_WINE_SKIP_${program})
+    set(QUILLO_WINE_SKIP_${program} "${QUILLO_WINE_SKIP_${program}}:${CMAKE_MATCH_2}")
+  else()
+    set(QUILLO_WINE_SKIP_${program} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+
 # Under wine a start of a test program costs about a second: each GoogleTest
 # program is one ctest test here (all its cases in one run), not one test per
 # case as on Linux.
 macro(gtest_discover_tests target)
   cmake_parse_arguments(_qgt "" "DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX"
                         "PROPERTIES;EXTRA_ARGS;TEST_LIST;DISCOVERY_MODE" ${ARGN})
-  add_test(NAME ${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} COMMAND ${target} ${_qgt_EXTRA_ARGS})
+  set(_qgt_filter)
+  if(DEFINED QUILLO_WINE_SKIP_${target})
+    set(_qgt_filter "--gtest_filter=-${QUILLO_WINE_SKIP_${target}}")
+  endif()
+  add_test(NAME ${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} COMMAND ${target} ${_qgt_EXTRA_ARGS}
+           ${_qgt_filter})
   if(_qgt_WORKING_DIRECTORY)
     set_tests_properties(${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} PROPERTIES
                          WORKING_DIRECTORY ${_qgt_WORKING_DIRECTORY})

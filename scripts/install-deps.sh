@@ -19,6 +19,9 @@ packages=(
   openbox
   # Opens exported CSV files the way a spreadsheet user does (tests only).
   libreoffice-calc-nogui
+  # The Windows build: cross compilers, wine for its tests, NSIS for its setup
+  # program, dpkg-dev for apt-get source of the libraries it builds.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis dpkg-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Quillo and runs every test: the full build under ctest (unit,
 # offscreen GUI and end-to-end tests on Xvfb), then the engine tests again
-# under ASan+UBSan and under TSan.
+# under ASan+UBSan and under TSan; then the Windows build (cross-built with
+# mingw-w64 against libraries built once into ~/.cache/quillo) with its tests
+# under wine on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +25,11 @@ build_and_test build-asan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=address -DCM
 echo "== engine under TSan"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 build_and_test build-tsan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+echo "== Windows build (mingw-w64), tests under wine"
+win_prefix=$(scripts/windows-toolchain.sh | tail -n 1)
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DQUILLO_WIN64_PREFIX="$win_prefix" >/dev/null
+cmake --build build-win -j "$jobs"
+# Wine draws even offscreen windows through its X11 driver: one Xvfb for the leg.
+(cd build-win && xvfb-run -a -n 300 -s "-screen 0 1280x1024x24" \
+   ctest --output-on-failure -j "$jobs" --timeout 900)

@@ -94,6 +94,9 @@ step() {
   echo "-- $1 ($(date +%T))"
 }
 if command -v ccache >/dev/null; then
+  # Paths under the work folder (its name holds the versions' hash) hashed
+  # relative to it, so a rebuild with another hash still finds its objects.
+  export CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=1
   cross+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -192,6 +195,9 @@ fi
 
 if step libxlsxwriter; then
   s=$(srcof libxlsxwriter); b="$work/b-xlsxwriter"; rm -rf "$b"
+  # Its file names are UTF-8: open them with _wfopen on mingw too (the source
+  # leaves mingw on fopen, which reads names in the ANSI code page).
+  sed -i '/^#ifdef __MINGW32__$/{N;N;s/^#ifdef __MINGW32__\n#undef _WIN32\n#endif$//}' "$s/src/utility.c"
   cmake -S "$s" -B "$b" "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DUSE_SYSTEM_MINIZIP=ON \
     -DZLIB_ROOT="$prefix" -DCMAKE_C_FLAGS="-I$prefix/include" \
     -DMINIZIP_INCLUDE_DIRS="$prefix/include/minizip" -DMINIZIP_LIBRARIES="$prefix/lib/libminizip.dll.a" >>"$log" 2>&1
@@ -243,6 +249,10 @@ if step gtest; then
 fi
 
 if [ -n "${QUILLO_WIN64_ONLY:-}" ]; then echo "$prefix"; exit 0; fi
+# Qt's own Chinese texts (the same files on both systems), for the tests.
+mkdir -p "$prefix/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm \
+   "$prefix/translations/"
 printf '%s\n' "$key" > "$prefix/.complete"
 rm -rf "$work"
 echo "$prefix"

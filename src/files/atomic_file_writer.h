@@ -29,6 +29,9 @@ struct FileStatus {
     explicit operator bool() const { return Ok(); }
 };
 
+// True for the errors that say the disk (or the user's quota on it) is full.
+bool IsDiskFull(int error);
+
 enum class FileKind {
     Private,  // our data files (dat.dat, softset.ini): created and kept 0600
     Shared,   // exports: a new file gets 0666 less the umask, a replaced one keeps its mode

@@ -194,6 +194,8 @@ bool AtomicFileWriter::Commit() {
     return status_.Ok();
 }
 
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 FileStatus WriteFileAtomically(const QString& path, std::string_view bytes, FileKind kind) {
     AtomicFileWriter writer(path, kind);
     if (writer.Write(bytes)) writer.Commit();

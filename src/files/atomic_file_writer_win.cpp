@@ -30,6 +30,7 @@ int ErrnoOf(DWORD error) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA:
     case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     default: return EIO;
@@ -107,8 +108,10 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, FileKind kind)
         const QString name = prefix + RandomLetters();
         // The folder's inherited ACL decides who may read it: under
         // %APPDATA% that is the user alone.
+        // Shared for reading and writing (a library that writes by name
+        // opens it again), never for deleting.
         const HANDLE handle = CreateFileW(name.toStdWString().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
@@ -159,6 +162,9 @@ bool AtomicFileWriter::Commit() {
     committed_ = true;
     return true;
 }
+
+// Every "disk full" or quota error is mapped to ENOSPC above.
+bool IsDiskFull(int error) { return error == ENOSPC; }
 
 FileStatus WriteFileAtomically(const QString& path, std::string_view bytes, FileKind kind) {
     AtomicFileWriter writer(path, kind);

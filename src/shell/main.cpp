@@ -10,6 +10,7 @@
 #include "toolkit/app_identity.h"
 #include "toolkit/event_pump.h"
 #include "toolkit/instance_lock.h"
+#include "toolkit/platform_look.h"
 #include "toolkit/qt_translations.h"
 
 namespace {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quillo::toolkit::InstallEventPump();
     quillo::toolkit::InstallQtTranslations();
+    quillo::toolkit::ApplyPlatformLook();
 
     quillo::ui::Shell shell(runDirectory);
     // Requests that come while the window is still being built find it shown

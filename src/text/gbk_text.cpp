@@ -71,9 +71,9 @@ std::size_t Utf8InvalidLength(const unsigned char* s, std::size_t n) {
 bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
-// The UTF-8 of every two-byte GBK character, asked of iconv once: a route of
-// hundreds of characters then costs table look-ups instead of iconv calls
-// (the hot loop of an export). A pair iconv refuses has no entry.
+// The UTF-8 of every two-byte GBK character, asked of the codec once: a route of
+// hundreds of characters then costs table look-ups instead of codec calls
+// (the hot loop of an export). A pair the codec refuses has no entry.
 class PairTable {
 public:
     PairTable() {
@@ -146,7 +146,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
             ++i;
             continue;
         }
-        // A run of well-formed multi-byte characters goes through iconv.
+        // A run of well-formed multi-byte characters goes through the codec.
         std::size_t runEnd = i;
         while (runEnd < n && s[runEnd] >= 0x80) {
             const std::size_t len = Utf8SequenceLength(s + runEnd, n - runEnd);
@@ -210,7 +210,7 @@ std::string GbkToUtf8(std::string_view gbk) {
         const char* runIn = in;
         std::size_t runLeft = runLen;
         // GBK has no shift state: a run of well-formed pairs converts pair by
-        // pair exactly as iconv converts it whole.
+        // pair exactly as the codec converts it whole.
         if (Pairs().Append(runIn, runLeft, out)) runLeft = 0;
         while (runLeft > 0) {
             if (conv.ok() && conv.Convert(runIn, runLeft, out)) break;

@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
         const QStringList parts = size.split(QChar(u'x'));
         const int width = parts.value(0).toInt();
         const int height = parts.value(1).toInt();
-        const QString path = QDir::temp().filePath(
-            QStringLiteral("quillo-offscreen-%1x%2.json").arg(width).arg(height));
+        const QString name = QStringLiteral("quillo-offscreen-%1x%2.json").arg(width).arg(height);
+        QString path = QDir::temp().filePath(name);
+        // The platform's arguments are separated by ':', so a path with a
+        // drive letter (Windows) would be cut: there the file goes into the
+        // current folder, named relatively.
+        if (path.contains(u':')) path = name;
         // Test programs run side by side and share the file: it is replaced
         // whole, never seen half written.
         QSaveFile config(path);

@@ -1,7 +1,5 @@
 #include "query_window/run/auto_query_settings.h"
 
-#include <locale.h>
-
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -16,6 +14,7 @@
 
 #include "engine/service_checks.h"
 #include "files/ini_file.h"
+#include "text/c_number.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/stay_on_top.h"
@@ -55,9 +54,8 @@ double LeadingNumber(const std::string& s) {
         }
     }
     // The C locale whatever the process locale is: the decimal point is '.'.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     const std::string number = s.substr(start, i - start);
-    return strtod_l(number.c_str(), nullptr, cLocale);
+    return text::StrtodC(number.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/atomic_file_writer.h"
 #include "text/gbk_text.h"
 #include "toolkit/qt_text.h"
 
@@ -35,10 +36,8 @@ inline std::string UnreadableFileNotice(const QString& path, const QString& reas
 // Why a file could not be written, in the user's words: the two causes a
 // user can act on by name, else the system's own reason.
 inline QString WriteFailureReason(int error) {
+    if (files::IsDiskFull(error)) return QStringLiteral("磁盘空间不足");
     switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return QStringLiteral("磁盘空间不足");
         case EACCES:
         case EPERM:
         case EROFS:
