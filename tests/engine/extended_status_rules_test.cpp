@@ -378,6 +378,39 @@ TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     }
 }
 
+// Traditional script reads as its simplified text does, by the status rules
+// and the extended rules alike: the same status, colours and notices, and
+// every notice carries the text as the service gave it.
+TEST(TraditionalScriptTest, ReadsAsTheSimplifiedTextWithTheTextAsGiven) {
+    const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
+    const std::string carrier = Gbk("黑猫宅急便");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"貨件已簽收，簽收人：本人", "货件已签收，签收人：本人"},
+        {"正在派送中，請保持電話暢通", "正在派送中，请保持电话畅通"},
+        {"包裹已送達門市，請至門市取貨", "包裹已送达门市，请至门市取货"},
+        {"收件人不在，派送不成功", "收件人不在，派送不成功"},
+        {"已離開轉運中心，發往台北營業所", "已离开转运中心，发往台北营业所"},
+    };
+    for (const auto& [traditional, simplified] : pairs) {
+        const std::string given = Gbk(traditional), plain = Gbk(simplified);
+        InMemoryHost read, expected;
+        read.AppendRow(number);
+        expected.AppendRow(number);
+        const std::string status =
+            ClassifyWithSwitchOn(read, StatusInput{0, given, time, number, carrier});
+        EXPECT_EQ(status,
+                  ClassifyWithSwitchOn(expected, StatusInput{0, plain, time, number, carrier}))
+            << traditional;
+        EXPECT_FALSE(status.empty()) << traditional;
+        std::vector<HostCall> calls = expected.Calls();
+        for (HostCall& call : calls) {
+            if (!call.text.empty())
+                call.text = StatusRules::ArrivalNotice(carrier, number, time, given);
+        }
+        EXPECT_EQ(read.Calls(), calls) << traditional;
+    }
+}
+
 // ---------------------------------------------------------------- corpus
 
 struct CorpusEntry {
