@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/extended_status_texts.h"
+#include "engine/scan_grammar.h"
 #include "engine/status_families.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
@@ -249,12 +250,21 @@ std::optional<ExtendedMatch> ExtendedStatusRules::Correction(std::string_view co
 
 namespace {
 
-// The extended rules on `simplified`, the latest content in simplified script.
-std::string ApplyTo(QueryHost& host, const StatusInput& input, std::string_view simplified) {
-    const ExtendedMatch match = ExtendedStatusRules::Match(simplified);
+std::string CommitMatch(QueryHost& host, const StatusInput& input, const ExtendedMatch& match) {
     if (match.status == nullptr) return {};
     Commit(host, input, match);
     return *match.status;
+}
+
+// The extended rules on `simplified`, the latest content in simplified script;
+// where none holds, the grammar's reading.
+std::string ApplyTo(QueryHost& host, const StatusInput& input, std::string_view simplified) {
+    ExtendedMatch match = ExtendedStatusRules::Match(simplified);
+    if (match.status == nullptr) {
+        const GrammarReading reading = ScanGrammar::Read(simplified);
+        if (reading.outcome) match = ResultOf(*reading.outcome);
+    }
+    return CommitMatch(host, input, match);
 }
 
 }  // namespace
@@ -267,9 +277,17 @@ std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const Sta
     // Traditional script is read as simplified; cells and notices keep the
     // text as it came.
     const std::string simplified = text::ToSimplifiedScriptGbk(input.latestContent);
+    // A failure, loss, refusal, return or forwarding the grammar reads (or a
+    // delivery resumed after one) decides over every keyword.
+    // When it agrees with the status rules, their colours and notices stay.
+    const std::string& given = StatusRules::Status(simplified);
+    const GrammarReading grammar = ScanGrammar::Read(simplified);
+    if (grammar.decisive) {
+        const ExtendedMatch match = ResultOf(*grammar.outcome);
+        if (*match.status != given) return CommitMatch(host, input, match);
+    }
     StatusInput reading = input;
     reading.latestContent = simplified;
-    const std::string& given = StatusRules::Status(simplified);
     if (given.empty()) return ApplyTo(host, input, simplified);
     const std::optional<ExtendedMatch> correction = Correction(simplified, given);
     if (!correction) {
