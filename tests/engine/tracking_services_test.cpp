@@ -338,6 +338,38 @@ TEST(CarrierCodesTest, BuiltInTableAndAUserCopy) {
     EXPECT_EQ(user.FindByName(Gbk("顺丰")), nullptr);
 }
 
+// A long or hostile carriers.txt costs a bounded amount per line and per
+// look-up: lines are cut, carriers capped, look-ups hashed; a name or code
+// that folds to nothing (spaces alone, a lone lead byte) is no name or code.
+TEST(CarrierCodesTest, ALongOrHostileTableStaysBounded) {
+    std::string text = "\xA1\xA1\tspaces\tSP\n"      // a full-width space as the name
+                       "Lone\t\xB8\t-\n"             // a lone GBK lead byte as the only code
+                       "Dup\tfirst\t-\n"
+                       "Dup\tsecond\t-\n"
+                       "Long\tlong\t-\t" +
+                       std::string(CarrierCodes::kMaxLineBytes, 'x') + "|hidden\n";
+    for (int i = 0; i < 200000; ++i) {
+        text += "C" + std::to_string(i) + "\tc" + std::to_string(i) + "\tK" + std::to_string(i) +
+                "\tAlias" + std::to_string(i) + "\n";
+    }
+    const CarrierCodes table = CarrierCodes::Parse(text);
+    EXPECT_EQ(table.Entries().size(), CarrierCodes::kMaxEntries);
+    EXPECT_EQ(table.FindByName(Gbk("\xE3\x80\x80")), nullptr);
+    EXPECT_EQ(table.FindByName("Lone"), nullptr);
+    ASSERT_NE(table.FindByName("dup"), nullptr);
+    EXPECT_EQ(table.FindByName("dup")->kuaidi100, "first");
+    EXPECT_EQ(table.FindByCode(ServiceKind::Kuaidi100, "SECOND")->name, "Dup");
+    ASSERT_NE(table.FindByName("Long"), nullptr);
+    EXPECT_EQ(table.FindByName("hidden"), nullptr);
+    const std::string last = std::to_string(CarrierCodes::kMaxEntries - 4);
+    ASSERT_NE(table.FindByName("alias" + last), nullptr);
+    EXPECT_EQ(table.FindByName("Alias" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByCode(ServiceKind::Kdniao, "k" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByAnyCode("c" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByName("C199999"), nullptr);
+    EXPECT_EQ(table.FindByCode(ServiceKind::Default, "c1"), nullptr);
+}
+
 QueryLedger::Clock::time_point g_now;
 QueryLedger::Clock::time_point FakeNow() { return g_now; }
 
