@@ -1,6 +1,8 @@
 #include "query_window/problems/problem_digest.h"
 
 #include <QDate>
+#include <QDialog>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,27 +53,61 @@ ProblemDigest::ProblemDigest(ExtraSwitches& panel, QString settingsPath,
                              const parcels::ParcelRows& rows,
                              std::function<void(const std::string&)> tell, QObject* parent)
     : QObject(parent), settingsPath_(std::move(settingsPath)), rows_(rows), tell_(std::move(tell)) {
+    // The rules' limits and the robots take a window of their own, opened
+    // from 结果: the settings panel stays as short as it was.
+    QGroupBox* results = panel.Section(SettingsSection::Results);
+    open_ = new QPushButton(QStringLiteral("问题件规则和群机器人…"), results);
+    open_->setObjectName(QStringLiteral("按钮_问题件规则"));
+    panel.SectionLayout(SettingsSection::Results)->addWidget(open_);
+    dialog_ = new QDialog(results);
+    dialog_->setObjectName(QStringLiteral("问题件规则和群机器人"));
+    dialog_->setWindowTitle(QStringLiteral("问题件规则和群机器人"));
+    auto* column = new QVBoxLayout(dialog_);
+    auto* limitsBox = new QGroupBox(QStringLiteral("问题件规则（到时限即算超时）"), dialog_);
+    auto* limitsForm = new QFormLayout(limitsBox);
     for (int i = 0; i < 4; ++i) {
         const LimitField& limit = kLimitFields[i];
-        limitFields_[i] =
-            panel.AddField(SettingsSection::Results, QString::fromUtf8(limit.caption), limit.key,
-                           QString::number(limit.fallback));
+        auto* field = new QLineEdit(limitsBox);
+        field->setObjectName(QLatin1String(limit.key));
+        field->setAccessibleName(QString::fromUtf8(limit.caption));
+        field->setMaximumWidth(64);
+        const QString stored = Read(limit.key);
+        field->setText(stored.isEmpty() ? QString::number(limit.fallback) : stored);
+        limitsForm->addRow(QString::fromUtf8(limit.caption), field);
+        const std::string keyText = limit.key;
+        connect(field, &QLineEdit::editingFinished, this, [this, field, keyText] {
+            files::IniFile::WriteKey(settingsPath_, keyText, keyText,
+                                     toolkit::ToGbk(field->text().trimmed()));
+        });
+        limitFields_[i] = field;
     }
+    column->addWidget(limitsBox);
 
-    QGroupBox* section = panel.Section(SettingsSection::Notices);
-    QVBoxLayout* rowsLayout = panel.SectionLayout(SettingsSection::Notices);
-    auto* caption = new QLabel(QStringLiteral("群机器人（问题件汇总，不填则不发送）"), section);
-    caption->setObjectName(QStringLiteral("标签_群机器人"));
-    rowsLayout->addWidget(caption);
+    auto* section = new QGroupBox(QStringLiteral("群机器人（问题件汇总；不填则不发送）"), dialog_);
+    section->setObjectName(QStringLiteral("分组框_群机器人"));
+    auto* rowsLayout = new QVBoxLayout(section);
+    column->addWidget(section);
     result_ = new QLabel(section);
-    wecom_ = SecretRow(section, rowsLayout, QStringLiteral("企业微信群机器人 webhook 地址或 key"), kWeComKey,
-                       QStringLiteral("企业微信机器人地址"));
-    dingtalk_ = SecretRow(section, rowsLayout, QStringLiteral("钉钉机器人 webhook 地址或 access_token"), kDingTalkKey,
+    wecom_ = SecretRow(section, rowsLayout, QStringLiteral("企业微信群机器人：webhook 地址或 key"),
+                       kWeComKey, QStringLiteral("企业微信机器人地址"));
+    dingtalk_ = SecretRow(section, rowsLayout,
+                          QStringLiteral("钉钉机器人：webhook 地址或 access_token"), kDingTalkKey,
                           QStringLiteral("钉钉机器人地址"));
-    secret_ = SecretRow(section, rowsLayout, QStringLiteral("钉钉加签密钥（SEC开头，未开加签则不填）"),
+    secret_ = SecretRow(section, rowsLayout,
+                        QStringLiteral("钉钉加签密钥（SEC 开头；没开加签就不填）"),
                         kDingTalkSecretKey, QStringLiteral("钉钉加签密钥"));
-    dailyTime_ = panel.AddField(SettingsSection::Notices, QStringLiteral("每日汇总时间（如 18:00）"),
-                                kDailyTimeKey, QString());
+    dailyTime_ = new QLineEdit(section);
+    dailyTime_->setObjectName(QLatin1String(kDailyTimeKey));
+    dailyTime_->setAccessibleName(QStringLiteral("每日汇总时间"));
+    dailyTime_->setPlaceholderText(QStringLiteral("如 18:00，不填则不发"));
+    dailyTime_->setText(Read(kDailyTimeKey));
+    auto* dailyRow = new QFormLayout;
+    dailyRow->addRow(QStringLiteral("每日汇总时间"), dailyTime_);
+    rowsLayout->addLayout(dailyRow);
+    connect(dailyTime_, &QLineEdit::editingFinished, this, [this] {
+        files::IniFile::WriteKey(settingsPath_, kDailyTimeKey, kDailyTimeKey,
+                                 toolkit::ToGbk(dailyTime_->text().trimmed()));
+    });
     test_ = new QPushButton(QStringLiteral("测试发送"), section);
     test_->setObjectName(QStringLiteral("按钮_测试发送"));
     result_->setObjectName(QStringLiteral("标签_机器人回答"));
@@ -80,6 +116,15 @@ ProblemDigest::ProblemDigest(ExtraSwitches& panel, QString settingsPath,
     testRow->addWidget(test_);
     testRow->addWidget(result_, 1);
     rowsLayout->addLayout(testRow);
+    auto* close = new QPushButton(QStringLiteral("关闭"), dialog_);
+    connect(close, &QPushButton::clicked, dialog_, &QDialog::close);
+    column->addWidget(close, 0, Qt::AlignRight);
+    dialog_->resize(460, dialog_->sizeHint().height());
+    connect(open_, &QPushButton::clicked, this, [this] {
+        dialog_->show();
+        dialog_->raise();
+        dialog_->activateWindow();
+    });
 
     // Reports come from the sender's thread; the event dies with this object.
     sender_ = std::make_unique<engine::RobotSender>([this](const engine::RobotReport& report) {

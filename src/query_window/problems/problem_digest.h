@@ -1,4 +1,5 @@
-// The settings panel's "群机器人" rows and the digest they send: a 企业微信
+// "问题件规则和群机器人" (a window opened from the settings panel's 结果) and
+// the digest its robots get: a 企业微信
 // group robot (its webhook address, or only its key) and a 钉钉 custom robot
 // (its webhook address or access token, and the 加签 secret), kept in
 // softset.ini ([robot_wecom], [robot_dingtalk], [robot_dingtalk_secret])
@@ -10,7 +11,7 @@
 // thread of its own (engine/robots): the window never waits for a robot and
 // a run is never held up. With no robot set, nothing is sent.
 //
-// The exception limits live here too, in 结果: [limit_pickup_hours] (24),
+// The exception limits are set in the same window: [limit_pickup_hours] (24),
 // [limit_update_hours] (48), [limit_delivery_hours] (24),
 // [limit_station_days] (3).
 #pragma once
@@ -26,6 +27,7 @@
 #include "parcels/exception_digest.h"
 #include "parcels/exception_rules.h"
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,6 +78,8 @@ public:
     QLineEdit* DingTalkSecretField() const { return secret_; }
     QLineEdit* DailyTimeField() const { return dailyTime_; }
     QPushButton* TestButton() const { return test_; }
+    QPushButton* OpenButton() const { return open_; }
+    QDialog* Dialog() const { return dialog_; }
     QLabel* Result() const { return result_; }
     // Shortens the sender's wait for tests; blocks.
     bool WaitIdleForTesting(int milliseconds);
@@ -104,6 +108,8 @@ private:
     QLineEdit* secret_ = nullptr;
     QLineEdit* dailyTime_ = nullptr;
     QPushButton* test_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QDialog* dialog_ = nullptr;
     QLabel* result_ = nullptr;
     QLineEdit* limitFields_[4] = {};
     QTimer* daily_ = nullptr;
