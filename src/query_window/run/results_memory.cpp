@@ -95,8 +95,13 @@ ResultsMemory::ResultsMemory(QObject* parent, ResultsControls controls)
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
 
-    model->AddToolTipSource(
-        [this](int row, int column) { return ToolTip(row, column); });
+    // A filter's copies show what their main rows show.
+    for (toolkit::WaybillListView* list : {controls_.mainList, controls_.filteredList}) {
+        if (list == nullptr) continue;
+        const toolkit::WaybillTableModel* shown = &list->Model();
+        list->Model().AddToolTipSource(
+            [this, shown](int row, int column) { return ToolTip(*shown, row, column); });
+    }
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -309,10 +314,11 @@ void ResultsMemory::FinishRestore() {
     emit restored();
 }
 
-QString ResultsMemory::ToolTip(int row, int column) const {
+QString ResultsMemory::ToolTip(const toolkit::WaybillTableModel& model, int row,
+                               int column) const {
     if (column != kColumnStatus || !recorder_->Saving()) return {};
     const std::optional<parcels::ResultsRecorder::QueryTimes> times =
-        recorder_->TimesOf(std::string(controls_.mainList->Model().Cell(row, kColumnWaybill)));
+        recorder_->TimesOf(std::string(model.Cell(row, kColumnWaybill)));
     if (!times) return {};
     if (times->failedAt != 0) {
         return QStringLiteral("查询失败：") + toolkit::FromGbk(times->failureReason) +
