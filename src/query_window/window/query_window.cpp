@@ -110,13 +110,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         return detailsBook_->Of(std::string(number)).recipient;
     });
     connect(this, &QueryWindow::runEnded, problemDigest_, &ProblemDigest::RunEnded);
-    // The carriers table: the user's copy in the run directory over the built-in one.
-    if (const std::string carriers =
-            files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
-        !carriers.empty()) {
-        engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
-        if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
-    }
+    LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
                                               .filterRow = filterRow_,
