@@ -51,7 +51,8 @@ void RunScopeRows::Stopped(const ParcelRows& rows) {
     const int end = std::min(runRows_, rows.Count());
     for (int row = std::max(position_, 0); row < end; ++row) {
         if (Skips(row)) continue;
-        remaining_.emplace_back(row, rows.Cell(row, engine::kColumnWaybill));
+        remaining_.push_back(
+            Remaining{rows.IdOf(row), std::string(rows.RawCell(row, engine::kColumnWaybill))});
     }
 }
 
@@ -59,11 +60,23 @@ void RunScopeRows::Finished() { remaining_.clear(); }
 
 std::vector<int> RunScopeRows::ContinueRows(const ParcelRows& rows) const {
     std::vector<int> found;
-    for (const auto& [row, number] : remaining_) {
-        if (rows.Cell(row, engine::kColumnWaybill) == number) {
+    found.reserve(remaining_.size());
+    // The first row listing each number, built only when a kept row has left.
+    std::unordered_map<std::string_view, int> firstWith;
+    bool looked = false;
+    for (const Remaining& kept : remaining_) {
+        if (const int row = rows.IndexOf(kept.id); row >= 0) {
             found.push_back(row);
-        } else if (const int moved = rows.Find(engine::kColumnWaybill, number); moved >= 0) {
-            found.push_back(moved);
+            continue;
+        }
+        if (!looked) {
+            looked = true;
+            for (int row = rows.Count() - 1; row >= 0; --row) {
+                firstWith[rows.RawCell(row, engine::kColumnWaybill)] = row;
+            }
+        }
+        if (const auto with = firstWith.find(kept.number); with != firstWith.end()) {
+            found.push_back(with->second);
         }
     }
     std::sort(found.begin(), found.end());

@@ -280,19 +280,19 @@ void WaybillTableModel::DeleteAllRows() {
     emit tallyChanged();
 }
 
-std::vector<WaybillTableModel::Cells> WaybillTableModel::TakeRows(int first, int count) {
+std::vector<WaybillTableModel::Record> WaybillTableModel::TakeRows(int first, int count) {
     first = std::clamp(first, 0, RowCount());
     count = std::clamp(count, 0, RowCount() - first);
     if (count == 0) return {};
     const std::uint64_t generation = rows_.TallyGeneration();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    std::vector<Cells> taken = rows_.Take(first, count);
+    std::vector<Record> taken = rows_.Take(first, count);
     endRemoveRows();
     TellTally(generation);
     return taken;
 }
 
-void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
+void WaybillTableModel::InsertRows(int row, std::vector<Record> rows) {
     if (rows.empty()) return;
     row = std::clamp(row, 0, RowCount());
     const int count = static_cast<int>(rows.size());
@@ -301,6 +301,11 @@ void WaybillTableModel::InsertRows(int row, std::vector<Cells> rows) {
     rows_.Insert(row, std::move(rows));
     endInsertRows();
     TellTally(generation);
+}
+
+void WaybillTableModel::BeginRun() {
+    const auto [first, last] = rows_.BeginRun();
+    RowsChanged(first, last);
 }
 
 void WaybillTableModel::RenumberRows() {

@@ -95,11 +95,13 @@ public:
     // byte; -1 when none.
     int FindRow(int column, std::string_view text) const;
     void DeleteAllRows();
-    // Removes rows [first, first + count) and returns them. The colour table
-    // is not touched; a caller that wants the colours to follow the rows
-    // moves them with Colours()->Take / Insert.
-    std::vector<Cells> TakeRows(int first, int count);
-    void InsertRows(int row, std::vector<Cells> rows);
+    // Removes rows [first, first + count) and returns them whole (their
+    // ids, cells and query state). The colour table is not touched; a
+    // caller that wants the colours to follow the rows moves them with
+    // Colours()->Take / Insert.
+    using Record = parcels::ParcelRows::Record;
+    std::vector<Record> TakeRows(int first, int count);
+    void InsertRows(int row, std::vector<Record> rows);
     // Column 0 of every row set to its 1-based position.
     void RenumberRows();
 
@@ -119,8 +121,9 @@ public:
     void MarkAnswered(int row, bool noScan);
     void MarkStale(int row, std::string reason, std::int64_t failedAt);
     void MarkFailed(int row);
-    // A run starts: "changed in this run" is counted afresh.
-    void BeginRun() { rows_.BeginRun(); }
+    // A run starts: "changed in this run" is counted afresh; the rows that
+    // lose their marks are repainted and the live views look at them again.
+    void BeginRun();
 
     // Any thread. Stores the colours and posts one repaint for all rows
     // changed since the last one; never waits for the GUI thread.

@@ -77,8 +77,10 @@ TEST(RunScopeRows, TheRestAfterAStop) {
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{6, 8}));
     rows.Take(0, 3);  // N6 and N8 are now rows 3 and 5
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3, 5}));
-    rows.Take(5, 1);  // N8 gone
+    auto n8 = rows.Take(5, 1);  // N8 gone
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3}));
+    rows.Insert(0, std::move(n8));  // back, now at the top (an undo)
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{0, 4}));
     scope.Finished();
     EXPECT_FALSE(scope.CanContinue());
 
@@ -88,6 +90,21 @@ TEST(RunScopeRows, TheRestAfterAStop) {
     scope.SetPosition(rows.Count());
     scope.Stopped(rows);
     EXPECT_FALSE(scope.CanContinue());
+}
+
+// Two rows with one number, both not reached: after two rows above them go,
+// 继续 still queries both (found by id, not the first row with the number).
+TEST(RunScopeRows, TheRestKeepsRowsThatShareANumber) {
+    ParcelRows rows;
+    Fill(rows, 6);
+    rows.SetCell(5, kColumnWaybill, "N4");
+    RunScopeRows scope;
+    scope.All();
+    scope.Started(6);
+    scope.SetPosition(4);
+    scope.Stopped(rows);
+    rows.Take(0, 2);
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{2, 3}));
 }
 
 TEST(RunScopeRows, FailedRowsIncludeKeptOlderResults) {

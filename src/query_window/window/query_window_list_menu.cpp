@@ -50,8 +50,9 @@ numbers::NumberDetailsMap QueryWindow::DetailsForUndo(const std::vector<UndoBloc
     numbers::NumberDetailsMap kept;
     if (all.empty()) return kept;
     for (const UndoBlock& block : blocks) {
-        for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
-            const auto found = all.find(cells[kColumnWaybill]);
+        for (const toolkit::WaybillTableModel::Record& record : block.rows) {
+            const auto found =
+                all.find(parcels::ParcelRows::CellOf(record, kColumnWaybill));
             if (found != all.end()) kept.insert(*found);
         }
     }
