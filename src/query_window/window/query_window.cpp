@@ -33,6 +33,7 @@
 #include "numbers/number_details.h"
 #include "numbers/number_finder.h"
 #include "parcels/row_rules.h"
+#include "parcels/ledger_file.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/overview/customer_columns.h"
 #include "query_window/overview/overview_filters.h"
@@ -100,6 +101,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
+    ledgerFile_ = std::make_unique<parcels::LedgerFile>(
+        QDir(runDirectory_).filePath(QStringLiteral("ledger.dat")));
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
     // The carriers table: the user's copy in the run directory over the built-in one.
@@ -259,9 +262,11 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         files::RemoveStaleWriteTemps(NumberListPath());
         files::RemoveStaleWriteTemps(SettingsPath());
         files::RemoveStaleWriteTemps(interop::NumberDetailsPath(runDirectory_));
+        files::RemoveStaleWriteTemps(ledgerFile_->Path());
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    ledgerFile_->Load();
     placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
@@ -313,6 +318,7 @@ bool QueryWindow::SaveAndStopForShutdown() {
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
     resultsMemory_->Flush();
+    ledgerFile_->Save();
     return saved;
 }
 

@@ -50,6 +50,10 @@ class WaybillListView;
 namespace quillo::interop {
 struct ExportSheet;
 }  // namespace quillo::interop
+namespace quillo::parcels {
+class LedgerFile;
+}  // namespace quillo::parcels
+
 namespace quillo::numbers {
 class NumberFinder;
 struct PickedNumbers;
@@ -194,6 +198,7 @@ public:
     engine::ServiceSettings ReadServiceSettings() override;
     bool SkipsRow(int row) override;
     void RunStoppedUnreachable() override;
+    void RunStoppedAccount(const std::string& reason) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -386,6 +391,7 @@ private:
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
+    std::unique_ptr<parcels::LedgerFile> ledgerFile_;
     NumberDetailsBook* detailsBook_ = nullptr;
     CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;
@@ -418,6 +424,8 @@ private:
     QTimer* runWatch_ = nullptr;
     // The run in hand stopped itself (the service out of reach).
     bool stoppedUnreachable_ = false;
+    // Why the account stopped the run (empty when it did not).
+    QString accountStop_;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;
