@@ -257,6 +257,34 @@ TEST_F(RouteDetailWindowTest, CopyPutsTheTextOnTheClipboardAndClosesTwoSecondsLa
     EXPECT_EQ(restores_, 1);
 }
 
+// Support calls the courier first: a route that names one shows name and
+// phone on a line of their own, and its button copies them (the window stays).
+TEST_F(RouteDetailWindowTest, TheCourierOfTheRouteOnALineWithACopyButton) {
+    mainList_->Model().AppendRows({Row("ZT4004", "中通快递", "正在派件中",
+                                       "2024-03-02 09:10:00 【杭州西湖】的派件员【张三，13800138000】"
+                                       "正在为您派件[换行]2024-03-01 08:00:00 已揽收[换行]")});
+    QString label;
+    bool visibleAfterCopy = false;
+    ASSERT_TRUE(Open(*mainList_, 3, [&](RouteDetailWindow& window) {
+        ASSERT_NE(window.CourierLabel(), nullptr);
+        label = window.CourierLabel()->text();
+        QTest::mouseClick(window.CourierCopyButton(), Qt::LeftButton);
+        EXPECT_EQ(window.CourierCopyButton()->text(), QStringLiteral("已复制"));
+        visibleAfterCopy = window.isVisible();
+        window.close();
+    }));
+    EXPECT_EQ(label, QStringLiteral("派件员：张三    电话 13800138000"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("派件员 张三 13800138000"));
+    EXPECT_TRUE(visibleAfterCopy);
+
+    bool noCourier = false;
+    ASSERT_TRUE(Open(*mainList_, 0, [&](RouteDetailWindow& window) {
+        noCourier = window.CourierLabel() == nullptr;
+        window.close();
+    }));
+    EXPECT_TRUE(noCourier);
+}
+
 TEST_F(RouteDetailWindowTest, TakesTheQueryWindowsPlaceOnTopWhileOpen) {
     toolkit::SetStaysOnTop(queryWindow_, true);
     bool queryOnTop = true;

@@ -75,6 +75,9 @@ bool RouteDetailWindow::OpenForSelectedRow(QWidget* queryWindow, toolkit::Waybil
         RouteText(number, carrier, std::string(model.Cell(row, engine::kColumnRoute)));
     RouteDetailWindow window(queryWindow, routeText, restoreOnTop);
     if (customerFor) window.ShowCustomer(customerFor(number));
+    if (const auto courier = engine::CourierOfRoute(model.Cell(row, engine::kColumnRoute))) {
+        window.ShowCourier(*courier);
+    }
     if (historyFor) window.ShowHistory(historyFor(number));
     window.exec();
     return true;
@@ -133,6 +136,34 @@ void RouteDetailWindow::ShowCustomer(const std::string& customerLines) {
     customerLabel_->setContentsMargins(8, 4, 0, 2);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, customerLabel_);
     resize(width(), height() + customerLabel_->sizeHint().height());
+}
+
+void RouteDetailWindow::ShowCourier(const engine::CourierContact& courier) {
+    if (courierLabel_ != nullptr) return;
+    QString shown = toolkit::FromGbk(courier.role) + QStringLiteral("：");
+    if (!courier.name.empty()) shown += toolkit::FromGbk(courier.name);
+    if (!courier.phone.empty()) {
+        if (!courier.name.empty()) shown += QStringLiteral("    ");
+        shown += QStringLiteral("电话 ") + toolkit::FromGbk(courier.phone);
+    }
+    courierLabel_ = new QLabel(shown, this);
+    courierLabel_->setObjectName(QStringLiteral("标签_派件员"));
+    courierLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    courierCopy_ = new QPushButton(QStringLiteral("复制"), this);
+    courierCopy_->setObjectName(QStringLiteral("按钮_复制派件员"));
+    courierCopy_->setAccessibleName(QStringLiteral("复制派件员姓名和电话"));
+    const QString line = toolkit::FromGbk(engine::CourierLine(courier));
+    connect(courierCopy_, &QPushButton::clicked, this, [this, line] {
+        QGuiApplication::clipboard()->setText(line);
+        courierCopy_->setText(QStringLiteral("已复制"));
+    });
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 2, 0, 2);
+    row->addWidget(courierLabel_, 1);
+    row->addWidget(courierCopy_);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertLayout(column->indexOf(routeBox_), row);
+    resize(width(), height() + courierCopy_->sizeHint().height() + 4);
 }
 
 void RouteDetailWindow::ShowHistory(const std::string& historyText) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/courier_contact.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -68,6 +70,12 @@ public:
     void ShowCustomer(const std::string& customerLines);
     // Null until ShowCustomer has shown a customer.
     QLabel* CustomerLabel() { return customerLabel_; }
+    // The courier the route names, on a line of its own above the route with
+    // a button that copies name and phone.
+    void ShowCourier(const engine::CourierContact& courier);
+    // Null until ShowCourier has shown a courier.
+    QLabel* CourierLabel() { return courierLabel_; }
+    QPushButton* CourierCopyButton() { return courierCopy_; }
 
     // True while part of a long route is still being put into 编辑框1.
     bool RouteLoading() const { return !pendingRoute_.empty(); }
@@ -94,6 +102,8 @@ private:
     QTimer* countdownTimer_;   // 时钟1
     QPlainTextEdit* historyBox_ = nullptr;
     QLabel* customerLabel_ = nullptr;
+    QLabel* courierLabel_ = nullptr;
+    QPushButton* courierCopy_ = nullptr;
     std::function<void()> restoreOnTop_;
     int closeCountdown_ = 20;
 };
