@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include "engine/service_settings.h"
+#include "engine/services/query_ledger.h"
+
 namespace quillo::parcels {
 
 class LedgerFile {
@@ -25,5 +28,17 @@ private:
     QString path_;
     bool mayWrite_ = true;
 };
+
+class ParcelRows;
+
+// What a run over every row of `rows` would spend with `settings`' service,
+// as the ledger's rules stand now.
+engine::QueryLedger::RunCost EstimateRunCost(const ParcelRows& rows,
+                                             const engine::ServiceSettings& settings);
+
+// The one line under "查一下" before a run that would pass the day's cap or
+// ask numbers again that were answered minutes ago (GBK); empty otherwise.
+std::string RunCostWarning(const engine::QueryLedger::RunCost& cost,
+                           const engine::ServiceSettings& settings);
 
 }  // namespace quillo::parcels

@@ -123,6 +123,27 @@ QueryLedger::Skip QueryLedger::Peek(ServiceKind kind, const QuotaRules& rules,
     return Rules(key, rules, NowSeconds());
 }
 
+QueryLedger::RunCost QueryLedger::Estimate(ServiceKind kind, const QuotaRules& rules,
+                                           const std::vector<std::string_view>& numbers) const {
+    RunCost cost;
+    std::lock_guard lock(mutex_);
+    const std::int64_t now = NowSeconds();
+    std::set<std::string_view> seen;
+    Key key{std::string(kind.Key()), std::string()};
+    for (const std::string_view number : numbers) {
+        if (number.empty() || !seen.insert(number).second) continue;
+        key.second.assign(number);
+        if (Rules(key, rules, now) != Skip::None) continue;
+        ++cost.asks;
+        const auto found = numbers_.find(key);
+        if (found != numbers_.end() && found->second.lastAsked != 0 &&
+            now - found->second.lastAsked < 30 * 60) {
+            ++cost.recent;
+        }
+    }
+    return cost;
+}
+
 void QueryLedger::End(ServiceKind kind, const std::string& number) {
     std::lock_guard lock(mutex_);
     inFlight_.erase(Key{std::string(kind.Key()), number});

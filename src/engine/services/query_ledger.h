@@ -75,6 +75,15 @@ public:
     // Queries of `number` at `kind` in the last 24 hours.
     int AskedIn24Hours(ServiceKind kind, const std::string& number) const;
 
+    // What a run over `numbers` would spend: the numbers the rules let
+    // through, and how many of those were asked within the last half hour.
+    struct RunCost {
+        int asks = 0;
+        int recent = 0;
+    };
+    RunCost Estimate(ServiceKind kind, const QuotaRules& rules,
+                     const std::vector<std::string_view>& numbers) const;
+
     // Takes one of today's calls of `kind`, `cap` a day (0: no cap); false,
     // and nothing taken, when they are used up. `day` is set to the local
     // day the call belongs to, for GiveBack.

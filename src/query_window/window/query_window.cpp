@@ -56,6 +56,7 @@
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/notice_popup.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/time_scale.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -196,12 +197,16 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     });
     runScope_ = new RunScope(
         this, {mainList_, [this] { return VisibleList(); }, stopButton_, listMenu_, copyAction_,
-               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); }});
+               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); },
+               [this](std::vector<int> rows) { RequeryIgnoringInterval(std::move(rows)); }});
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
     runWatch_ = new QTimer(this);
     connect(runWatch_, &QTimer::timeout, this, &QueryWindow::WatchRun);
+    runCostTimer_ = new QTimer(this);
+    connect(runCostTimer_, &QTimer::timeout, this, &QueryWindow::RefreshRunCost);
+    runCostTimer_->start(toolkit::ScaledMilliseconds(3000));
 }
 
 QueryWindow::~QueryWindow() {

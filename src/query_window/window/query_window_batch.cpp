@@ -2,6 +2,7 @@
 // controls that start and stop a run.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -70,6 +71,7 @@ void QueryWindow::LaunchBatchRun() {
     mainList_->Model().BeginRun();
     progressBar_->setTextVisible(false);
     batchRun_->StartBatchRun();
+    runCostLabel_->hide();
     WatchRun();
     if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
 }
@@ -115,6 +117,7 @@ void QueryWindow::WatchRun() {
         if (watched) {
             // What the run spent survives a crash from here on.
             ledgerFile_->Save();
+            RefreshRunCost();
             runScope_->RunFinished();
             if (stoppedUnreachable_) {
                 stoppedUnreachable_ = false;
@@ -130,6 +133,17 @@ void QueryWindow::WatchRun() {
             emit runEnded();
         }
     }
+}
+
+void QueryWindow::RefreshRunCost() {
+    QString line;
+    if (!batchRun_->IsRunning() && !placingRows_) {
+        const engine::ServiceSettings settings = ReadServiceSettings();
+        line = toolkit::FromGbk(parcels::RunCostWarning(
+            parcels::EstimateRunCost(mainList_->Model().Rows(), settings), settings));
+    }
+    runCostLabel_->setText(line);
+    runCostLabel_->setVisible(!line.isEmpty());
 }
 
 void QueryWindow::AppendArrivalNotice(const std::string& notice) {
