@@ -299,7 +299,9 @@ void ParcelRows::EditRow(int row, const std::function<void(Cells&)>& edit) {
     Cells cells = Unstored(std::move(record));
     const std::string statusBefore = cells[engine::kColumnStatus];
     edit(cells);
+    const RowId id = record.id;
     record = Stored(std::move(cells));
+    record.id = id;
     if (marks != 0) SetMarksOf(record, marks);
     if (keptExtras) record.answer.MutableExtras() = std::move(*keptExtras);
     const std::string_view statusAfter = CellOf(record, engine::kColumnStatus);
@@ -308,18 +310,54 @@ void ParcelRows::EditRow(int row, const std::function<void(Cells&)>& edit) {
     ++generation_;
 }
 
+RowId ParcelRows::NewId() {
+    positions_.push_back(-1);
+    return nextId_++;
+}
+
+void ParcelRows::Place(size_t first) {
+    for (size_t i = first; i < rows_.size(); ++i) {
+        positions_[static_cast<size_t>(rows_[i].id - firstId_)] = static_cast<int>(i);
+    }
+}
+
+RowId ParcelRows::IdOf(int row) const {
+    if (row < 0 || row >= Count()) return kNoRowId;
+    return rows_[static_cast<size_t>(row)].id;
+}
+
+int ParcelRows::IndexOf(RowId id) const {
+    if (id < firstId_ || id >= nextId_) return -1;
+    return positions_[static_cast<size_t>(id - firstId_)];
+}
+
+RowId ParcelRows::IdOf(const Record& record) { return record.id; }
+
+Cells ParcelRows::CellsOf(const Record& record) {
+    Cells cells;
+    for (int column = 0; column < engine::kColumnCount; ++column) {
+        cells[static_cast<size_t>(column)] = CellOf(record, column);
+    }
+    return cells;
+}
+
 void ParcelRows::Append(Cells cells) {
     rows_.push_back(Stored(std::move(cells)));
+    rows_.back().id = NewId();
+    positions_.back() = Count() - 1;
     Count(rows_.back(), 1);
     ++generation_;
 }
 
 void ParcelRows::Append(size_t count, const std::function<void(size_t, Cells&)>& fill) {
     rows_.reserve(rows_.size() + count);
+    positions_.reserve(positions_.size() + count);
     Cells cells;
     for (size_t i = 0; i < count; ++i) {
         fill(i, cells);
         rows_.push_back(Stored(std::move(cells)));
+        rows_.back().id = NewId();
+        positions_.back() = Count() - 1;
         Count(rows_.back(), 1);
         for (std::string& cell : cells) cell.clear();  // moved from: empty again
     }
@@ -327,31 +365,44 @@ void ParcelRows::Append(size_t count, const std::function<void(size_t, Cells&)>&
 }
 
 void ParcelRows::Insert(int row, std::vector<Cells> rows) {
-    if (rows.empty()) return;
+    std::vector<Record> records;
+    records.reserve(rows.size());
+    for (Cells& cells : rows) records.push_back(Stored(std::move(cells)));
+    Insert(row, std::move(records));
+}
+
+void ParcelRows::Insert(int row, std::vector<Record> records) {
+    if (records.empty()) return;
     row = std::clamp(row, 0, Count());
-    std::vector<Record> stored;
-    stored.reserve(rows.size());
-    for (Cells& cells : rows) {
-        stored.push_back(Stored(std::move(cells)));
-        Count(stored.back(), 1);
+    for (Record& record : records) {
+        if (IndexOf(record.id) >= 0 || record.id < firstId_ || record.id >= nextId_) {
+            record.id = NewId();
+        }
+        // Marked as in the list at once, so a second record with the same id
+        // in `records` gets an id of its own.
+        positions_[static_cast<size_t>(record.id - firstId_)] = row;
+        Count(record, 1);
     }
-    rows_.insert(rows_.begin() + row, std::make_move_iterator(stored.begin()),
-                 std::make_move_iterator(stored.end()));
+    rows_.insert(rows_.begin() + row, std::make_move_iterator(records.begin()),
+                 std::make_move_iterator(records.end()));
+    Place(static_cast<size_t>(row));
     ++generation_;
 }
 
-std::vector<Cells> ParcelRows::Take(int first, int count) {
+std::vector<ParcelRows::Record> ParcelRows::Take(int first, int count) {
     first = std::clamp(first, 0, Count());
     count = std::clamp(count, 0, Count() - first);
     if (count == 0) return {};
     const auto begin = rows_.begin() + first;
-    std::vector<Cells> taken;
+    std::vector<Record> taken;
     taken.reserve(static_cast<size_t>(count));
     for (auto it = begin; it != begin + count; ++it) {
         Count(*it, -1);
-        taken.push_back(Unstored(std::move(*it)));
+        positions_[static_cast<size_t>(it->id - firstId_)] = -1;
+        taken.push_back(std::move(*it));
     }
     rows_.erase(begin, begin + count);
+    Place(static_cast<size_t>(first));
     ++generation_;
     return taken;
 }
@@ -359,6 +410,10 @@ std::vector<Cells> ParcelRows::Take(int first, int count) {
 void ParcelRows::Clear() {
     rows_.clear();
     rows_.shrink_to_fit();
+    // The ids given so far are never given again, nor looked up.
+    positions_.clear();
+    positions_.shrink_to_fit();
+    firstId_ = nextId_;
     families_ = {};
     tally_.clear();
     ++generation_;
@@ -445,15 +500,38 @@ void ParcelRows::MarkFailed(int row) {
     ++generation_;
 }
 
-void ParcelRows::BeginRun() {
+void ParcelRows::CopyQueryState(int row, std::uint8_t marks, const QueryNote* note) {
+    if (row < 0 || row >= Count()) return;
+    Record& record = rows_[static_cast<size_t>(row)];
+    Count(record, -1);
+    SetMarksOf(record, marks);
+    if (note != nullptr) {
+        NoteOf(record) = *note;
+    } else if (Extra* extras = record.answer.Extras(); extras != nullptr) {
+        extras->note.reset();
+    }
+    Count(record, 1);
+    ++generation_;
+}
+
+std::pair<int, int> ParcelRows::BeginRun() {
     runBegun_ = true;
-    for (Record& record : rows_) {
+    int first = 0;
+    int last = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        Record& record = rows_[i];
         if (!record.answer) continue;
-        SetMarksOf(record, MarksOf(record) & static_cast<std::uint8_t>(~(kTouched | kChanged)));
+        const std::uint8_t marks = MarksOf(record);
+        if ((marks & kChanged) != 0) {
+            if (last < 0) first = static_cast<int>(i);
+            last = static_cast<int>(i);
+        }
+        SetMarksOf(record, marks & static_cast<std::uint8_t>(~(kTouched | kChanged)));
         if (Extra* extras = record.answer.Extras(); extras != nullptr && extras->note) {
             extras->note->statusBefore.clear();
         }
     }
+    return {first, last};
 }
 
 const ParcelDetails* ParcelRows::Details(int row) const {

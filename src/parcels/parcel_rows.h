@@ -36,6 +36,10 @@ namespace quillo::parcels {
 
 using Cells = std::array<std::string, engine::kColumnCount>;
 
+// A record's identity in its list; 0 is no record.
+using RowId = std::uint64_t;
+inline constexpr RowId kNoRowId = 0;
+
 // Per-number details beyond the ten columns, filled by whoever knows them.
 struct ParcelDetails {
     std::string carrierCode;
@@ -72,11 +76,27 @@ public:
     // The cells lent out whole and taken back as edited.
     void EditRow(int row, const std::function<void(Cells&)>& edit);
 
-    // ---- rows in and out (query state goes with the cells only within the list)
+    // ---- identity
+    // The id of the record at `row`; kNoRowId outside the list.
+    RowId IdOf(int row) const;
+    // Where the record with `id` is now; -1 when it is not in the list.
+    int IndexOf(RowId id) const;
+
+    // ---- rows in and out
+    class Record;
+    // New records, each with a new id.
     void Append(Cells cells);
     void Append(size_t count, const std::function<void(size_t, Cells&)>& fill);
     void Insert(int row, std::vector<Cells> rows);
-    std::vector<Cells> Take(int first, int count);
+    // Whole records out of the list and back in: their ids, cells, query
+    // state and details go with them. A record whose id is in the list
+    // already (or from before a Clear) comes back with a new id.
+    std::vector<Record> Take(int first, int count);
+    void Insert(int row, std::vector<Record> records);
+    // The cells of a record out of the list (a route not loaded stays NotLoaded()).
+    static Cells CellsOf(const Record& record);
+    static std::string_view CellOf(const Record& record, int column);
+    static RowId IdOf(const Record& record);
     void Clear();
     // Column 0 of every row set to its 1-based position; the changed range
     // (first > last when nothing changed).
@@ -102,9 +122,13 @@ public:
     void MarkStale(int row, std::string reason, std::int64_t failedAt);
     // A failed query wrote its failure into the row (nothing older kept).
     void MarkFailed(int row);
+    // The query state of another list's row, as it is (a copy of that row
+    // shows what the row showed: a kept older result, its reason and time).
+    void CopyQueryState(int row, std::uint8_t marks, const QueryNote* note);
     // A run starts: the "changed in the last run" marks are cleared, and
     // from now the first status write of each row remembers what it was.
-    void BeginRun();
+    // The range of rows whose marks were cleared (first > last when none).
+    std::pair<int, int> BeginRun();
     // The status of `row` differs from the one it had before the last run.
     bool ChangedInLastRun(int row) const { return (Marks(row) & kChanged) != 0; }
 
@@ -162,13 +186,25 @@ private:
         struct Header;
         Header* block_ = nullptr;
     };
-    struct Record {
+
+public:
+    // One record; out of the list only as a whole (Take / Insert).
+    class Record {
+    public:
+        Record() = default;
+        Record(Record&&) noexcept = default;
+        Record& operator=(Record&&) noexcept = default;
+
+    private:
+        friend class ParcelRows;
+        RowId id = kNoRowId;
         std::string number;
         std::string waybill;
         std::string remark;
         Answer answer;
     };
-    static std::string_view CellOf(const Record& record, int column);
+
+private:
     static void SetCellOf(Record& record, int column, std::string text);
     static Record Stored(Cells&& cells);
     static Cells Unstored(Record&& record);
@@ -181,7 +217,16 @@ private:
     // Status writes during a run remember the status before it.
     void NoteStatusWrite(Record& record, std::string_view before, std::string_view after);
 
+    // A new id, not in the list yet.
+    RowId NewId();
+    // The positions of the records from `first` on, after rows moved.
+    void Place(size_t first);
+
     std::vector<Record> rows_;
+    // positions_[id - firstId_]: where the record is, -1 when out of the list.
+    std::vector<int> positions_;
+    RowId firstId_ = 1;
+    RowId nextId_ = 1;
     int lazyColumn_ = -1;
     LazySource lazySource_;
     std::array<int, engine::kStatusFamilyCount> families_{};

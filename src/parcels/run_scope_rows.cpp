@@ -51,7 +51,8 @@ void RunScopeRows::Stopped(const ParcelRows& rows) {
     const int end = std::min(runRows_, rows.Count());
     for (int row = std::max(position_, 0); row < end; ++row) {
         if (Skips(row)) continue;
-        remaining_.emplace_back(row, rows.Cell(row, engine::kColumnWaybill));
+        remaining_.push_back(
+            Remaining{rows.IdOf(row), std::string(rows.RawCell(row, engine::kColumnWaybill))});
     }
 }
 
@@ -59,11 +60,23 @@ void RunScopeRows::Finished() { remaining_.clear(); }
 
 std::vector<int> RunScopeRows::ContinueRows(const ParcelRows& rows) const {
     std::vector<int> found;
-    for (const auto& [row, number] : remaining_) {
-        if (rows.Cell(row, engine::kColumnWaybill) == number) {
+    found.reserve(remaining_.size());
+    // The first row listing each number, built only when a kept row has left.
+    std::unordered_map<std::string_view, int> firstWith;
+    bool looked = false;
+    for (const Remaining& kept : remaining_) {
+        if (const int row = rows.IndexOf(kept.id); row >= 0) {
             found.push_back(row);
-        } else if (const int moved = rows.Find(engine::kColumnWaybill, number); moved >= 0) {
-            found.push_back(moved);
+            continue;
+        }
+        if (!looked) {
+            looked = true;
+            for (int row = rows.Count() - 1; row >= 0; --row) {
+                firstWith[rows.RawCell(row, engine::kColumnWaybill)] = row;
+            }
+        }
+        if (const auto with = firstWith.find(kept.number); with != firstWith.end()) {
+            found.push_back(with->second);
         }
     }
     std::sort(found.begin(), found.end());
@@ -88,35 +101,6 @@ std::vector<int> RunScopeRows::RowsListing(const ParcelRows& rows,
         if (wanted.count(rows.RawCell(row, engine::kColumnWaybill)) != 0) listing.push_back(row);
     }
     return listing;
-}
-
-std::vector<int> RunScopeRows::SourceRows(const ParcelRows& copy, const ParcelRows& main) {
-    std::unordered_map<std::string_view, std::vector<int>> byNumber;
-    for (int row = 0; row < main.Count(); ++row) {
-        byNumber[main.RawCell(row, engine::kColumnWaybill)].push_back(row);
-    }
-    std::vector<bool> used(static_cast<std::size_t>(main.Count()), false);
-    std::vector<int> rows(static_cast<std::size_t>(copy.Count()), -1);
-    for (int row = 0; row < copy.Count(); ++row) {
-        const auto candidates = byNumber.find(copy.RawCell(row, engine::kColumnWaybill));
-        if (candidates == byNumber.end()) continue;
-        for (int candidate : candidates->second) {
-            if (used[static_cast<std::size_t>(candidate)]) continue;
-            bool same = true;
-            for (int column = engine::kColumnCarrier; same && column <= engine::kColumnStatus;
-                 ++column) {
-                same = main.Cell(candidate, column) == copy.Cell(row, column);
-            }
-            if (!same || main.Cell(candidate, engine::kColumnRoute) !=
-                             copy.Cell(row, engine::kColumnRoute)) {
-                continue;
-            }
-            used[static_cast<std::size_t>(candidate)] = true;
-            rows[static_cast<std::size_t>(row)] = candidate;
-            break;
-        }
-    }
-    return rows;
 }
 
 std::vector<int> RunScopeRows::ChangedRows(const ParcelRows& rows) {

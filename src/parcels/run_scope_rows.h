@@ -7,8 +7,8 @@
 // the progress counts the rows in scope only.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillo::parcels {
@@ -38,12 +38,13 @@ public:
     int Reached() const { return InScopeBefore(position_); }
 
     // The run was stopped at its position: the rows in scope not reached
-    // are kept with their numbers (rows may move before 继续).
+    // are kept by id, with their numbers (rows may move before 继续).
     void Stopped(const ParcelRows& rows);
     // The run ended by itself: nothing to continue.
     void Finished();
     bool CanContinue() const { return !remaining_.empty(); }
-    // The rows 继续 queries: each kept row found again by its number, ascending.
+    // The rows 继续 queries, ascending: each kept row found again by its id,
+    // or, when it has left the list, a row with its number.
     std::vector<int> ContinueRows(const ParcelRows& rows) const;
 
     // The rows 只查失败的 queries.
@@ -54,18 +55,17 @@ public:
     // row with its number), ascending, each once.
     static std::vector<int> RowsListing(const ParcelRows& rows,
                                         const std::vector<std::string>& numbers);
-    // For each row of `copy` (a filter's copy of rows of `main`), the row of
-    // `main` it was copied from, or -1 when `main` has changed since. Rows
-    // are matched on the columns a filter copies, the route last (it may have
-    // to be fetched); among equal rows the first one not taken yet.
-    static std::vector<int> SourceRows(const ParcelRows& copy, const ParcelRows& main);
 
 private:
     std::vector<char> inScope_;  // by row; empty: every row
     std::vector<int> before_;    // before_[p]: rows in scope among the first p
     int runRows_ = 0;
     int position_ = 0;
-    std::vector<std::pair<int, std::string>> remaining_;
+    struct Remaining {
+        std::uint64_t id;  // the row's RowId
+        std::string number;
+    };
+    std::vector<Remaining> remaining_;
 };
 
 }  // namespace quillo::parcels

@@ -95,13 +95,25 @@ public:
     // byte; -1 when none.
     int FindRow(int column, std::string_view text) const;
     void DeleteAllRows();
-    // Removes rows [first, first + count) and returns them. The colour table
-    // is not touched; a caller that wants the colours to follow the rows
-    // moves them with Colours()->Take / Insert.
-    std::vector<Cells> TakeRows(int first, int count);
-    void InsertRows(int row, std::vector<Cells> rows);
+    // Removes rows [first, first + count) and returns them whole (their
+    // ids, cells and query state). The colour table is not touched; a
+    // caller that wants the colours to follow the rows moves them with
+    // Colours()->Take / Insert.
+    using Record = parcels::ParcelRows::Record;
+    std::vector<Record> TakeRows(int first, int count);
+    void InsertRows(int row, std::vector<Record> rows);
     // Column 0 of every row set to its 1-based position.
     void RenumberRows();
+
+    // A list of copies (a filter's snapshot): for each row, the id of the
+    // row of the main list it was copied from, so an edit or an export of a
+    // copy reaches its main row whatever has changed since. Rows added or
+    // removed afterwards forget them.
+    // Row i is the copy of row mainRows[i] of `main`: it takes that row's id
+    // as its origin and its query state as it is.
+    void CopiedFrom(const parcels::ParcelRows& main, const std::vector<int>& mainRows);
+    // kNoRowId when `row` is not a copy.
+    parcels::RowId OriginOf(int row) const;
 
     // Keeps a count of each distinct text of `column` (one column at most),
     // updated on every write, so counting never rescans the rows.
@@ -119,8 +131,9 @@ public:
     void MarkAnswered(int row, bool noScan);
     void MarkStale(int row, std::string reason, std::int64_t failedAt);
     void MarkFailed(int row);
-    // A run starts: "changed in this run" is counted afresh.
-    void BeginRun() { rows_.BeginRun(); }
+    // A run starts: "changed in this run" is counted afresh; the rows that
+    // lose their marks are repainted and the live views look at them again.
+    void BeginRun();
 
     // Any thread. Stores the colours and posts one repaint for all rows
     // changed since the last one; never waits for the GUI thread.
@@ -148,6 +161,7 @@ private:
     std::vector<ExtraColumn> extraColumns_;
     ItalicSource italicSource_;
     std::unique_ptr<RowColourTable> colours_;
+    std::vector<parcels::RowId> origins_;
 
     std::mutex repaintMutex_;
     bool repaintPosted_ = false;

@@ -73,7 +73,7 @@ TEST(ParcelRows, TallyEqualsRecountThroughEveryChange) {
                 });
                 break;
             case 6: {
-                std::vector<Cells> taken = rows.Take(row, 1 + pick(3));
+                auto taken = rows.Take(row, 1 + pick(3));
                 if (pick(2) == 0) rows.Insert(pick(rows.Count() + 1), std::move(taken));
                 break;
             }
@@ -100,7 +100,8 @@ TEST(ParcelRows, TallyEqualsRecountThroughEveryChange) {
 // The texts of a row are held packed together: whatever is written, edited,
 // taken out and put back, every cell reads back as written (empty texts,
 // texts with zero bytes, a route not loaded yet, a text of many kilobytes),
-// and a row's query state and details stay through edits of its cells.
+// and a row's identity, query state and details stay through edits of its
+// cells and through being taken out and put back.
 TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
     const std::vector<std::string> texts = {
         "", "ZTO", "2024-03-10 12:00:00", text::Gbk("【上海】快件已揽收，下一站北京转运中心"),
@@ -109,6 +110,7 @@ TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
         Cells cells;
         bool stale = false;
         std::string phoneTail;
+        RowId id = kNoRowId;
     };
     std::mt19937 random(2026);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -129,6 +131,7 @@ TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
                 for (int c = 2; c < engine::kColumnCount; ++c) cells[static_cast<size_t>(c)] = text();
                 expected.push_back({cells, false, {}});
                 rows.Append(std::move(cells));
+                expected.back().id = rows.IdOf(rows.Count() - 1);
                 break;
             }
             case 1:
@@ -154,15 +157,17 @@ TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
             }
             case 4: {
                 const int n = 1 + pick(3);
-                std::vector<Cells> taken = rows.Take(row, n);
+                auto taken = rows.Take(row, n);
                 const auto begin = expected.begin() + row;
                 const auto end = begin + static_cast<std::ptrdiff_t>(taken.size());
                 std::vector<Expected> moved(begin, end);
                 expected.erase(begin, end);
-                for (size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], moved[i].cells);
+                for (size_t i = 0; i < taken.size(); ++i) {
+                    ASSERT_EQ(ParcelRows::CellsOf(taken[i]), moved[i].cells);
+                    ASSERT_EQ(rows.IndexOf(moved[i].id), -1);
+                }
                 const int at = pick(rows.Count() + 1);
                 rows.Insert(at, std::move(taken));
-                for (Expected& e : moved) e = Expected{e.cells, false, {}};  // query state stays behind
                 expected.insert(expected.begin() + at, moved.begin(), moved.end());
                 break;
             }
@@ -187,6 +192,8 @@ TEST(ParcelRows, CellsReadBackAsWrittenThroughEveryChange) {
                     << "step " << step << " row " << r << " column " << c;
             }
             ASSERT_EQ(rows.Stale(r), e.stale) << "step " << step << " row " << r;
+            ASSERT_EQ(rows.IdOf(r), e.id) << "step " << step << " row " << r;
+            ASSERT_EQ(rows.IndexOf(e.id), r) << "step " << step << " row " << r;
             const ParcelDetails* details = rows.Details(r);
             ASSERT_EQ(details != nullptr ? details->phoneTail : std::string(), e.phoneTail)
                 << "step " << step << " row " << r;
@@ -254,6 +261,60 @@ TEST(ParcelRows, ChangedInLastRun) {
     rows.SetCell(0, kColumnStatus, s.signedFor);
     EXPECT_TRUE(rows.ChangedInLastRun(0));
     EXPECT_EQ(rows.Note(0)->statusBefore, s.outForDelivery);
+}
+
+// A deletion and its undo move whole records: a kept older result stays
+// 查询失败 with its reason, a row the last run changed stays changed, and
+// each record keeps its id. Ids are never given again, not even after Clear.
+TEST(ParcelRows, TakenRecordsComeBackWhole) {
+    const engine::TrackStatusTexts& s = engine::TrackStatus();
+    ParcelRows rows;
+    for (int i = 0; i < 5; ++i) rows.Append(Numbered(i));
+    for (int i = 0; i < 5; ++i) rows.SetCell(i, kColumnStatus, s.inTransit);
+    rows.SetCell(1, kColumnStatus, s.signedFor);
+    rows.MarkAnswered(1, false);
+    rows.BeginRun();
+    rows.MarkStale(1, "timeout", 77);
+    rows.SetCell(2, kColumnStatus, s.outForDelivery);
+    const RowId id1 = rows.IdOf(1);
+    const RowId id2 = rows.IdOf(2);
+    const RowId id4 = rows.IdOf(4);
+    const auto before = rows.FamilyCounts();
+
+    auto taken = rows.Take(1, 2);
+    EXPECT_EQ(rows.IndexOf(id1), -1);
+    EXPECT_EQ(rows.IndexOf(id4), 2);
+    rows.Insert(1, std::move(taken));
+
+    EXPECT_EQ(rows.IndexOf(id1), 1);
+    EXPECT_EQ(rows.IndexOf(id2), 2);
+    EXPECT_EQ(rows.IndexOf(id4), 4);
+    EXPECT_TRUE(rows.Stale(1));
+    EXPECT_EQ(rows.Family(1), StatusFamily::Failed);
+    ASSERT_NE(rows.Note(1), nullptr);
+    EXPECT_EQ(rows.Note(1)->staleReason, "timeout");
+    EXPECT_EQ(rows.Note(1)->failedAt, 77);
+    EXPECT_TRUE(rows.ChangedInLastRun(2));
+    EXPECT_EQ(rows.FamilyCounts(), before);
+    EXPECT_EQ(rows.FamilyCounts(), Recount(rows));
+
+    // The next run clears the changed marks and says where.
+    EXPECT_EQ(rows.BeginRun(), std::make_pair(2, 2));
+    EXPECT_FALSE(rows.ChangedInLastRun(2));
+    EXPECT_GT(rows.BeginRun().first, rows.BeginRun().second);  // nothing left to clear
+
+    // A record put in twice gets a second id; after Clear, no id comes back.
+    auto again = rows.Take(0, 1);
+    const RowId id0 = ParcelRows::IdOf(again.front());
+    std::vector<ParcelRows::Record> twice;
+    twice.push_back(std::move(again.front()));
+    rows.Insert(0, std::move(twice));
+    EXPECT_EQ(rows.IndexOf(id0), 0);
+    rows.Clear();
+    EXPECT_EQ(rows.IndexOf(id0), -1);
+    rows.Append(Numbered(0));
+    EXPECT_GT(rows.IdOf(0), id4);
+    EXPECT_EQ(rows.IndexOf(id0), -1);
 }
 
 TEST(ParcelRows, LazyRouteAndDetails) {

@@ -77,8 +77,10 @@ TEST(RunScopeRows, TheRestAfterAStop) {
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{6, 8}));
     rows.Take(0, 3);  // N6 and N8 are now rows 3 and 5
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3, 5}));
-    rows.Take(5, 1);  // N8 gone
+    auto n8 = rows.Take(5, 1);  // N8 gone
     EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{3}));
+    rows.Insert(0, std::move(n8));  // back, now at the top (an undo)
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{0, 4}));
     scope.Finished();
     EXPECT_FALSE(scope.CanContinue());
 
@@ -88,6 +90,21 @@ TEST(RunScopeRows, TheRestAfterAStop) {
     scope.SetPosition(rows.Count());
     scope.Stopped(rows);
     EXPECT_FALSE(scope.CanContinue());
+}
+
+// Two rows with one number, both not reached: after two rows above them go,
+// 继续 still queries both (found by id, not the first row with the number).
+TEST(RunScopeRows, TheRestKeepsRowsThatShareANumber) {
+    ParcelRows rows;
+    Fill(rows, 6);
+    rows.SetCell(5, kColumnWaybill, "N4");
+    RunScopeRows scope;
+    scope.All();
+    scope.Started(6);
+    scope.SetPosition(4);
+    scope.Stopped(rows);
+    rows.Take(0, 2);
+    EXPECT_EQ(scope.ContinueRows(rows), (std::vector<int>{2, 3}));
 }
 
 TEST(RunScopeRows, FailedRowsIncludeKeptOlderResults) {
@@ -105,8 +122,7 @@ TEST(RunScopeRows, FailedRowsIncludeKeptOlderResults) {
 }
 
 // A filter's copy stands for its main rows: a selection of copies names
-// every main row with the number, and each copy has its own source row even
-// among rows that look alike; a row changed since the copy has none.
+// every main row with the number.
 TEST(RunScopeRows, CopiesFindTheRowsTheyStandFor) {
     ParcelRows main;
     for (const char* number : {"A", "B", "A", "C", "A"}) {
@@ -118,13 +134,6 @@ TEST(RunScopeRows, CopiesFindTheRowsTheyStandFor) {
     EXPECT_EQ(RunScopeRows::RowsListing(main, {"A", "C", "Z"}), (std::vector<int>{0, 2, 3, 4}));
     EXPECT_TRUE(RunScopeRows::RowsListing(main, {}).empty());
 
-    ParcelRows copy;
-    copy.Append(main.Row(4));
-    copy.Append(main.Row(0));
-    copy.Append(main.Row(2));
-    copy.Append(main.Row(3));
-    main.SetCell(3, kColumnStatus, "changed since");
-    EXPECT_EQ(RunScopeRows::SourceRows(copy, main), (std::vector<int>{0, 2, 4, -1}));
 }
 
 }  // namespace

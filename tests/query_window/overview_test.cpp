@@ -477,6 +477,52 @@ TEST_F(RequeryTest, AnswersWithoutAScanAreNoScanYetAndChangesAreShown) {
     EXPECT_EQ(window_->MainList()->ShownRowCount(), 0);
 }
 
+// With 本次有变化 shown, a run over the failed rows only clears the marks of
+// the last run: the rows it does not query leave the view at its start.
+TEST_F(RequeryTest, ChangesShownFollowARunOverTheFailedRows) {
+    for (int row : {2, 5}) {
+        service_.script(numbers_[static_cast<size_t>(row)],
+                        demo::ScriptedAnswer{500, "", "text/html", {}, demo::Fault::ErrorStatus});
+    }
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    QTest::mouseClick(window_->Overview()->ChangesButton(), Qt::LeftButton);
+    EXPECT_EQ(window_->MainList()->ShownRowCount(), 8);
+    service_.clearScripts();
+    window_->Scope()->QueryFailedAction()->trigger();
+    WaitForRunEnd();
+    int changed = 0;
+    for (int row = 0; row < 8; ++row) changed += window_->MainList()->Model().Rows().ChangedInLastRun(row);
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(window_->MainList()->ShownRowCount(), 2);
+}
+
+// 撤销 brings deleted rows back with their query state: a row changed by the
+// last run is still shown under 本次有变化, a kept older result is still 查询失败.
+TEST_F(RequeryTest, UndoneRowsKeepTheirQueryState) {
+    window_->StartBatchRun();
+    WaitForRunEnd();
+    auto& model = window_->MainList()->Model();
+    model.MarkStale(4, "timeout", 1700000000);
+    const auto counts = window_->Status()->FamilyCounts();
+    const std::vector<int> failed = window_->Scope()->FailedRows();
+    QTest::mouseClick(window_->Overview()->ChangesButton(), Qt::LeftButton);
+    const int shown = window_->MainList()->ShownRowCount();
+    ASSERT_TRUE(model.Rows().ChangedInLastRun(3));
+    window_->MainList()->SelectRow(3);
+    window_->MainList()->AddRowToSelection(4);
+    window_->DeleteSelectedRows();
+    ASSERT_EQ(model.RowCount(), 6);
+    ASSERT_TRUE(window_->UndoDelete());
+    EXPECT_EQ(window_->MainList()->ShownRowCount(), shown);
+    EXPECT_TRUE(model.Rows().ChangedInLastRun(3));
+    EXPECT_TRUE(model.Rows().Stale(4));
+    ASSERT_NE(model.Rows().Note(4), nullptr);
+    EXPECT_EQ(model.Rows().Note(4)->staleReason, "timeout");
+    EXPECT_EQ(window_->Scope()->FailedRows(), failed);
+    EXPECT_EQ(window_->Status()->FamilyCounts(), counts);
+}
+
 TEST_F(RequeryTest, ContinueAfterStopAsksExactlyTheRowsNotReached) {
     window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(250));
     window_->StartBatchRun();

@@ -674,7 +674,8 @@ TEST_F(ResultsMemoryTest, ARunAskedForDuringTheRestoreWaitsForItsRows) {
 }
 
 // The rows out of view come back after the window is up; rows removed
-// meanwhile shift the others, and every row still gets its own result.
+// meanwhile shift the others, rows put back (a deletion undone) come back
+// elsewhere, and every row still gets its own result.
 TEST_F(ResultsMemoryTest, RowsRemovedDuringTheRestoreLeaveEveryRowItsOwnResult) {
     Ini("save_results", "1");
     constexpr int kRows = 3000;
@@ -703,6 +704,8 @@ TEST_F(ResultsMemoryTest, RowsRemovedDuringTheRestoreLeaveEveryRowItsOwnResult) 
     ASSERT_TRUE(window_->Results()->Restoring());
     EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), model.Cell(0, kColumnWaybill));
     model.TakeRows(10, 100);
+    auto undone = model.TakeRows(2500, 40);
+    model.InsertRows(3, std::move(undone));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Results()->Restoring(); }, 60000));
     ASSERT_EQ(model.RowCount(), kRows - 100);
     for (int row = 0; row < model.RowCount(); ++row) {

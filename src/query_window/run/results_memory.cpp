@@ -95,8 +95,13 @@ ResultsMemory::ResultsMemory(QObject* parent, ResultsControls controls)
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
 
-    model->AddToolTipSource(
-        [this](int row, int column) { return ToolTip(row, column); });
+    // A filter's copies show what their main rows show.
+    for (toolkit::WaybillListView* list : {controls_.mainList, controls_.filteredList}) {
+        if (list == nullptr) continue;
+        const toolkit::WaybillTableModel* shown = &list->Model();
+        list->Model().AddToolTipSource(
+            [this, shown](int row, int column) { return ToolTip(*shown, row, column); });
+    }
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -149,16 +154,41 @@ void ResultsMemory::Mark(const parcels::ResultsRecorder::RowMark& mark) {
 }
 
 struct ResultsMemory::RestoreState {
-    std::vector<char> done;  // per row: restored, or never to be
-    int next = 0;            // the first row, in list order, maybe not done
+    // By row id: restored, or never to be. The rows that were in the list
+    // when the restore began are the ones it fills, wherever they go
+    // meanwhile (a deletion, its undo); rows added since are not its own.
+    std::vector<char> done;
+    parcels::RowId firstId = parcels::kNoRowId;
+    int next = 0;  // the first row, in list order, maybe not done
     bool readFailed = false;
+
+    char* Done(parcels::RowId id) {
+        if (id < firstId || id - firstId >= done.size()) return nullptr;
+        return &done[static_cast<size_t>(id - firstId)];
+    }
+    bool Pending(parcels::RowId id) {
+        const char* flag = Done(id);
+        return flag != nullptr && *flag == 0;
+    }
 };
 
 void ResultsMemory::Restore() {
     toolkit::WaybillListView& list = *controls_.mainList;
-    const int rowCount = list.Model().RowCount();
+    const parcels::ParcelRows& records = list.Model().Rows();
+    const int rowCount = records.Count();
     restore_ = std::make_unique<RestoreState>();
-    restore_->done.assign(static_cast<size_t>(rowCount), 0);
+    if (rowCount > 0) {
+        parcels::RowId lowest = records.IdOf(0);
+        parcels::RowId highest = lowest;
+        for (int row = 1; row < rowCount; ++row) {
+            lowest = std::min(lowest, records.IdOf(row));
+            highest = std::max(highest, records.IdOf(row));
+        }
+        restore_->firstId = lowest;
+        // Ids between that are not in the list count as done.
+        restore_->done.assign(static_cast<size_t>(highest - lowest + 1), 1);
+        for (int row = 0; row < rowCount; ++row) *restore_->Done(records.IdOf(row)) = 0;
+    }
     // The rows in view now, before the window is up; the others later.
     const int top = std::max(list.rowAt(0), 0);
     const int bottom = list.rowAt(list.viewport()->height() - 1);
@@ -172,6 +202,7 @@ void ResultsMemory::Restore() {
         restoreSlice_->setInterval(0);
         connect(restoreSlice_, &QTimer::timeout, this, &ResultsMemory::RestoreSlice);
         const toolkit::WaybillTableModel& model = list.Model();
+        connect(&model, &QAbstractItemModel::rowsInserted, this, &ResultsMemory::RestoreRowsMoved);
         connect(&model, &QAbstractItemModel::rowsRemoved, this, &ResultsMemory::RestoreRowsMoved);
         connect(&model, &QAbstractItemModel::rowsMoved, this, &ResultsMemory::RestoreRowsMoved);
         connect(&model, &QAbstractItemModel::modelReset, this, &ResultsMemory::RestoreRowsMoved);
@@ -187,7 +218,7 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
     numbers.reserve(rows.size());
     for (const int row : rows) {
         numbers.emplace_back(model.Cell(row, kColumnWaybill));
-        restore_->done[static_cast<size_t>(row)] = 1;
+        if (char* done = restore_->Done(model.Rows().IdOf(row))) *done = 1;
     }
     int first = model.RowCount();
     int last = -1;
@@ -228,8 +259,8 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
 void ResultsMemory::RestoreSlice() {
     if (!restore_) return;
     toolkit::WaybillListView& list = *controls_.mainList;
-    std::vector<char>& done = restore_->done;
-    const int rowCount = std::min(list.Model().RowCount(), static_cast<int>(done.size()));
+    const parcels::ParcelRows& records = list.Model().Rows();
+    const int rowCount = records.Count();
     QElapsedTimer slice;
     slice.start();
     std::vector<int> rows;
@@ -239,11 +270,11 @@ void ResultsMemory::RestoreSlice() {
         const int top = std::max(list.rowAt(0), 0);
         const int bottom = std::min(list.rowAt(list.viewport()->height() - 1), rowCount - 1);
         for (int row = top; row <= bottom; ++row) {
-            if (!done[static_cast<size_t>(row)]) rows.push_back(row);
+            if (restore_->Pending(records.IdOf(row))) rows.push_back(row);
         }
         int& next = restore_->next;
         while (next < rowCount && static_cast<int>(rows.size()) < kRestoreBatchRows) {
-            if (!done[static_cast<size_t>(next)]) rows.push_back(next);
+            if (restore_->Pending(records.IdOf(next))) rows.push_back(next);
             ++next;
         }
         if (rows.empty()) break;
@@ -257,16 +288,9 @@ void ResultsMemory::RestoreSlice() {
 }
 
 void ResultsMemory::RestoreRowsMoved() {
-    if (!restore_) return;
-    const toolkit::WaybillTableModel& model = controls_.mainList->Model();
-    // Positions changed: what is left are the rows that show nothing yet.
-    std::vector<char>& done = restore_->done;
-    done.assign(static_cast<size_t>(model.RowCount()), 0);
-    for (int row = 0; row < model.RowCount(); ++row) {
-        done[static_cast<size_t>(row)] = !model.Cell(row, kColumnCarrier).empty() ||
-                                         !model.Cell(row, kColumnStatus).empty();
-    }
-    restore_->next = 0;
+    // Rows came, went or moved: the rows left to restore are known by id,
+    // only the walk in list order starts again from the top.
+    if (restore_) restore_->next = 0;
 }
 
 void ResultsMemory::FinishRestore() {
@@ -290,10 +314,11 @@ void ResultsMemory::FinishRestore() {
     emit restored();
 }
 
-QString ResultsMemory::ToolTip(int row, int column) const {
+QString ResultsMemory::ToolTip(const toolkit::WaybillTableModel& model, int row,
+                               int column) const {
     if (column != kColumnStatus || !recorder_->Saving()) return {};
     const std::optional<parcels::ResultsRecorder::QueryTimes> times =
-        recorder_->TimesOf(std::string(controls_.mainList->Model().Cell(row, kColumnWaybill)));
+        recorder_->TimesOf(std::string(model.Cell(row, kColumnWaybill)));
     if (!times) return {};
     if (times->failedAt != 0) {
         return QStringLiteral("查询失败：") + toolkit::FromGbk(times->failureReason) +

@@ -413,7 +413,7 @@ private:
     // neighbouring rows, each at the position its first row had, ascending.
     struct UndoBlock {
         int firstRow = 0;
-        std::vector<toolkit::WaybillTableModel::Cells> rows;
+        std::vector<toolkit::WaybillTableModel::Record> rows;  // whole, query state with them
         std::vector<toolkit::RowColourTable::Entry> colours;
     };
     struct UndoDeletion {

@@ -55,8 +55,9 @@ numbers::NumberDetailsMap QueryWindow::DetailsForUndo(const std::vector<UndoBloc
     numbers::NumberDetailsMap kept;
     if (all.empty()) return kept;
     for (const UndoBlock& block : blocks) {
-        for (const toolkit::WaybillTableModel::Cells& cells : block.rows) {
-            const auto found = all.find(cells[kColumnWaybill]);
+        for (const toolkit::WaybillTableModel::Record& record : block.rows) {
+            const auto found =
+                all.find(parcels::ParcelRows::CellOf(record, kColumnWaybill));
             if (found != all.end()) kept.insert(*found);
         }
     }
@@ -241,21 +242,8 @@ void QueryWindow::AddRemark() {
 
 int QueryWindow::MainRowOf(toolkit::WaybillListView* list, int row) const {
     if (list == mainList_) return row;
-    // A filtered row is a copy of columns 1 to 7 and 9 of a main row.
-    const toolkit::WaybillTableModel& filtered = list->Model();
-    const toolkit::WaybillTableModel& model = mainList_->Model();
-    if (row < 0 || row >= filtered.RowCount()) return -1;
-    for (int candidate = 0; candidate < model.RowCount(); ++candidate) {
-        bool same = true;
-        for (int column = kColumnWaybill; same && column <= engine::kColumnStatus; ++column) {
-            same = model.Cell(candidate, column) == filtered.Cell(row, column);
-        }
-        // The route last: it may have to be fetched.
-        if (same && model.Cell(candidate, kColumnRoute) == filtered.Cell(row, kColumnRoute)) {
-            return candidate;
-        }
-    }
-    return -1;
+    // A filtered row is a copy of a main row and knows which.
+    return mainList_->Model().Rows().IndexOf(list->Model().OriginOf(row));
 }
 
 void QueryWindow::SetRemark(int mainRow, const QString& remark) {
