@@ -41,19 +41,24 @@ CarrierCodes CarrierCodes::Parse(std::string_view bytes) {
     static const std::string kNameTitle = text::Gbk("名称");
     static const std::string kOthersTitle = text::Gbk("其他叫法");
     CarrierCodes codes;
+    // A field that folds to nothing could never be looked up: it is no field.
+    const auto usable = [](std::string field) {
+        return Folded(field).empty() ? std::string() : field;
+    };
     // Column index -> what it holds: a service column, "" for the other names.
     std::vector<std::string> layout = {"kuaidi100", "kdniao", ""};
     bool first = true;
     std::size_t start = 0;
-    while (start < gbk.size()) {
+    while (start < gbk.size() && codes.entries_.size() < kMaxEntries) {
         std::size_t end = gbk.find_first_of("\r\n", start);
         if (end == std::string::npos) end = gbk.size();
-        const std::string_view line(gbk.data() + start, end - start);
+        const std::string_view line =
+            std::string_view(gbk.data() + start, end - start).substr(0, kMaxLineBytes);
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         std::vector<std::string_view> fields;
         std::size_t from = 0;
-        while (true) {
+        while (fields.size() < kMaxColumns + 2) {
             const std::size_t tab = line.find('\t', from);
             fields.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos
                                                                                : tab - from));
@@ -69,20 +74,21 @@ CarrierCodes CarrierCodes::Parse(std::string_view bytes) {
             continue;
         }
         CarrierEntry entry;
-        entry.name = Field(fields[0]);
+        entry.name = usable(Field(fields[0]));
         for (std::size_t i = 1; i < fields.size() && i - 1 < layout.size(); ++i) {
             std::string_view list = fields[i];
             const std::string& column = layout[i - 1];
-            while (!list.empty()) {
+            std::size_t items = 0;
+            while (!list.empty() && items++ < kMaxOtherNames) {
                 const std::size_t bar = list.find('|');
-                std::string item = Field(list.substr(0, bar));
+                std::string item = usable(Field(list.substr(0, bar)));
                 if (!item.empty()) {
                     if (column.empty()) {
                         entry.otherNames.push_back(std::move(item));
                     } else {
                         CarrierCode code;
                         const std::size_t equals = item.find('=');
-                        code.code = Field(std::string_view(item).substr(0, equals));
+                        code.code = usable(Field(std::string_view(item).substr(0, equals)));
                         if (equals != std::string::npos) {
                             code.ownName = Field(std::string_view(item).substr(equals + 1));
                         }
@@ -94,6 +100,15 @@ CarrierCodes CarrierCodes::Parse(std::string_view bytes) {
             }
         }
         if (entry.name.empty() || entry.codes.empty()) continue;
+        const std::size_t index = codes.entries_.size();
+        codes.byName_.try_emplace(Folded(entry.name), index);
+        for (const std::string& other : entry.otherNames) {
+            codes.byOtherName_.try_emplace(Folded(other), index);
+        }
+        for (const auto& [column, list] : entry.codes) {
+            auto& byCode = codes.byCode_[column];
+            for (const CarrierCode& code : list) byCode.try_emplace(Folded(code.code), index);
+        }
         codes.entries_.push_back(std::move(entry));
     }
     for (const std::string& column : layout) {
@@ -140,29 +155,21 @@ void CarrierCodes::SetCurrent(CarrierCodes codes) {
 const CarrierEntry* CarrierCodes::FindByName(std::string_view name) const {
     const std::string wanted = Folded(name);
     if (wanted.empty()) return nullptr;
-    for (const CarrierEntry& entry : entries_) {
-        if (Folded(entry.name) == wanted) return &entry;
+    // A carrier's own name before another's other name.
+    if (const auto found = byName_.find(wanted); found != byName_.end()) {
+        return &entries_[found->second];
     }
-    for (const CarrierEntry& entry : entries_) {
-        for (const std::string& other : entry.otherNames) {
-            if (Folded(other) == wanted) return &entry;
-        }
-    }
-    return nullptr;
+    const auto found = byOtherName_.find(wanted);
+    return found != byOtherName_.end() ? &entries_[found->second] : nullptr;
 }
 
 const CarrierEntry* CarrierCodes::FindByCode(ServiceKind kind, std::string_view code) const {
     const std::string wanted = Folded(code);
     if (wanted.empty()) return nullptr;
-    const std::string& column = ServiceRegistry::Of(kind).carrierColumn;
-    for (const CarrierEntry& entry : entries_) {
-        const auto found = entry.codes.find(column);
-        if (found == entry.codes.end()) continue;
-        for (const CarrierCode& own : found->second) {
-            if (Folded(own.code) == wanted) return &entry;
-        }
-    }
-    return nullptr;
+    const auto column = byCode_.find(ServiceRegistry::Of(kind).carrierColumn);
+    if (column == byCode_.end()) return nullptr;
+    const auto found = column->second.find(wanted);
+    return found != column->second.end() ? &entries_[found->second] : nullptr;
 }
 
 const CarrierEntry* CarrierCodes::FindByAnyCode(std::string_view code) const {

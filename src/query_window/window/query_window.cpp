@@ -106,13 +106,7 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
         QDir(runDirectory_).filePath(QStringLiteral("ledger.dat")));
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
-    // The carriers table: the user's copy in the run directory over the built-in one.
-    if (const std::string carriers =
-            files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
-        !carriers.empty()) {
-        engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
-        if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
-    }
+    LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
                                               .filterRow = filterRow_,

@@ -116,6 +116,9 @@ public:
     // Writes dat.dat from the main list; false when the write failed.
     bool SaveNumberList();
     void LoadNumberList();
+    // carriers.txt in the run directory over the built-in table; a file that
+    // cannot serve is left as it is and named in a notice.
+    void LoadCarriersTable();
     void FindNumber();
     // "查一下": pending numbers first, then a batch run.
     void StartQuery();
