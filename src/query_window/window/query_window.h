@@ -66,6 +66,7 @@ class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
 class OverviewFilters;
+class ProblemDigest;
 class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
@@ -295,6 +296,7 @@ public:
     QHBoxLayout* FilterRow() const { return filterRow_; }
     QHBoxLayout* StatusRow() const { return statusRow_; }
     ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
+    ProblemDigest* Digest() const { return problemDigest_; }
     // kWidth x kHeight, or what the screen has room for.
     QSize DefaultSize() const;
     void FitToScreen();
@@ -408,6 +410,7 @@ private:
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
     std::unique_ptr<parcels::LedgerFile> ledgerFile_;
+    ProblemDigest* problemDigest_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
     CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;
