@@ -450,6 +450,11 @@ TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
         {"快件已到达【香港】，买家已到店取货", "已签收"},
         {"收件人到店成功取件", "已签收"},
         {"海外签收", "已签收"},
+        // A shop named as where to fetch the parcel is no fetched parcel.
+        {"包裹已寄達，取貨門市：台北車站門市", "待取件"},
+        {"包裹已送達指定門市，請攜帶證件取件", "待取件"},
+        {"您的包裹已到達全家便利商店", "待取件"},
+        {"消費者已取件", "已签收"},
         {"香港郵政：郵件已派遞", "已签收"},
         // Cash on delivery is no station.
         {"快件派送中，代收货款58元", "正在派件中"},
