@@ -109,12 +109,12 @@ std::string ServiceSetupProblem(const ServiceSettings& service) {
             if (service.k100Customer.empty() || service.k100Key.empty()) {
                 return text::Gbk("快递100的授权码或授权key还没有填写：请在“设置”的“服务账号”一节填写");
             }
-            return {};
+            return ServiceUrlsProblem(service);
         case ServiceKind::Kdniao:
             if (service.kdnId.empty() || service.kdnKey.empty()) {
                 return text::Gbk("快递鸟的用户ID或API key还没有填写：请在“设置”的“服务账号”一节填写");
             }
-            return {};
+            return ServiceUrlsProblem(service);
     }
     return {};
 }

@@ -19,6 +19,7 @@
 #include "engine/in_memory_host.h"
 #include "engine/query_ledger.h"
 #include "engine/query_worker.h"
+#include "engine/service_checks.h"
 #include "engine/service_state_rules.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
@@ -332,6 +333,68 @@ TEST_F(CourierRunTest, KdniaoServiceCapIsAnAccountFailure) {
     EXPECT_NE(said.find(Gbk("今日查询次数已用完")), std::string::npos) << said;
     EXPECT_EQ(host.Balloons().size(), 1u);
     EXPECT_LE(service_.courierQueries(), 6 + 5);
+}
+
+// Every service address goes through the one host parser: user info
+// (which sent the signed body to the host before the "@" and the port after
+// it) and other schemes are refused; a path and query are kept.
+TEST(ServiceUrlTest, AddressesAreReadByTheOneHostParser) {
+    const struct {
+        const char* address;
+        const char* url;  // empty: refused
+    } cases[] = {
+        {"https://poll.kuaidi100.com/poll/query.do", "https://poll.kuaidi100.com/poll/query.do"},
+        {" http://127.0.0.1:8080/poll/query.do?x=1 ", "http://127.0.0.1:8080/poll/query.do?x=1"},
+        {"127.0.0.1:8080/api", "http://127.0.0.1:8080/api"},
+        {"http://[::1]:8080/a", "http://[::1]:8080/a"},
+        {"http://host?q", "http://host/?q"},
+        {"http://a:1@b:2/poll/query.do", ""},
+        {"http://user@host/x", ""},
+        {"ftp://host/x", ""},
+        {"file:///etc/passwd", ""},
+        {"http://host:99999/x", ""},
+        {"http://host/a b", ""},
+        {"http://host/a#frag", ""},
+        {"http://host/a\\b", ""},
+        {"http://ho st/x", ""},
+        {"http://host/\xE4\xB8\xAD", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string url;
+        const std::string problem = ParseServiceUrl(c.address, url);
+        EXPECT_EQ(url, c.url);
+        EXPECT_EQ(problem.empty(), *c.url != '\0');
+    }
+    EXPECT_EQ(ServiceUrlOr("", "https://built.in/x"), "https://built.in/x");
+    EXPECT_EQ(ServiceUrlOr("http://a:1@b:2/x", "https://built.in/x"), "");
+}
+
+// An address with user info stops the run at its start, naming the key:
+// nothing is asked of anyone.
+TEST_F(CourierRunTest, AnAddressWithUserInfoIsRefusedAtTheStartOfTheRun) {
+    const std::string port = service_.host().substr(service_.host().rfind(':') + 1);
+    const std::string tricked = "http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/poll/query.do";
+    for (const char* key : {"k100_url", "k100_auto_url", "kdn_url"}) {
+        SCOPED_TRACE(key);
+        DetailedRows rows;
+        rows.AppendRow("YT8880000001");
+        RunHost host(rows);
+        const std::string which = key;
+        host.settings = Settings(which == "kdn_url" ? ServiceKind::Kdniao : ServiceKind::Kuaidi100);
+        (which == "k100_url"        ? host.settings.k100Url
+         : which == "k100_auto_url" ? host.settings.k100AutoUrl
+                                    : host.settings.kdnUrl) = tricked;
+        BatchRun run(host);
+        const std::string said = RunOnce(host, run);
+        EXPECT_NE(said.find(which), std::string::npos) << said;
+        EXPECT_NE(said.find("@"), std::string::npos) << said;
+        EXPECT_EQ(host.Balloons().back().second, 3);
+        EXPECT_EQ(service_.courierQueries(), 0);
+        EXPECT_TRUE(service_.requests().empty());
+        EXPECT_TRUE(rows.Cell(0, kColumnStatus).empty());
+    }
 }
 
 }  // namespace
