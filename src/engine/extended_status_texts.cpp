@@ -130,10 +130,16 @@ const std::vector<RuleText>& RuleTexts() {
         {{"快递员", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"小哥", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"上门", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
-        {{"成功取件"}, {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提"}, Outcome::PickedUp},
+        {{"成功取件"},
+         {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提", "到店", "收件人", "买家"},
+         Outcome::PickedUp},
         {{"开单"}, {}, Outcome::PickedUp},
 
         {{"取件成功"}, {"收件", QUILLO_COURIER}, Outcome::Collected},
+        // The buyer at a shop ("收件人到店成功取件"), not a parcel at a shop
+        // waiting for the buyer ("已到店，请至门市取货").
+        {{"到店取货"}, {QUILLO_TO_COME, QUILLO_COURIER, "可"}, Outcome::Collected},
+        {{"到店成功取件"}, {QUILLO_TO_COME, QUILLO_COURIER}, Outcome::Collected},
         {{"完成取件"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"取件完成"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"您已", "取件"}, {QUILLO_TO_COME, QUILLO_COURIER}, Outcome::Collected},
@@ -235,7 +241,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"派送中"}, {"中心"}, Outcome::OutForDelivery},
         {{"派送途中"}, {}, Outcome::OutForDelivery},
         {{"投递中"}, {"中心"}, Outcome::OutForDelivery},
-        {{"配送中"}, {"中心"}, Outcome::OutForDelivery},
+        {{"配送中"}, {"中心", "预备"}, Outcome::OutForDelivery},
         {{"开始配送"}, {}, Outcome::OutForDelivery},
         {{"开始派送"}, {}, Outcome::OutForDelivery},
         {{"安排投递"}, {}, Outcome::OutForDelivery},
@@ -309,7 +315,8 @@ const std::vector<RuleText>& RuleTexts() {
         {{"已生成运单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"面单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
 
-        {{"揽收"}, {}, Outcome::PickedUp},
+        // A pick-up put off or refused is read by the grammar.
+        {{"揽收"}, {"推迟", "无法", "不符合"}, Outcome::PickedUp},
         {{"揽件"}, {}, Outcome::PickedUp},
         {{"已收件"}, {}, Outcome::PickedUp},
         {{"收件入库"}, {}, Outcome::PickedUp},
@@ -322,7 +329,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"下一站"}, {}, Outcome::InTransit},
         {{"送往"}, {}, Outcome::InTransit},
         {{"离开"}, {}, Outcome::InTransit},
-        {{"已到"}, {}, Outcome::InTransit},
+        {{"已到"}, {"到店"}, Outcome::InTransit},
         {{"抵达"}, {}, Outcome::InTransit},
         // "到【…】" / "到杭州市【…】": the bare arrival scan.
         {{"到", "【"}, {}, Outcome::InTransit},
@@ -398,8 +405,9 @@ const std::vector<CorrectionText>& CorrectionTexts() {
         "派送中", "派件中", "投递中", "配送中", "开始派送", "开始配送", "安排投递", "安排派送", \
         "预派送"
     // A receiver who fetched the parcel from a station or locker.
-#define QUILLO_COLLECTED \
-    "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走", "被取走"
+#define QUILLO_COLLECTED                                                                   \
+    "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走", "被取走", \
+        "已到店取货", "取货成功"
     // A request or an instruction to sign, which "由…签收" reads as a signer.
 #define QUILLO_ASKED_TO_SIGN                                                                      \
     "请", "签收时", "签收前", "前签收", "后签收", "准备签收", "方便签收", "以便签收", "便于签收", \
@@ -407,11 +415,13 @@ const std::vector<CorrectionText>& CorrectionTexts() {
     // Customs holding a parcel: declared, inspected, waiting; not released.
 #define QUILLO_CUSTOMS_HELD                                                                       \
     "海关查验", "查验中", "留存待验", "交海关", "进口海关", "出口海关", "扣留", "扣件", "清关中", \
-        "正在清关", "办理清关", "清关手续", "等待清关", "待清关", "报关", "申报", "监管"
+        "正在清关", "办理清关", "清关手续", "等待清关", "待清关", "报关", "申报", "监管", \
+        "海关清关", "补缴", "缴税", "税款", "海关检验"
     // A station or locker where the receiver fetches the parcel.
 #define QUILLO_STATION                                                                            \
     "驿站", "快递柜", "智能柜", "自提柜", "丰巢", "代收点", "自提点", "提货点", "取件点", "兔喜", \
-        "熊猫快收", "近邻宝", "速递易", "云柜", "喵站", "蜂站", "快递超市", "自提"
+        "熊猫快收", "近邻宝", "速递易", "云柜", "喵站", "蜂站", "快递超市", "自提", "i邮箱", "门市", \
+        "招领"
     // Waiting at the last branch for a courier.
 #define QUILLO_AWAITING_COURIER \
     "待派送", "等待派送", "等待配送", "待配送", "分配最合适的快递员", "分配快递员", "分配配送员"

@@ -42,6 +42,7 @@
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/popups/arrival_popup_behaviour.h"
 #include "query_window/popups/route_detail_window.h"
+#include "query_window/problems/problem_digest.h"
 #include "query_window/run/auto_query_settings.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/run/run_scope.h"
@@ -104,6 +105,13 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
+    problemDigest_ = new ProblemDigest(
+        *extraSwitches_, SettingsPath(), mainList_->Model().Rows(),
+        [](const std::string& text) { toolkit::ShowBalloon(NoticeTitle(), text, kError); }, this);
+    problemDigest_->SetSources({}, [this](std::string_view number) {
+        return detailsBook_->Of(std::string(number)).recipient;
+    });
+    connect(this, &QueryWindow::runEnded, problemDigest_, &ProblemDigest::RunEnded);
     LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
