@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
 
 #include "text/gbk_text.h"
 
@@ -167,24 +167,12 @@ std::string ServiceUrlOr(std::string_view configured, std::string_view builtIn) 
     return url;
 }
 
-std::string ServiceUrlsProblem(const ServiceSettings& settings) {
-    const auto check = [](const char* key, const std::string& value) -> std::string {
-        if (value.empty()) return {};
-        std::string url;
-        std::string problem = ParseServiceUrl(value, url);
-        if (problem.empty()) return {};
-        return Text("softset.ini 中 ") + key + Text(" 的地址不能用：") + problem;
-    };
-    switch (settings.kind) {
-        case ServiceKind::Kuaidi100:
-            if (std::string problem = check("k100_url", settings.k100Url); !problem.empty()) {
-                return problem;
-            }
-            return check("k100_auto_url", settings.k100AutoUrl);
-        case ServiceKind::Kdniao: return check("kdn_url", settings.kdnUrl);
-        case ServiceKind::Default: break;
-    }
-    return {};
+std::string ServiceUrlProblem(std::string_view key, const std::string& value) {
+    if (value.empty()) return {};
+    std::string url;
+    std::string problem = ParseServiceUrl(value, url);
+    if (problem.empty()) return {};
+    return Text("softset.ini 中 ") + std::string(key) + Text(" 的地址不能用：") + problem;
 }
 
 std::string ServiceSignProblem(std::string_view sign) {

@@ -37,9 +37,10 @@ std::string ParseServiceUrl(std::string_view address, std::string& url);
 // is not usable, so no request is made), else `builtIn`.
 std::string ServiceUrlOr(std::string_view configured, std::string_view builtIn);
 
-// What is wrong with the address overrides of the chosen service, naming
-// the key; empty when every one that is set is usable.
-std::string ServiceUrlsProblem(const ServiceSettings& settings);
+// What is wrong with the address `value` of softset.ini's `key` (an
+// override of a service's built-in address), naming the key; empty when it
+// is not set or usable. Each service's setup check asks it of its own.
+std::string ServiceUrlProblem(std::string_view key, const std::string& value);
 
 // The default service's account: the signature is 32 hexadecimal digits, the
 // login 11 decimal digits. Empty when it is so; otherwise why not, in GBK,
