@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quillo and runs every test: the full build under ctest (unit,
 # offscreen GUI and end-to-end tests on Xvfb), then the engine tests again
-# under ASan+UBSan and under TSan; then the Windows build (cross-built with
-# mingw-w64 against libraries built once into ~/.cache/quillo) with its tests
-# under wine on Xvfb.
+# under ASan+UBSan and under TSan, then every fuzz harness for a short time
+# (several at once) with its seeds, so a harness that traps fails the run;
+# last the Windows build (cross-built with mingw-w64 against libraries built
+# once into ~/.cache/quillo) with its tests under wine on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,10 @@ build_and_test build-asan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=address -DCM
 echo "== engine under TSan"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 build_and_test build-tsan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+unset TSAN_OPTIONS
+echo "== fuzz harnesses (clang, ASan+UBSan, each for 20 s)"
+CXX=clang++ build_and_test build-fuzz -DQUILLO_BUILD_FUZZERS=ON -DQUILLO_SANITIZE=address \
+  -DQUILLO_FUZZ_TEST_SECONDS=20 "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link"
 echo "== Windows build (mingw-w64), tests under wine"
 win_prefix=$(scripts/windows-toolchain.sh | tail -n 1)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

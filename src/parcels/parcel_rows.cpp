@@ -500,6 +500,20 @@ void ParcelRows::MarkFailed(int row) {
     ++generation_;
 }
 
+void ParcelRows::CopyQueryState(int row, std::uint8_t marks, const QueryNote* note) {
+    if (row < 0 || row >= Count()) return;
+    Record& record = rows_[static_cast<size_t>(row)];
+    Count(record, -1);
+    SetMarksOf(record, marks);
+    if (note != nullptr) {
+        NoteOf(record) = *note;
+    } else if (Extra* extras = record.answer.Extras(); extras != nullptr) {
+        extras->note.reset();
+    }
+    Count(record, 1);
+    ++generation_;
+}
+
 std::pair<int, int> ParcelRows::BeginRun() {
     runBegun_ = true;
     int first = 0;

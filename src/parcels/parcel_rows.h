@@ -122,6 +122,9 @@ public:
     void MarkStale(int row, std::string reason, std::int64_t failedAt);
     // A failed query wrote its failure into the row (nothing older kept).
     void MarkFailed(int row);
+    // The query state of another list's row, as it is (a copy of that row
+    // shows what the row showed: a kept older result, its reason and time).
+    void CopyQueryState(int row, std::uint8_t marks, const QueryNote* note);
     // A run starts: the "changed in the last run" marks are cleared, and
     // from now the first status write of each row remembers what it was.
     // The range of rows whose marks were cleared (first > last when none).

@@ -103,35 +103,6 @@ std::vector<int> RunScopeRows::RowsListing(const ParcelRows& rows,
     return listing;
 }
 
-std::vector<int> RunScopeRows::SourceRows(const ParcelRows& copy, const ParcelRows& main) {
-    std::unordered_map<std::string_view, std::vector<int>> byNumber;
-    for (int row = 0; row < main.Count(); ++row) {
-        byNumber[main.RawCell(row, engine::kColumnWaybill)].push_back(row);
-    }
-    std::vector<bool> used(static_cast<std::size_t>(main.Count()), false);
-    std::vector<int> rows(static_cast<std::size_t>(copy.Count()), -1);
-    for (int row = 0; row < copy.Count(); ++row) {
-        const auto candidates = byNumber.find(copy.RawCell(row, engine::kColumnWaybill));
-        if (candidates == byNumber.end()) continue;
-        for (int candidate : candidates->second) {
-            if (used[static_cast<std::size_t>(candidate)]) continue;
-            bool same = true;
-            for (int column = engine::kColumnCarrier; same && column <= engine::kColumnStatus;
-                 ++column) {
-                same = main.Cell(candidate, column) == copy.Cell(row, column);
-            }
-            if (!same || main.Cell(candidate, engine::kColumnRoute) !=
-                             copy.Cell(row, engine::kColumnRoute)) {
-                continue;
-            }
-            used[static_cast<std::size_t>(candidate)] = true;
-            rows[static_cast<std::size_t>(row)] = candidate;
-            break;
-        }
-    }
-    return rows;
-}
-
 std::vector<int> RunScopeRows::ChangedRows(const ParcelRows& rows) {
     std::vector<int> changed;
     for (int row = 0; row < rows.Count(); ++row) {

@@ -55,11 +55,6 @@ public:
     // row with its number), ascending, each once.
     static std::vector<int> RowsListing(const ParcelRows& rows,
                                         const std::vector<std::string>& numbers);
-    // For each row of `copy` (a filter's copy of rows of `main`), the row of
-    // `main` it was copied from, or -1 when `main` has changed since. Rows
-    // are matched on the columns a filter copies, the route last (it may have
-    // to be fetched); among equal rows the first one not taken yet.
-    static std::vector<int> SourceRows(const ParcelRows& copy, const ParcelRows& main);
 
 private:
     std::vector<char> inScope_;  // by row; empty: every row

@@ -181,6 +181,7 @@ int WaybillTableModel::AppendRow() {
     const int row = RowCount();
     const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), row, row);
+    origins_.clear();
     rows_.Append(Cells{});
     endInsertRows();
     TellTally(generation);
@@ -192,6 +193,7 @@ void WaybillTableModel::AppendRows(std::vector<Cells> rows) {
     const int first = RowCount();
     const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    origins_.clear();
     rows_.Reserve(static_cast<size_t>(first) + rows.size());
     for (Cells& cells : rows) rows_.Append(std::move(cells));
     endInsertRows();
@@ -203,6 +205,7 @@ void WaybillTableModel::AppendRows(size_t count, const std::function<void(size_t
     const int first = RowCount();
     const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+    origins_.clear();
     rows_.Append(count, fill);
     endInsertRows();
     TellTally(generation);
@@ -275,6 +278,7 @@ int WaybillTableModel::FindRow(int column, std::string_view text) const {
 void WaybillTableModel::DeleteAllRows() {
     if (RowCount() == 0) return;
     beginResetModel();
+    origins_.clear();
     rows_.Clear();
     endResetModel();
     emit tallyChanged();
@@ -286,6 +290,7 @@ std::vector<WaybillTableModel::Record> WaybillTableModel::TakeRows(int first, in
     if (count == 0) return {};
     const std::uint64_t generation = rows_.TallyGeneration();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
+    origins_.clear();
     std::vector<Record> taken = rows_.Take(first, count);
     endRemoveRows();
     TellTally(generation);
@@ -298,6 +303,7 @@ void WaybillTableModel::InsertRows(int row, std::vector<Record> rows) {
     const int count = static_cast<int>(rows.size());
     const std::uint64_t generation = rows_.TallyGeneration();
     beginInsertRows(QModelIndex(), row, row + count - 1);
+    origins_.clear();
     rows_.Insert(row, std::move(rows));
     endInsertRows();
     TellTally(generation);
@@ -306,6 +312,32 @@ void WaybillTableModel::InsertRows(int row, std::vector<Record> rows) {
 void WaybillTableModel::BeginRun() {
     const auto [first, last] = rows_.BeginRun();
     RowsChanged(first, last);
+}
+
+void WaybillTableModel::CopiedFrom(const parcels::ParcelRows& main,
+                                   const std::vector<int>& mainRows) {
+    origins_.clear();
+    if (static_cast<int>(mainRows.size()) != RowCount()) return;
+    const std::uint64_t generation = rows_.TallyGeneration();
+    origins_.reserve(mainRows.size());
+    int first = RowCount();
+    int last = -1;
+    for (size_t i = 0; i < mainRows.size(); ++i) {
+        const int row = mainRows[i];
+        origins_.push_back(main.IdOf(row));
+        const std::uint8_t marks = main.Marks(row);
+        if (marks == 0 && rows_.Marks(static_cast<int>(i)) == 0) continue;
+        rows_.CopyQueryState(static_cast<int>(i), marks, main.Note(row));
+        first = std::min(first, static_cast<int>(i));
+        last = static_cast<int>(i);
+    }
+    RowsChanged(first, last);
+    TellTally(generation);
+}
+
+parcels::RowId WaybillTableModel::OriginOf(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= origins_.size()) return parcels::kNoRowId;
+    return origins_[static_cast<size_t>(row)];
 }
 
 void WaybillTableModel::RenumberRows() {

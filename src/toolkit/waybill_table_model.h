@@ -105,6 +105,16 @@ public:
     // Column 0 of every row set to its 1-based position.
     void RenumberRows();
 
+    // A list of copies (a filter's snapshot): for each row, the id of the
+    // row of the main list it was copied from, so an edit or an export of a
+    // copy reaches its main row whatever has changed since. Rows added or
+    // removed afterwards forget them.
+    // Row i is the copy of row mainRows[i] of `main`: it takes that row's id
+    // as its origin and its query state as it is.
+    void CopiedFrom(const parcels::ParcelRows& main, const std::vector<int>& mainRows);
+    // kNoRowId when `row` is not a copy.
+    parcels::RowId OriginOf(int row) const;
+
     // Keeps a count of each distinct text of `column` (one column at most),
     // updated on every write, so counting never rescans the rows.
     void TallyColumn(int column);
@@ -151,6 +161,7 @@ private:
     std::vector<ExtraColumn> extraColumns_;
     ItalicSource italicSource_;
     std::unique_ptr<RowColourTable> colours_;
+    std::vector<parcels::RowId> origins_;
 
     std::mutex repaintMutex_;
     bool repaintPosted_ = false;

@@ -122,8 +122,7 @@ TEST(RunScopeRows, FailedRowsIncludeKeptOlderResults) {
 }
 
 // A filter's copy stands for its main rows: a selection of copies names
-// every main row with the number, and each copy has its own source row even
-// among rows that look alike; a row changed since the copy has none.
+// every main row with the number.
 TEST(RunScopeRows, CopiesFindTheRowsTheyStandFor) {
     ParcelRows main;
     for (const char* number : {"A", "B", "A", "C", "A"}) {
@@ -135,13 +134,6 @@ TEST(RunScopeRows, CopiesFindTheRowsTheyStandFor) {
     EXPECT_EQ(RunScopeRows::RowsListing(main, {"A", "C", "Z"}), (std::vector<int>{0, 2, 3, 4}));
     EXPECT_TRUE(RunScopeRows::RowsListing(main, {}).empty());
 
-    ParcelRows copy;
-    copy.Append(main.Row(4));
-    copy.Append(main.Row(0));
-    copy.Append(main.Row(2));
-    copy.Append(main.Row(3));
-    main.SetCell(3, kColumnStatus, "changed since");
-    EXPECT_EQ(RunScopeRows::SourceRows(copy, main), (std::vector<int>{0, 2, 4, -1}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,6 +181,37 @@ TEST_F(FilterTest, TheFilteredListIsASnapshotUntilTheNextFilterAction) {
     Click(window_->ShowDeliveringRadio());
     ExpectFiltered({1, 4});
     EXPECT_EQ(Filtered().Cell(0, engine::kColumnLastContent), Gbk("新的记录"));
+}
+
+// A copy keeps the main row it came from: a kept older result shows in the
+// copy as in the main list (mark, italics), and a remark typed into a copy
+// reaches its main row after a run changed that row and a row above went.
+TEST_F(FilterTest, CopiesKeepTheirMainRowAndItsQueryState) {
+    Fill();
+    Main().MarkStale(7, "timeout", 1700000000);
+    Click(window_->ShowSignedRadio());
+    ExpectFiltered({0, 7});
+    EXPECT_FALSE(Filtered().Rows().Stale(0));
+    EXPECT_TRUE(Filtered().Rows().Stale(1));
+    ASSERT_NE(Filtered().Rows().Note(1), nullptr);
+    EXPECT_EQ(Filtered().Rows().Note(1)->staleReason, "timeout");
+    const auto italic = [this](int row) {
+        return Filtered()
+            .data(Filtered().index(row, engine::kColumnStatus), Qt::FontRole)
+            .value<QFont>()
+            .italic();
+    };
+    EXPECT_FALSE(italic(0));
+    EXPECT_TRUE(italic(1));
+
+    Main().SetCell(0, engine::kColumnLastContent, Gbk("已签收，签收人：本人"));
+    Main().TakeRows(2, 1);
+    ASSERT_TRUE(Filtered().setData(Filtered().index(1, engine::kColumnRemark),
+                                   QStringLiteral("后来的备注")));
+    EXPECT_EQ(Main().Cell(6, engine::kColumnRemark), Gbk("后来的备注"));
+    EXPECT_EQ(Filtered().Cell(1, engine::kColumnRemark), Gbk("后来的备注"));
+    ASSERT_TRUE(Filtered().setData(Filtered().index(0, engine::kColumnRemark), QStringLiteral("改")));
+    EXPECT_EQ(Main().Cell(0, engine::kColumnRemark), Gbk("改"));
 }
 
 }  // namespace

@@ -293,6 +293,14 @@ TEST_F(SpreadsheetTest, ExportsReadBackWithTheirDigitsRouteRemarksAndColours) {
     EXPECT_EQ(book["rows"][1][0]["colour"], "FF0000FF");
     ASSERT_TRUE(window_->ExportVisibleList(csv));
     EXPECT_EQ(Tool(QStringLiteral("read-csv"), csv)[1][8], "王五");
+    // The main row changed since (a run's answer): the copy still brings its
+    // remark and colour.
+    model.SetCell(0, engine::kColumnLastContent, Gbk("已签收，本人"));
+    ASSERT_TRUE(window_->ExportVisibleList(xlsx));
+    book = Tool(QStringLiteral("read-xlsx"), xlsx);
+    ASSERT_EQ(book["rows"].size(), 2u);
+    EXPECT_EQ(book["rows"][1][7]["value"], "王五");
+    EXPECT_EQ(book["rows"][1][0]["colour"], "FF0000FF");
 
     // A folder that cannot be written: the failure notice, no file.
     EXPECT_FALSE(window_->ExportVisibleList(dir_.filePath(QStringLiteral("none/out.xlsx"))));

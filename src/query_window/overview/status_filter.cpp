@@ -28,9 +28,11 @@ public:
         return std::string(main_.Model().RawCell(row, engine::kColumnRoute));
     }
     std::uint8_t MainMarks(int row) override { return main_.Model().Rows().Marks(row); }
-    void SetFilteredRows(std::vector<Cells> rows) override {
-        filtered_.Model().DeleteAllRows();
-        filtered_.Model().AppendRows(std::move(rows));
+    void SetFilteredRows(std::vector<Cells> rows, const std::vector<int>& mainRows) override {
+        toolkit::WaybillTableModel& filtered = filtered_.Model();
+        filtered.DeleteAllRows();
+        filtered.AppendRows(std::move(rows));
+        filtered.CopiedFrom(main_.Model().Rows(), mainRows);
     }
     void ShowFilteredList(bool filtered) override {
         main_.setVisible(!filtered);
@@ -74,7 +76,7 @@ void StatusFilter::FillFilteredList(FilterLists& lists, const RowTest& test, con
         cells[engine::kColumnRoute] = lists.MainRoute(row);
         rows.push_back(std::move(cells));
     }
-    lists.SetFilteredRows(std::move(rows));
+    lists.SetFilteredRows(std::move(rows), passing);
     lists.ShowFilteredList(true);
 }
 

@@ -1,7 +1,9 @@
 // The quick filters of the QueryWindow. A filter never hides rows of the main
 // list: it copies the matching rows into the second list, which lies exactly
 // over the first, and shows that one instead. The copy is a snapshot; later
-// query results reach the main list only.
+// query results reach the main list only. Each copy keeps the id of the row
+// it came from (an edit of its remark, an export, reach that row) and the
+// query state that row had (a kept older result shows as it does there).
 #pragma once
 
 #include <array>
@@ -33,8 +35,9 @@ public:
     // The query state of a main row (parcels::QueryMark bits).
     virtual std::uint8_t MainMarks(int /*row*/) { return 0; }
     using Cells = std::array<std::string, engine::kColumnCount>;
-    // Replaces every row of the filtered list.
-    virtual void SetFilteredRows(std::vector<Cells> rows) = 0;
+    // Replaces every row of the filtered list: rows[i] copied from main row
+    // mainRows[i].
+    virtual void SetFilteredRows(std::vector<Cells> rows, const std::vector<int>& mainRows) = 0;
     // Shows the filtered list and hides the main list (true), or the reverse.
     virtual void ShowFilteredList(bool filtered) = 0;
 };

@@ -95,8 +95,13 @@ ResultsMemory::ResultsMemory(QObject* parent, ResultsControls controls)
     row->insertWidget(showAll, showStalledRadio_);
     row->insertSpacing(showAll + 1, 4);
 
-    model->AddToolTipSource(
-        [this](int row, int column) { return ToolTip(row, column); });
+    // A filter's copies show what their main rows show.
+    for (toolkit::WaybillListView* list : {controls_.mainList, controls_.filteredList}) {
+        if (list == nullptr) continue;
+        const toolkit::WaybillTableModel* shown = &list->Model();
+        list->Model().AddToolTipSource(
+            [this, shown](int row, int column) { return ToolTip(*shown, row, column); });
+    }
 }
 
 ResultsMemory::~ResultsMemory() {
@@ -219,6 +224,10 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
     int last = -1;
     const auto fill = [&](store::StoredResult& result, size_t position) {
         const int row = rows[position];
+        // Read before the cells move into the row: whether the result has a
+        // scan decides the row's family.
+        const std::vector<parcels::ResultsRecorder::RowMark> marks =
+            parcels::ResultsRecorder::RestoredMarks(result, row);
         bool filled = false;
         // Through EditRow, so the status tally counts the restored rows. A
         // row that already shows an answer (typed in, imported) keeps it.
@@ -241,7 +250,7 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
         // The row's query state comes back with it: answered (with or
         // without a scan), or an older result kept after a failed query.
         // The times of the other rows stay in results.db until a tooltip asks.
-        for (const auto& mark : parcels::ResultsRecorder::RestoredMarks(result, row)) Mark(mark);
+        for (const auto& mark : marks) Mark(mark);
         recorder_->NoteRestored(result);
         if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
         first = std::min(first, row);
@@ -309,10 +318,11 @@ void ResultsMemory::FinishRestore() {
     emit restored();
 }
 
-QString ResultsMemory::ToolTip(int row, int column) const {
+QString ResultsMemory::ToolTip(const toolkit::WaybillTableModel& model, int row,
+                               int column) const {
     if (column != kColumnStatus || !recorder_->Saving()) return {};
     const std::optional<parcels::ResultsRecorder::QueryTimes> times =
-        recorder_->TimesOf(std::string(controls_.mainList->Model().Cell(row, kColumnWaybill)));
+        recorder_->TimesOf(std::string(model.Cell(row, kColumnWaybill)));
     if (!times) return {};
     if (times->failedAt != 0) {
         return QStringLiteral("查询失败：") + toolkit::FromGbk(times->failureReason) +

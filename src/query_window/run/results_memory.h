@@ -49,7 +49,8 @@ struct HistoryEntry;
 
 namespace quillo::toolkit {
 class WaybillListView;
-}
+class WaybillTableModel;
+}  // namespace quillo::toolkit
 
 namespace quillo::ui {
 
@@ -140,7 +141,7 @@ private:
     // Rows removed or moved during the restore: the rows still empty are
     // the ones left to restore.
     void RestoreRowsMoved();
-    QString ToolTip(int row, int column) const;
+    QString ToolTip(const toolkit::WaybillTableModel& model, int row, int column) const;
 
     static inline std::chrono::milliseconds pruneDelay_{10000};
 

@@ -33,6 +33,7 @@
 #include "numbers/number_details.h"
 #include "numbers/number_finder.h"
 #include "parcels/row_rules.h"
+#include "parcels/ledger_file.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/overview/customer_columns.h"
 #include "query_window/overview/overview_filters.h"
@@ -42,6 +43,7 @@
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/popups/arrival_popup_behaviour.h"
 #include "query_window/popups/route_detail_window.h"
+#include "query_window/problems/problem_digest.h"
 #include "query_window/run/auto_query_settings.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/run/run_scope.h"
@@ -55,6 +57,7 @@
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/notice_popup.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/time_scale.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -99,16 +102,21 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     extraSwitches_->AddSwitch(SettingsSection::Query, QStringLiteral("跳过重复单号"),
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
+    connect(serviceAccount_, &ServiceAccountFields::serviceChosen, autoQuery_,
+            &AutoQuerySettings::ApplyServiceFloor);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
+    ledgerFile_ = std::make_unique<parcels::LedgerFile>(
+        QDir(runDirectory_).filePath(QStringLiteral("ledger.dat")));
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
-    // The carriers table: the user's copy in the run directory over the built-in one.
-    if (const std::string carriers =
-            files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
-        !carriers.empty()) {
-        engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
-        if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
-    }
+    problemDigest_ = new ProblemDigest(
+        *extraSwitches_, SettingsPath(), mainList_->Model().Rows(),
+        [](const std::string& text) { toolkit::ShowBalloon(NoticeTitle(), text, kError); }, this);
+    problemDigest_->SetSources({}, [this](std::string_view number) {
+        return detailsBook_->Of(std::string(number)).recipient;
+    });
+    connect(this, &QueryWindow::runEnded, problemDigest_, &ProblemDigest::RunEnded);
+    LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
                                               .filterRow = filterRow_,
@@ -193,12 +201,16 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     });
     runScope_ = new RunScope(
         this, {mainList_, [this] { return VisibleList(); }, stopButton_, listMenu_, copyAction_,
-               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); }});
+               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); },
+               [this](std::vector<int> rows) { RequeryIgnoringInterval(std::move(rows)); }});
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
     runWatch_ = new QTimer(this);
     connect(runWatch_, &QTimer::timeout, this, &QueryWindow::WatchRun);
+    runCostTimer_ = new QTimer(this);
+    connect(runCostTimer_, &QTimer::timeout, this, &QueryWindow::RefreshRunCost);
+    runCostTimer_->start(toolkit::ScaledMilliseconds(3000));
 }
 
 QueryWindow::~QueryWindow() {
@@ -259,9 +271,11 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         files::RemoveStaleWriteTemps(NumberListPath());
         files::RemoveStaleWriteTemps(SettingsPath());
         files::RemoveStaleWriteTemps(interop::NumberDetailsPath(runDirectory_));
+        files::RemoveStaleWriteTemps(ledgerFile_->Path());
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    ledgerFile_->Load();
     placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
@@ -313,6 +327,7 @@ bool QueryWindow::SaveAndStopForShutdown() {
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
     resultsMemory_->Flush();
+    ledgerFile_->Save();
     return saved;
 }
 

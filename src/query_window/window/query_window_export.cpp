@@ -4,7 +4,7 @@
 
 #include "engine/waybill_columns.h"
 #include "interop/export_sheet.h"
-#include "parcels/run_scope_rows.h"
+#include "parcels/parcel_rows.h"
 #include "query_window/window/query_window.h"
 #include "text/gbk_text.h"
 #include "toolkit/waybill_list_view.h"
@@ -20,10 +20,16 @@ constexpr std::uint32_t kDefaultColour = 0xFF000000;
 interop::ExportSheet QueryWindow::VisibleListSheet(bool withRunningNumber) const {
     const toolkit::WaybillTableModel& shown = VisibleList()->Model();
     const toolkit::WaybillTableModel& main = mainList_->Model();
-    // Main row of each shown row.
+    // Main row of each shown row: the row each copy came from, wherever it
+    // is now (-1 when it has left the list).
     std::shared_ptr<const std::vector<int>> mainRows;
-    if (&shown != &main) mainRows = std::make_shared<std::vector<int>>(
-            parcels::RunScopeRows::SourceRows(shown.Rows(), main.Rows()));
+    if (&shown != &main) {
+        auto rows = std::make_shared<std::vector<int>>(static_cast<std::size_t>(shown.RowCount()));
+        for (int row = 0; row < shown.RowCount(); ++row) {
+            (*rows)[static_cast<std::size_t>(row)] = main.Rows().IndexOf(shown.OriginOf(row));
+        }
+        mainRows = std::move(rows);
+    }
     // The sheet's rows are the shown rows in the order they are shown.
     const auto viewOrder =
         std::make_shared<const std::vector<int>>(VisibleList()->RowsInViewOrder());
