@@ -6,6 +6,8 @@
 ; never touched by an update, and by the uninstaller only when asked
 ; (a question, or /PURGE with /S).
 Unicode true
+; 64-bit stubs: a Windows x64 program, and the setup program runs where quillo.exe does.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
