@@ -25,8 +25,8 @@ public:
     bool Convert(const char*& in, std::size_t& inLeft, std::string& out);
 
 private:
-    Direction direction_;
-    void* handle_ = nullptr;
+    [[maybe_unused]] Direction direction_;  // read by the Windows codec
+    [[maybe_unused]] void* handle_ = nullptr;  // the iconv_t on Linux
 };
 
 }  // namespace quillo::text::detail
