@@ -48,6 +48,22 @@ Handling EffectiveHandling(std::string_view code, std::string_view signature,
                                                                : Handling::Pending;
 }
 
+bool ShownAmongProblems(const ParcelTimeline& parcel, std::int64_t now,
+                        const ExceptionLimits& limits, std::string_view code,
+                        std::string_view signature) {
+    const std::optional<ExceptionKind> kind = ExceptionOf(parcel, now, limits);
+    if (!kind && FamilyOf(parcel.row) != engine::StatusFamily::Failed) return false;
+    return EffectiveHandling(code, signature, kind, parcel.row.lastTime) != Handling::Done;
+}
+
+std::int64_t EnteredKey(std::string_view enteredAt) {
+    if (enteredAt.empty() || enteredAt.size() > 12 ||
+        enteredAt.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return text::LocalWallClockKey(std::stoll(std::string(enteredAt)));
+}
+
 std::string FollowUpFromText(std::string_view text) {
     const std::string trimmed = text::TrimSpaces(text);
     if (trimmed.size() != 10 || !text::ReadScanTime(trimmed + " 00:00:00")) return {};

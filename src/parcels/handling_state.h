@@ -30,6 +30,16 @@ std::string ProblemSignature(std::optional<ExceptionKind> kind, std::string_view
 Handling EffectiveHandling(std::string_view code, std::string_view signature,
                            std::optional<ExceptionKind> kindNow, std::string_view lastTimeNow);
 
+// 问题件 and the exception views: the parcel is a problem (one of the kinds,
+// or a failed query) and not 已处理 on this same problem.
+bool ShownAmongProblems(const ParcelTimeline& parcel, std::int64_t now,
+                        const ExceptionLimits& limits, std::string_view code,
+                        std::string_view signature);
+
+// The wall-clock key of an entry time kept as decimal seconds since 1970; 0
+// for none.
+std::int64_t EnteredKey(std::string_view enteredAt);
+
 // True when the follow-up date ("YYYY-MM-DD") is today or past (`today` in
 // the same form); an empty or malformed date is never due.
 bool FollowUpDue(std::string_view followUp, std::string_view today);

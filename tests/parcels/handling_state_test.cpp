@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
+#include "text/scan_time.h"
 
 namespace quillo::parcels {
 namespace {
@@ -37,6 +39,35 @@ TEST(HandlingStateTest, DoneHoldsUntilANewProblem) {
         EXPECT_EQ(HandlingFromCode(HandlingCode(h)), h);
     }
     EXPECT_EQ(HandlingName(Handling::Contacted), text::Gbk("已联系"));
+}
+
+// Marked 已处理, a refused parcel leaves 问题件; a newer exception scan brings
+// it back. A failed query is among the problems too.
+TEST(HandlingStateTest, DoneRowsLeaveTheProblemsAndComeBackOnANewException) {
+    const std::int64_t now = *text::ScanTimeKey("2024-03-10 12:00:00");
+    ParcelTimeline parcel;
+    parcel.row.status = engine::TrackStatus().refused;
+    parcel.row.marks = kAnswered;
+    parcel.row.lastTime = "2024-03-10 08:00:00";
+    EXPECT_TRUE(ShownAmongProblems(parcel, now, {}, "", ""));
+    const std::string signature =
+        ProblemSignature(ExceptionOf(parcel, now, {}), parcel.row.lastTime);
+    EXPECT_FALSE(ShownAmongProblems(parcel, now, {}, "done", signature));
+    EXPECT_TRUE(ShownAmongProblems(parcel, now, {}, "contacted", signature));
+    parcel.row.lastTime = "2024-03-10 11:00:00";
+    EXPECT_TRUE(ShownAmongProblems(parcel, now, {}, "done", signature));
+
+    ParcelTimeline signedFor;
+    signedFor.row.status = engine::TrackStatus().signedFor;
+    signedFor.row.marks = kAnswered;
+    EXPECT_FALSE(ShownAmongProblems(signedFor, now, {}, "", ""));
+    ParcelTimeline failed;
+    failed.row.status = engine::TrackStatus().queryFailed;
+    EXPECT_TRUE(ShownAmongProblems(failed, now, {}, "", ""));
+
+    EXPECT_EQ(EnteredKey(""), 0);
+    EXPECT_EQ(EnteredKey("12x"), 0);
+    EXPECT_GT(EnteredKey("1710000000"), 0);
 }
 
 TEST(HandlingStateTest, FollowUpDatesDueTodayOrPast) {
