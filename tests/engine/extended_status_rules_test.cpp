@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/extended_status_texts.h"
 #include "engine/in_memory_host.h"
 #include "engine/status_families.h"
 #include "engine/status_rules.h"
@@ -436,6 +437,28 @@ TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
         {"包裹配達取件門市", "待取件"},
         {"暫置營業所(收件人要求至營業所取貨)", "待取件"},
         {"无电话、无收件人、无此人", "签收异常"},
+        // Customs holding a parcel for tax is customs; released is transit.
+        {"包裹已到达海关，等待补缴税款", "清关中"},
+        {"海关已放行", "运输中"},
+        // Forwarding before delivery, returns to the sender, order stages.
+        {"轉寄 新竹營業所 配送中", "转寄"},
+        {"快件已退寄件人", "退回"},
+        {"已接单", "待揽收"},
+        // Shops, post offices and lockers in both scripts; the buyer at the shop.
+        {"包裹已到店，請於7日內至門市取貨", "待取件"},
+        {"郵件已在郵局候領", "待取件"},
+        {"快件已到达【香港】，买家已到店取货", "已签收"},
+        {"收件人到店成功取件", "已签收"},
+        {"海外签收", "已签收"},
+        // A shop named as where to fetch the parcel is no fetched parcel.
+        {"包裹已寄達，取貨門市：台北車站門市", "待取件"},
+        {"包裹已送達指定門市，請攜帶證件取件", "待取件"},
+        {"您的包裹已到達全家便利商店", "待取件"},
+        {"消費者已取件", "已签收"},
+        {"香港郵政：郵件已派遞", "已签收"},
+        // Cash on delivery is no station.
+        {"快件派送中，代收货款58元", "正在派件中"},
+        {"客户要求更改收件地址", "签收异常"},
         {"请于3日内前往网点签收", ""},
         {"快件未签收", ""},
     };
@@ -445,6 +468,38 @@ TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
         host.AppendRow("1");
         EXPECT_EQ(ClassifyWithSwitchOn(host, StatusInput{0, content, "t", "1", "c"}), Gbk(status))
             << text;
+    }
+}
+
+// The word tables are data: every rule and correction line is read, and
+// every list a line names is there.
+TEST(ExtendedStatusTablesTest, EveryLineOfTheDataFileIsRead) {
+    int rules = 0, corrections = 0;
+    const std::string_view text = extended::BuiltInRulesText();
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        rules += line.starts_with("rule ");
+        corrections += line.starts_with("correct ");
+        start = end + 1;
+    }
+    EXPECT_EQ(extended::RuleTexts().size(), static_cast<std::size_t>(rules));
+    EXPECT_EQ(extended::CorrectionTexts().size(), static_cast<std::size_t>(corrections));
+    const auto resolved = [](const std::vector<std::string>& words) {
+        for (const std::string& word : words) EXPECT_FALSE(word.starts_with("@")) << word;
+    };
+    for (const extended::RuleText& rule : extended::RuleTexts()) {
+        EXPECT_FALSE(rule.allOf.empty());
+        resolved(rule.allOf);
+        resolved(rule.noneOf);
+        resolved(rule.anyOf);
+    }
+    for (const extended::CorrectionText& correction : extended::CorrectionTexts()) {
+        EXPECT_FALSE(correction.overrides.empty());
+        EXPECT_FALSE(correction.anyOf.empty());
+        resolved(correction.anyOf);
+        resolved(correction.noneOf);
     }
 }
 

@@ -1,9 +1,11 @@
-#include "engine/kuaidi100_service.h"
+#include "engine/services/kuaidi100/kuaidi100_service.h"
 
 #include "engine/answer_shape.h"
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
+#include "engine/service_checks.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -26,6 +28,7 @@ bool ReadError(const JsonDocument& doc, ServiceAnswer& answer) {
     if (code == "400") {
         Fail(answer, FailureOwner::Account,
              "快递100：找不到对应公司（授权码不对、单量已用完或请求不完整）");
+        answer.account = AccountProblem::BadRequest;
     } else if (code == "408") {
         Fail(answer, FailureOwner::Number, "需要收件人手机后四位", NumberProblem::PhoneNeeded);
     } else if (code == "500") {
@@ -35,8 +38,10 @@ bool ReadError(const JsonDocument& doc, ServiceAnswer& answer) {
         answer.backOff = true;
     } else if (code == "503") {
         Fail(answer, FailureOwner::Account, "快递100：签名错误（授权码或授权key不对）");
+        answer.account = AccountProblem::BadSignature;
     } else if (code == "601") {
         Fail(answer, FailureOwner::Account, "快递100：key已过期或余额不足");
+        answer.account = AccountProblem::KeyExpired;
     } else {
         answer.failure = FailureOwner::Passing;
         std::string message = doc.getText("message");
@@ -77,7 +82,7 @@ ServiceRequest Kuaidi100Service::MakeRequest(const std::string& number,
     const std::string customer = text::GbkToUtf8(settings_.k100Customer);
     const std::string key = text::GbkToUtf8(settings_.k100Key);
     ServiceRequest request;
-    request.url = settings_.k100Url.empty() ? kKuaidi100QueryUrl : settings_.k100Url;
+    request.url = ServiceUrlOr(settings_.k100Url, kKuaidi100QueryUrl);
     request.method = 1;
     request.headers = "Content-Type: application/x-www-form-urlencoded";
     request.body = "customer=" + FormEncode(customer) + "&sign=" + Sign(param, key, customer) +
@@ -131,7 +136,7 @@ ServiceAnswer Kuaidi100Service::ReadAnswer(const WebRequestOutcome& outcome,
 
 ServiceRequest Kuaidi100Service::MakeRecognitionRequest(const std::string& number) const {
     ServiceRequest request;
-    request.url = settings_.k100AutoUrl.empty() ? kKuaidi100AutoUrl : settings_.k100AutoUrl;
+    request.url = ServiceUrlOr(settings_.k100AutoUrl, kKuaidi100AutoUrl);
     request.method = 1;
     request.headers = "Content-Type: application/x-www-form-urlencoded";
     request.body = "num=" + FormEncode(text::GbkToUtf8(number)) +
