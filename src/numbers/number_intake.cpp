@@ -240,6 +240,8 @@ void TakeRow(const SheetRow& row, const Columns& columns, PickedNumbers& picked)
             if (columns.remark != kNone && columns.remark != columns.number) {
                 remark = CleanRemark(CellAt(row, columns.remark));
                 if (!remark.empty() && row.IsLossy(columns.remark)) {
+                    // The number list file holds GBK only.
+                    remark = text::Gb18030ToGbk(remark);
                     picked.lossyRemarks.push_back(row.line);
                 }
             }
@@ -386,9 +388,11 @@ SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineN
         const std::size_t end = line.find(separator, start);
         const std::string_view cell = line.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::string gbk = text::Utf8ToGbk(cell);
-        // Every character GBK lacks became a '?'.
-        if (marks(gbk) != marks(cell)) row.lossyCells.push_back(row.cells.size());
+        std::string gbk = text::Utf8ToGb18030(cell);
+        // Characters GBK lacks, or an invalid sequence that became a '?'.
+        if (text::HasFourByteCharacter(gbk) || marks(gbk) != marks(cell)) {
+            row.lossyCells.push_back(row.cells.size());
+        }
         row.cells.push_back(std::move(gbk));
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -253,6 +253,14 @@ TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
     EXPECT_EQ(platform.unplacedColumns, GbkAll({"客服备注"}));
     EXPECT_NE(ImportNotice(1, platform, 0).find(text::Gbk("；表头中的“客服备注”列未导入（同类的列只取第一列）")),
               std::string::npos);
+    // A name with a character GBK lacks keeps it (the remark, bound for the
+    // GBK number list, gets a '?' and the notice says so).
+    const PickedNumbers rare = PickPastedNumbers(
+        "运单号\t收件人\t备注\r\nYT1234567890\t李\U00020BB7\t\U00020BB7急\r\n");
+    EXPECT_EQ(text::GbkToUtf8(rare.details.at("YT1234567890").recipient), "李\U00020BB7");
+    ASSERT_EQ(rare.rows.size(), 1u);
+    EXPECT_EQ(rare.rows[0].second, text::Gbk("??急"));
+    EXPECT_EQ(rare.lossyRemarks, std::vector<std::size_t>{2});
     // A pasted block of cells keeps them too.
     const PickedNumbers pasted =
         PickPastedNumbers("运单号\t收件人\t手机\r\nYT1234567890\t张伟\t13812345678\r\n");
