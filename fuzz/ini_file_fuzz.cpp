@@ -2,11 +2,13 @@
 // section, a key and a value; the rest is the file, written to a temporary
 // folder and read and written through the file calls, which must agree with
 // the calls on text. Any bytes read and write without a crash. When the
-// names and the value fit on a line of their own (no line feed; no "]" in
-// the section; no "=" in the key, which does not start with "[") the value
-// written reads back trimmed (spaces and tabs at both ends, a CR at the end,
-// one pair of enclosing quotes, at most kMaxValueBytes at a GBK character
-// boundary), and every other key the file may hold reads as before.
+// names and the value fit on a line of their own (no "]" in the section; no
+// "=" in the key, which does not start with "[") the value written reads
+// back, under the names as written, as the writer puts it on its line (each
+// CR and LF a space) and the reader takes it back: trimmed (spaces and tabs
+// at both ends), one pair of enclosing quotes off, at most kMaxValueBytes at
+// a GBK character boundary; and every other key the file may hold reads as
+// before.
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -51,8 +53,19 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string ExpectedValue(std::string_view value) {
-    value = Trimmed(value);
+// What the writer puts on its line for a value or a name: a CR or LF would
+// add a line, so each is a space.
+std::string AsWritten(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+}
+
+std::string ExpectedValue(std::string_view raw) {
+    const std::string written = AsWritten(raw);
+    std::string_view value = Trimmed(written);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -107,20 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = IniFile::WriteKeyToText(text, section, key, value);
     if (!IniFile::WriteKey(path, section, key, value)) std::abort();
     if (quillo::files::ReadFileBytes(path) != written) __builtin_trap();
-    const std::string after = IniFile::ReadKeyFromText(written, section, key);
+    const std::string sectionWritten = AsWritten(section);
+    const std::string keyWritten = AsWritten(key);
+    const std::string after = IniFile::ReadKeyFromText(written, sectionWritten, keyWritten);
 
     const bool fitsOnALine = section.find(']') == std::string::npos &&
                              key.find('=') == std::string::npos &&
-                             !Trimmed(key).starts_with('[');
+                             !Trimmed(keyWritten).starts_with('[');
     if (!fitsOnALine) return 0;
     if (after != ExpectedValue(value)) __builtin_trap();
 
-    std::vector<std::string> sections{section};
-    std::vector<std::string> keys{key};
+    std::vector<std::string> sections{sectionWritten};
+    std::vector<std::string> keys{keyWritten};
     CollectNames(text, sections, keys);
     for (const std::string& s : sections) {
         for (const std::string& k : keys) {
-            if (SameName(s, section) && SameName(k, key)) continue;
+            if (SameName(s, sectionWritten) && SameName(k, keyWritten)) continue;
             if (IniFile::ReadKeyFromText(written, s, k) != IniFile::ReadKeyFromText(text, s, k)) {
                 __builtin_trap();
             }

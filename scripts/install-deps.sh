@@ -14,6 +14,9 @@ packages=(
   xvfb xauth xdotool trayer imagemagick x11-utils dbus-bin
   openssl ccache
   libsqlite3-dev libxlsxwriter-dev libminizip-dev qt6-translations-l10n
+  # Traditional script read as simplified: the library, its data, and opencc_dict
+  # (package opencc), which turns the data into the tables of a cross build.
+  libopencc-dev libopencc-data opencc
   desktop-file-utils appstream python3-openpyxl librsvg2-bin dex
   python3-pyatspi at-spi2-core
   openbox

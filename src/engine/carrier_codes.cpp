@@ -36,16 +36,21 @@ CarrierCodes CarrierCodes::Parse(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     const std::string gbk = text::IsValidUtf8(bytes) ? text::Utf8ToGbk(bytes) : std::string(bytes);
     CarrierCodes codes;
+    // A field that folds to nothing could never be looked up: it is no field.
+    const auto usable = [](std::string field) {
+        return Folded(field).empty() ? std::string() : field;
+    };
     std::size_t start = 0;
-    while (start < gbk.size()) {
+    while (start < gbk.size() && codes.entries_.size() < kMaxEntries) {
         std::size_t end = gbk.find_first_of("\r\n", start);
         if (end == std::string::npos) end = gbk.size();
-        const std::string_view line(gbk.data() + start, end - start);
+        const std::string_view line =
+            std::string_view(gbk.data() + start, end - start).substr(0, kMaxLineBytes);
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         std::vector<std::string_view> fields;
         std::size_t from = 0;
-        while (true) {
+        while (fields.size() < 4) {
             const std::size_t tab = line.find('\t', from);
             fields.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos
                                                                                : tab - from));
@@ -53,20 +58,29 @@ CarrierCodes CarrierCodes::Parse(std::string_view bytes) {
             from = tab + 1;
         }
         CarrierEntry entry;
-        entry.name = Field(fields[0]);
-        if (fields.size() > 1) entry.kuaidi100 = Field(fields[1]);
-        if (fields.size() > 2) entry.kdniao = Field(fields[2]);
+        entry.name = usable(Field(fields[0]));
+        if (fields.size() > 1) entry.kuaidi100 = usable(Field(fields[1]));
+        if (fields.size() > 2) entry.kdniao = usable(Field(fields[2]));
         if (fields.size() > 3) {
             std::string_view others = fields[3];
-            while (!others.empty()) {
+            // Anything after a fourth TAB is no part of the other names.
+            others = others.substr(0, others.find('\t'));
+            while (!others.empty() && entry.otherNames.size() < kMaxOtherNames) {
                 const std::size_t bar = others.find('|');
-                std::string other = Field(others.substr(0, bar));
+                std::string other = usable(Field(others.substr(0, bar)));
                 if (!other.empty()) entry.otherNames.push_back(std::move(other));
                 if (bar == std::string_view::npos) break;
                 others.remove_prefix(bar + 1);
             }
         }
         if (entry.name.empty() || (entry.kuaidi100.empty() && entry.kdniao.empty())) continue;
+        const std::size_t index = codes.entries_.size();
+        codes.byName_.try_emplace(Folded(entry.name), index);
+        for (const std::string& other : entry.otherNames) {
+            codes.byOtherName_.try_emplace(Folded(other), index);
+        }
+        if (!entry.kuaidi100.empty()) codes.byKuaidi100_.try_emplace(Folded(entry.kuaidi100), index);
+        if (!entry.kdniao.empty()) codes.byKdniao_.try_emplace(Folded(entry.kdniao), index);
         codes.entries_.push_back(std::move(entry));
     }
     return codes;
@@ -86,25 +100,21 @@ void CarrierCodes::SetCurrent(CarrierCodes codes) {
 const CarrierEntry* CarrierCodes::FindByName(std::string_view name) const {
     const std::string wanted = Folded(name);
     if (wanted.empty()) return nullptr;
-    for (const CarrierEntry& entry : entries_) {
-        if (Folded(entry.name) == wanted) return &entry;
+    // A carrier's own name before another's other name.
+    if (const auto found = byName_.find(wanted); found != byName_.end()) {
+        return &entries_[found->second];
     }
-    for (const CarrierEntry& entry : entries_) {
-        for (const std::string& other : entry.otherNames) {
-            if (Folded(other) == wanted) return &entry;
-        }
-    }
-    return nullptr;
+    const auto found = byOtherName_.find(wanted);
+    return found != byOtherName_.end() ? &entries_[found->second] : nullptr;
 }
 
 const CarrierEntry* CarrierCodes::FindByCode(ServiceKind kind, std::string_view code) const {
     const std::string wanted = Folded(code);
     if (wanted.empty()) return nullptr;
-    for (const CarrierEntry& entry : entries_) {
-        const std::string& own = CodeAt(entry, kind);
-        if (!own.empty() && Folded(own) == wanted) return &entry;
-    }
-    return nullptr;
+    if (kind != ServiceKind::Kuaidi100 && kind != ServiceKind::Kdniao) return nullptr;
+    const auto& index = kind == ServiceKind::Kuaidi100 ? byKuaidi100_ : byKdniao_;
+    const auto found = index.find(wanted);
+    return found != index.end() ? &entries_[found->second] : nullptr;
 }
 
 const CarrierEntry* CarrierCodes::FindByAnyCode(std::string_view code) const {

@@ -6,9 +6,11 @@
 // comment line. The file may be UTF-8 or GBK. Texts in and out are GBK.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/service_settings.h"
@@ -25,8 +27,18 @@ struct CarrierEntry {
 class CarrierCodes {
 public:
     // Reads a table text; lines that do not have a name and at least one
-    // code are skipped.
+    // code are skipped, and so are a name or code made of spaces alone
+    // (nothing could find it). The cost of a line is bounded: a line is read
+    // up to kMaxLineBytes, with at most kMaxOtherNames other names; a table
+    // keeps at most kMaxEntries carriers. Every look-up is one hash probe,
+    // so a long table costs an import nothing per row.
     static CarrierCodes Parse(std::string_view text);
+    static constexpr std::size_t kMaxLineBytes = 4096;
+    static constexpr std::size_t kMaxOtherNames = 64;
+    static constexpr std::size_t kMaxEntries = 20000;
+    // A carriers.txt larger than this is refused (the program's own table
+    // is a few KB; every carrier of the country fits in a tenth of this).
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 20;
     // The table built into the program (data/carriers.txt), as UTF-8 text.
     static std::string_view BuiltInText();
 
@@ -50,6 +62,12 @@ public:
 
 private:
     std::vector<CarrierEntry> entries_;
+    // Folded name or other name → first entry that has it; folded code →
+    // first entry with that code, per service.
+    std::unordered_map<std::string, std::size_t> byName_;
+    std::unordered_map<std::string, std::size_t> byOtherName_;
+    std::unordered_map<std::string, std::size_t> byKuaidi100_;
+    std::unordered_map<std::string, std::size_t> byKdniao_;
 };
 
 }  // namespace quillo::engine

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "engine/extended_status_texts.h"
+#include "engine/scan_grammar.h"
 #include "engine/status_families.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
+#include "text/simplified_script.h"
 
 namespace quillo::engine {
 namespace {
@@ -161,10 +163,12 @@ void Commit(QueryHost& host, const StatusInput& input, const ExtendedMatch& matc
 }
 
 // The status rules' calls passed on as they come, except their arrival
-// notices, which wait until the status they lead to is known.
+// notices, which wait until the status they lead to is known. The rules read
+// the text in simplified script; the notices they lead to carry the text as
+// the service gave it (`notice`).
 class HeldNotices : public QueryHost {
 public:
-    explicit HeldNotices(QueryHost& host) : host_(host) {}
+    HeldNotices(QueryHost& host, std::string notice) : host_(host), notice_(std::move(notice)) {}
     int RowCount() override { return host_.RowCount(); }
     std::string GetCell(int row, int column) override { return host_.GetCell(row, column); }
     void SetCell(int row, int column, const std::string& text) override {
@@ -173,16 +177,17 @@ public:
     void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override {
         host_.SetRowColour(row, textColour, background);
     }
-    void AppendArrivalNotice(const std::string& notice) override { held_.push_back(notice); }
+    void AppendArrivalNotice(const std::string&) override { ++held_; }
     ResultObserver* Observer() override { return host_.Observer(); }
 
     void PassOn() {
-        for (const std::string& notice : held_) host_.AppendArrivalNotice(notice);
+        for (int i = 0; i < held_; ++i) host_.AppendArrivalNotice(notice_);
     }
 
 private:
     QueryHost& host_;
-    std::vector<std::string> held_;
+    std::string notice_;
+    int held_ = 0;
 };
 
 bool Holds(const Rule& rule, std::string_view content) {
@@ -243,22 +248,53 @@ std::optional<ExtendedMatch> ExtendedStatusRules::Correction(std::string_view co
     return std::nullopt;
 }
 
-std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {
-    const ExtendedMatch match = Match(input.latestContent);
+namespace {
+
+std::string CommitMatch(QueryHost& host, const StatusInput& input, const ExtendedMatch& match) {
     if (match.status == nullptr) return {};
     Commit(host, input, match);
     return *match.status;
 }
 
+// The extended rules on `simplified`, the latest content in simplified script;
+// where none holds, the grammar's reading.
+std::string ApplyTo(QueryHost& host, const StatusInput& input, std::string_view simplified) {
+    ExtendedMatch match = ExtendedStatusRules::Match(simplified);
+    if (match.status == nullptr) {
+        const GrammarReading reading = ScanGrammar::Read(simplified);
+        if (reading.outcome) match = ResultOf(*reading.outcome);
+    }
+    return CommitMatch(host, input, match);
+}
+
+}  // namespace
+
+std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {
+    return ApplyTo(host, input, text::ToSimplifiedScriptGbk(input.latestContent));
+}
+
 std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const StatusInput& input) {
-    const std::string& given = StatusRules::Status(input.latestContent);
-    if (given.empty()) return Apply(host, input);
-    const std::optional<ExtendedMatch> correction = Correction(input.latestContent, given);
+    // Traditional script is read as simplified; cells and notices keep the
+    // text as it came.
+    const std::string simplified = text::ToSimplifiedScriptGbk(input.latestContent);
+    // A failure, loss, refusal, return or forwarding the grammar reads (or a
+    // delivery resumed after one) decides over every keyword.
+    // When it agrees with the status rules, their colours and notices stay.
+    const std::string& given = StatusRules::Status(simplified);
+    const GrammarReading grammar = ScanGrammar::Read(simplified);
+    if (grammar.decisive) {
+        const ExtendedMatch match = ResultOf(*grammar.outcome);
+        if (*match.status != given) return CommitMatch(host, input, match);
+    }
+    StatusInput reading = input;
+    reading.latestContent = simplified;
+    if (given.empty()) return ApplyTo(host, input, simplified);
+    const std::optional<ExtendedMatch> correction = Correction(simplified, given);
     if (!correction) {
         // The status rules' colours and notices, unless their status is an
         // exception: then the exception's colour and notice instead.
-        HeldNotices held(host);
-        std::string status = StatusRules::Apply(held, input);
+        HeldNotices held(host, NoticeOf(input));
+        std::string status = StatusRules::Apply(held, reading);
         if (IsException(status)) {
             CommitException(host, input);
         } else {

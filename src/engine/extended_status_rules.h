@@ -6,7 +6,9 @@
 // a failure, loss, refusal or return shown as moving on or as 已签收, a
 // request to sign shown as 已签收, an attempt, a fetched parcel, customs, a
 // station or the last branch shown as 运输中. A switch in the settings panel
-// turns it on; with it off nothing here runs.
+// turns it on; with it off nothing here runs. Under it a text in traditional
+// script is read as its simplified text (text/simplified_script.h); cells and
+// notices keep the text as the service gave it.
 //
 // Under this reading a parcel of the 异常 family (签收异常, 拒绝签收, 退回 …,
 // whichever rules gave it) is drawn in the family's own colour

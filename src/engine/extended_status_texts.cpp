@@ -235,7 +235,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"派送中"}, {"中心"}, Outcome::OutForDelivery},
         {{"派送途中"}, {}, Outcome::OutForDelivery},
         {{"投递中"}, {"中心"}, Outcome::OutForDelivery},
-        {{"配送中"}, {"中心"}, Outcome::OutForDelivery},
+        {{"配送中"}, {"中心", "预备"}, Outcome::OutForDelivery},
         {{"开始配送"}, {}, Outcome::OutForDelivery},
         {{"开始派送"}, {}, Outcome::OutForDelivery},
         {{"安排投递"}, {}, Outcome::OutForDelivery},
@@ -309,7 +309,8 @@ const std::vector<RuleText>& RuleTexts() {
         {{"已生成运单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
         {{"面单"}, {QUILLO_PICKED_UP}, Outcome::AwaitingPickUp},
 
-        {{"揽收"}, {}, Outcome::PickedUp},
+        // A pick-up put off or refused is read by the grammar.
+        {{"揽收"}, {"推迟", "无法", "不符合"}, Outcome::PickedUp},
         {{"揽件"}, {}, Outcome::PickedUp},
         {{"已收件"}, {}, Outcome::PickedUp},
         {{"收件入库"}, {}, Outcome::PickedUp},
@@ -322,7 +323,7 @@ const std::vector<RuleText>& RuleTexts() {
         {{"下一站"}, {}, Outcome::InTransit},
         {{"送往"}, {}, Outcome::InTransit},
         {{"离开"}, {}, Outcome::InTransit},
-        {{"已到"}, {}, Outcome::InTransit},
+        {{"已到"}, {"到店"}, Outcome::InTransit},
         {{"抵达"}, {}, Outcome::InTransit},
         // "到【…】" / "到杭州市【…】": the bare arrival scan.
         {{"到", "【"}, {}, Outcome::InTransit},
@@ -407,11 +408,13 @@ const std::vector<CorrectionText>& CorrectionTexts() {
     // Customs holding a parcel: declared, inspected, waiting; not released.
 #define QUILLO_CUSTOMS_HELD                                                                       \
     "海关查验", "查验中", "留存待验", "交海关", "进口海关", "出口海关", "扣留", "扣件", "清关中", \
-        "正在清关", "办理清关", "清关手续", "等待清关", "待清关", "报关", "申报", "监管"
+        "正在清关", "办理清关", "清关手续", "等待清关", "待清关", "报关", "申报", "监管", \
+        "海关清关"
     // A station or locker where the receiver fetches the parcel.
 #define QUILLO_STATION                                                                            \
     "驿站", "快递柜", "智能柜", "自提柜", "丰巢", "代收点", "自提点", "提货点", "取件点", "兔喜", \
-        "熊猫快收", "近邻宝", "速递易", "云柜", "喵站", "蜂站", "快递超市", "自提"
+        "熊猫快收", "近邻宝", "速递易", "云柜", "喵站", "蜂站", "快递超市", "自提", "i邮箱", "门市", \
+        "招领"
     // Waiting at the last branch for a courier.
 #define QUILLO_AWAITING_COURIER \
     "待派送", "等待派送", "等待配送", "待配送", "分配最合适的快递员", "分配快递员", "分配配送员"

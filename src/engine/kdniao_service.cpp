@@ -1,5 +1,6 @@
 #include "engine/kdniao_service.h"
 
+#include "engine/answer_shape.h"
 #include "engine/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
@@ -114,6 +115,11 @@ ServiceAnswer KdniaoService::ReadAnswer(const WebRequestOutcome& outcome,
     }
     if (doc.getText("Success") != "true") {
         ReadFailure(doc, answer);
+        return answer;
+    }
+    if (!TraceListShapeUsable(doc, "Traces", {"AcceptTime"}, "AcceptStation") ||
+        !StateShapeUsable(doc, "State") || !StateShapeUsable(doc, "StateEx")) {
+        FailUnreadable(answer, "快递鸟");
         return answer;
     }
     const int count = doc.count("Traces");

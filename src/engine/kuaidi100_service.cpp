@@ -1,5 +1,6 @@
 #include "engine/kuaidi100_service.h"
 
+#include "engine/answer_shape.h"
 #include "engine/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
@@ -97,6 +98,11 @@ ServiceAnswer Kuaidi100Service::ReadAnswer(const WebRequestOutcome& outcome,
         return answer;
     }
     if (ReadError(doc, answer)) return answer;
+    if (!TraceListShapeUsable(doc, "data", {"ftime", "time"}, "context", "statusCode") ||
+        !StateShapeUsable(doc, "state")) {
+        FailUnreadable(answer, "快递100");
+        return answer;
+    }
 
     const int count = doc.count("data");
     for (int i = 0; i < count; ++i) {

@@ -76,7 +76,9 @@ std::string CleanDetailValue(std::string_view value) {
     }
     clean = text::TrimSpaces(clean);
     CutAtCharacter(clean, kMaxDetailBytes);
-    return clean;
+    // The cut may end the value on a space, which a second reading would
+    // take off: the value would no longer be the key it was stored under.
+    return text::TrimSpaces(clean);
 }
 
 bool MergeDetails(NumberDetails& into, const NumberDetails& from) {

@@ -49,9 +49,16 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    // The bytes must stay as they are until the statement is reset.
     void Bind(int index, const std::string& bytes) {
         sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
                           SQLITE_STATIC);
+    }
+    // SQLite keeps its own copy: for a value the caller changes while the
+    // statement still steps (a key read back from the rows it walks).
+    void BindCopy(int index, const std::string& bytes) {
+        sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
     }
     void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     int Step() { return sqlite3_step(stmt_); }

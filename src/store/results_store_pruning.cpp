@@ -115,7 +115,8 @@ int ResultsStore::Impl::PruneChunk(PruneTask& task) {
                                      ? "DELETE FROM absent WHERE number=?1"
                                      : "INSERT OR IGNORE INTO absent(number, since) VALUES(?1,?2)");
             if (!keys.Valid() || !change.Valid()) return sqlite3_errcode(db);
-            keys.Bind(1, task.after);
+            // task.after moves on while the keys are stepped through.
+            keys.BindCopy(1, task.after);
             keys.Bind(2, std::int64_t{kPruneChunk});
             int rows = 0, code = SQLITE_OK;
             std::vector<std::string> numbers;

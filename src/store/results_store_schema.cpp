@@ -64,8 +64,8 @@ const char* const kMigrations[] = {
     "DROP TABLE history;"
     "ALTER TABLE history3 RENAME TO history;",
     // 3 -> 4: a failed query beside the good result it left in place.
-    "ALTER TABLE results ADD COLUMN failed_at INTEGER;"
-    "ALTER TABLE results ADD COLUMN failure_reason BLOB;",
+    ("ALTER TABLE results ADD COLUMN failed_at INTEGER;"
+     "ALTER TABLE results ADD COLUMN failure_reason BLOB;"),
 };
 static_assert(ResultsStore::kHistoryLimit == 50);
 

@@ -15,6 +15,7 @@
 #include "engine/waybill_columns.h"
 #include "host_call_printer.h"
 #include "text/gbk_text.h"
+#include "text/simplified_script.h"
 
 namespace quillo::engine {
 namespace {
@@ -378,6 +379,75 @@ TEST(ExtendedStatusRulesTest, NewStatusColoursAreDistinctAndReadableOnWhite) {
     }
 }
 
+// Traditional script reads as its simplified text does, by the status rules
+// and the extended rules alike: the same status, colours and notices, and
+// every notice carries the text as the service gave it.
+TEST(TraditionalScriptTest, ReadsAsTheSimplifiedTextWithTheTextAsGiven) {
+    const std::string time = "2022-09-20 09:51:07", number = "73190553102532";
+    const std::string carrier = Gbk("黑猫宅急便");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"貨件已簽收，簽收人：本人", "货件已签收，签收人：本人"},
+        {"正在派送中，請保持電話暢通", "正在派送中，请保持电话畅通"},
+        {"包裹已送達門市，請至門市取貨", "包裹已送达门市，请至门市取货"},
+        {"收件人不在，派送不成功", "收件人不在，派送不成功"},
+        {"已離開轉運中心，發往台北營業所", "已离开转运中心，发往台北营业所"},
+    };
+    for (const auto& [traditional, simplified] : pairs) {
+        const std::string given = Gbk(traditional), plain = Gbk(simplified);
+        InMemoryHost read, expected;
+        read.AppendRow(number);
+        expected.AppendRow(number);
+        const std::string status =
+            ClassifyWithSwitchOn(read, StatusInput{0, given, time, number, carrier});
+        EXPECT_EQ(status,
+                  ClassifyWithSwitchOn(expected, StatusInput{0, plain, time, number, carrier}))
+            << traditional;
+        EXPECT_FALSE(status.empty()) << traditional;
+        std::vector<HostCall> calls = expected.Calls();
+        for (HostCall& call : calls) {
+            if (!call.text.empty())
+                call.text = StatusRules::ArrivalNotice(carrier, number, time, given);
+        }
+        EXPECT_EQ(read.Calls(), calls) << traditional;
+    }
+}
+
+// The grammar's events and moods with the switch on: a failed event is an
+// exception of its kind, a planned one is not done, a resumed one moves
+// again, cash on delivery is no station, someone at the door delivers; the
+// same reading in traditional script.
+TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"当日运力不足，无法揽收", "签收异常"},
+        {"包裹不符合揽收条件：违禁品", "签收异常"},
+        {"未順利取件，請洽客服中心", "签收异常"},
+        {"快件已到达【上海中心】，海关扣件", "签收异常"},
+        {"海关扣件-快件被海关没收", "签收异常"},
+        {"航班延誤", "签收异常"},
+        {"代收退貨", "退回"},
+        {"退貨配完", "退回"},
+        {"买家未取包裹，已退回物流中心", "退回"},
+        {"收件人拒收，快件退回", "退回"},
+        {"快件已退回/转寄", "转寄"},
+        {"車輛故障，後續配送中", "运输中"},
+        {"门市指定时间不配送，后续配送中", "运输中"},
+        {"買家已到店取貨", "已签收"},
+        {"i郵箱取件成功", "已签收"},
+        {"包裹配達取件門市", "待取件"},
+        {"暫置營業所(收件人要求至營業所取貨)", "待取件"},
+        {"无电话、无收件人、无此人", "签收异常"},
+        {"请于3日内前往网点签收", ""},
+        {"快件未签收", ""},
+    };
+    for (const auto& [text, status] : cases) {
+        const std::string content = Gbk(text);
+        InMemoryHost host;
+        host.AppendRow("1");
+        EXPECT_EQ(ClassifyWithSwitchOn(host, StatusInput{0, content, "t", "1", "c"}), Gbk(status))
+            << text;
+    }
+}
+
 // ---------------------------------------------------------------- corpus
 
 struct CorpusEntry {
@@ -403,11 +473,45 @@ std::vector<CorpusEntry> LoadCorpus(const char* path) {
     return entries;
 }
 
+double Share(int part, int whole) { return 100.0 * part / whole; }
+
 struct Tally {
     int texts = 0, emptyOff = 0, emptyOn = 0, agree = 0;
 };
 
-double Share(int part, int whole) { return 100.0 * part / whole; }
+// The figures of one corpus: all texts, the ones in simplified script and the
+// ones in traditional script, and per label (UTF-8).
+struct CorpusFigures {
+    Tally all, simplified, traditional;
+    std::map<std::string, Tally> perLabel;
+};
+
+// A text in traditional script: converting it to simplified changes a
+// character that simplified text does not use (one outside GB 2312).
+bool IsTraditional(const std::string& utf8) {
+    const std::string gbk = Gbk(utf8);
+    const std::string simplified = text::ToSimplifiedScriptGbk(gbk);
+    if (simplified.size() != gbk.size()) return true;
+    for (std::size_t at = 0; at + 1 < gbk.size();) {
+        const std::size_t length = text::CharLength(gbk, at);
+        const auto lead = static_cast<unsigned char>(gbk[at]);
+        const auto trail = static_cast<unsigned char>(gbk[at + 1]);
+        const bool gb2312 = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1;
+        if (length == 2 && !gb2312 && gbk.compare(at, 2, simplified, at, 2) != 0) return true;
+        at += length;
+    }
+    return false;
+}
+
+void PrintTally(const char* name, const Tally& t) {
+    if (t.texts == 0) {
+        std::printf("  %-20s %6d\n", name, 0);
+        return;
+    }
+    std::printf("  %-20s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", name, t.texts, t.emptyOff,
+                Share(t.emptyOff, t.texts), t.emptyOn, Share(t.emptyOn, t.texts), t.agree,
+                Share(t.agree, t.texts));
+}
 
 // Reads every text of a corpus with the switch on and reports, in all and per
 // label, how many the status rules leave without a status, how many stay
@@ -416,7 +520,7 @@ double Share(int part, int whole) { return 100.0 * part / whole; }
 // figures: a text of any other label read as 已签收 (the parcel would look
 // delivered and "已签收的不再查询" would stop asking), and a failure, loss,
 // refusal or return read as moving on (运输中, 正在派件中, at the last branch).
-Tally ReadCorpus(const char* path) {
+CorpusFigures ReadCorpus(const char* path) {
     const std::vector<CorpusEntry> corpus = LoadCorpus(path);
     EXPECT_FALSE(corpus.empty()) << "cannot read " << path;
 
@@ -429,8 +533,7 @@ Tally ReadCorpus(const char* path) {
     const std::set<std::string> progress = {s.inTransit, s.outForDelivery, s.atLastBranch,
                                             s.atDestination};
 
-    std::map<std::string, Tally> perLabel;  // UTF-8 label
-    Tally all;
+    CorpusFigures figures;
     std::set<std::string> carriers;
     for (const CorpusEntry& entry : corpus) {
         const std::string label = Gbk(entry.label);
@@ -448,7 +551,8 @@ Tally ReadCorpus(const char* path) {
         EXPECT_FALSE(StatusFamilies::Of(label) == StatusFamily::Exception && progress.count(on))
             << entry.label << " read as \"" << text::GbkToUtf8(on) << "\": " << entry.text;
 
-        for (Tally* tally : {&all, &perLabel[entry.label]}) {
+        Tally& script = IsTraditional(entry.text) ? figures.traditional : figures.simplified;
+        for (Tally* tally : {&figures.all, &script, &figures.perLabel[entry.label]}) {
             ++tally->texts;
             tally->emptyOff += off.empty();
             tally->emptyOn += on.empty();
@@ -459,25 +563,26 @@ Tally ReadCorpus(const char* path) {
                         entry.label.c_str(), text::GbkToUtf8(on).c_str(), entry.text.c_str());
         }
     }
-    std::printf("%s: %d texts, %zu carriers and platforms\n", path, all.texts, carriers.size());
+    std::printf("%s: %d texts, %zu carriers and platforms\n", path, figures.all.texts,
+                carriers.size());
     std::printf("  %-20s %6s %14s %14s %16s\n", "label", "texts", "empty (rules)", "empty (on)",
                 "agreement (on)");
-    for (const auto& [label, t] : perLabel) {
+    for (const auto& [label, t] : figures.perLabel) {
         // Pads by display columns: each CJK character takes two.
         const std::string padded = label + std::string(20 - 2 * (label.size() / 3), ' ');
         std::printf("  %s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", padded.c_str(), t.texts,
                     t.emptyOff, Share(t.emptyOff, t.texts), t.emptyOn, Share(t.emptyOn, t.texts),
                     t.agree, Share(t.agree, t.texts));
     }
-    std::printf("  %-20s %6d %8d %5.1f%% %8d %5.1f%% %10d %5.1f%%\n", "all", all.texts,
-                all.emptyOff, Share(all.emptyOff, all.texts), all.emptyOn,
-                Share(all.emptyOn, all.texts), all.agree, Share(all.agree, all.texts));
-    return all;
+    PrintTally("simplified script", figures.simplified);
+    PrintTally("traditional script", figures.traditional);
+    PrintTally("all", figures.all);
+    return figures;
 }
 
 // The corpus the rules were shaped on.
 TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
-    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS);
+    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS).all;
     ASSERT_GT(all.texts, 0);
     EXPECT_LE(all.emptyOn, all.emptyOff);
     EXPECT_LE(Share(all.emptyOn, all.texts), 1.0);
@@ -487,10 +592,32 @@ TEST(ScanCorpusTest, ReportsEmptySharesAndAgreementPerLabel) {
 // Texts gathered only once the rules were settled, never used to shape them:
 // how the rules do on wordings they were not written for.
 TEST(ScanCorpusTest, TextsGatheredAfterTheRulesWereSettled) {
-    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS_LATER);
+    const Tally all = ReadCorpus(QUILLO_SCAN_CORPUS_LATER).all;
     ASSERT_GT(all.texts, 0);
     EXPECT_LE(Share(all.emptyOn, all.texts), 3.0);
     EXPECT_GE(Share(all.agree, all.texts), 95.0);
+}
+
+// Status lines of Taiwan's stores, home delivery and post (traditional
+// script) and the problem wordings of mainland carriers, from sources the
+// corpora above did not use.
+TEST(ScanCorpusTest, StatusLinesInBothScripts) {
+    const CorpusFigures figures = ReadCorpus(QUILLO_SCAN_CORPUS_MORE);
+    ASSERT_GT(figures.traditional.texts, 50);
+    ASSERT_GT(figures.simplified.texts, 50);
+    for (const Tally* t : {&figures.simplified, &figures.traditional}) {
+        EXPECT_LE(Share(t->emptyOn, t->texts), 2.0);
+        EXPECT_GE(Share(t->agree, t->texts), 94.0);
+    }
+}
+
+// Every fourth text gathered with the ones above, kept apart and scored only
+// once the grammar was settled.
+TEST(ScanCorpusTest, HeldOutStatusLines) {
+    const CorpusFigures figures = ReadCorpus(QUILLO_SCAN_CORPUS_HELD_OUT);
+    ASSERT_GT(figures.all.texts, 50);
+    EXPECT_LE(Share(figures.all.emptyOn, figures.all.texts), 5.0);
+    EXPECT_GE(Share(figures.all.agree, figures.all.texts), 85.0);
 }
 
 }  // namespace

@@ -172,6 +172,78 @@ TEST(KdniaoServiceTest, ErrorAnswersSayWhoseFailureItIs) {
     }
 }
 
+// An answer of the wrong shape is an unreadable answer whatever its state
+// says: a trace list that is an object (it counts members, so traces came
+// out empty and the state read as signed), a state that is a list, a trace
+// without a time or text. Passing, so the run goes on and a stored result
+// stays; never a result of its own.
+TEST(TrackingServiceTest, AnswersOfTheWrongShapeAreUnreadableNotSigned) {
+    struct ShapeCase {
+        ServiceKind kind;
+        const char* body;
+    };
+    const std::vector<ShapeCase> cases = {
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","com":"ems","state":"3","data":{"a":{"ftime":"2024-04-28 10:12:05","context":"签收"}}})"},
+        {ServiceKind::Kuaidi100, R"({"message":"ok","state":"3","data":"已签收"})"},
+        {ServiceKind::Kuaidi100, R"({"message":"ok","state":"3","data":[["2024-04-28","签收"]]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":["3"],"data":[{"ftime":"2024-04-28 10:12:05","context":"签收"}]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":{"v":3},"data":[{"ftime":"2024-04-28 10:12:05","context":"签收"}]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":"3","data":[{"context":"签收"}]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":"3","data":[{"ftime":"2024-04-28 10:12:05"}]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":"3","data":[{"ftime":"2024-04-28 10:12:05","context":{"t":"签收"}}]})"},
+        {ServiceKind::Kuaidi100,
+         R"({"message":"ok","state":"0","data":[{"ftime":"2024-04-28 10:12:05","context":"到达","statusCode":[301]}]})"},
+        {ServiceKind::Kdniao,
+         R"({"Success":true,"State":"3","Traces":{"0":{"AcceptTime":"2024-05-08 09:31:02","AcceptStation":"签收"}}})"},
+        {ServiceKind::Kdniao, R"({"Success":true,"State":"3","Traces":true})"},
+        {ServiceKind::Kdniao,
+         R"({"Success":true,"State":{"code":"3"},"Traces":[{"AcceptTime":"2024-05-08 09:31:02","AcceptStation":"签收"}]})"},
+        {ServiceKind::Kdniao,
+         R"({"Success":true,"State":"2","StateEx":[3],"Traces":[{"AcceptTime":"2024-05-08 09:31:02","AcceptStation":"签收"}]})"},
+        {ServiceKind::Kdniao,
+         R"({"Success":true,"State":"3","Traces":[{"AcceptStation":"签收"}]})"},
+        {ServiceKind::Kdniao,
+         R"({"Success":true,"State":"3","Traces":[{"AcceptTime":"2024-05-08 09:31:02","AcceptStation":""}]})"},
+        {ServiceKind::Kdniao, R"({"Success":true,"State":"3","Traces":[null]})"},
+    };
+    const Kuaidi100Service k100({});
+    const KdniaoService kdn({});
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        const TrackingService& service =
+            c.kind == ServiceKind::Kuaidi100 ? static_cast<const TrackingService&>(k100) : kdn;
+        const ServiceAnswer answer = service.ReadAnswer(Answered(), c.body);
+        EXPECT_EQ(answer.failure, FailureOwner::Passing);
+        EXPECT_EQ(answer.problem, NumberProblem::None);
+        EXPECT_TRUE(answer.reached);
+        EXPECT_TRUE(answer.traces.empty());
+        EXPECT_TRUE(answer.state.empty());
+        EXPECT_NE(answer.reason.find(Gbk("无法读取")), std::string::npos);
+    }
+    // The shapes the wire does give stay readable: a state as a number, a
+    // missing or null trace list (nothing yet), traces with extra members.
+    EXPECT_EQ(k100.ReadAnswer(Answered(),
+                              R"({"state":3,"data":[{"time":"2024-04-28 10:12:05","context":"签收","areaCode":null}]})")
+                  .failure,
+              FailureOwner::None);
+    EXPECT_EQ(k100.ReadAnswer(Answered(), R"({"message":"ok","state":"0","data":null})").problem,
+              NumberProblem::NoTraces);
+    EXPECT_EQ(kdn.ReadAnswer(Answered(), R"({"Success":true,"State":0,"Reason":"暂无轨迹信息"})")
+                  .problem,
+              NumberProblem::NoTraces);
+    const ServiceAnswer numeric = kdn.ReadAnswer(
+        Answered(),
+        R"({"Success":true,"State":3,"StateEx":301,"Traces":[{"AcceptTime":"2024-05-08 09:31:02","AcceptStation":"签收","Remark":null}]})");
+    EXPECT_EQ(numeric.failure, FailureOwner::None);
+    EXPECT_EQ(numeric.state, "301");
+}
+
 // 快递100 gives the newest trace first, 快递鸟 the oldest: both come out
 // newest first, with the service's own state.
 TEST(TrackingServiceTest, TracesComeOutNewestFirst) {
@@ -264,6 +336,38 @@ TEST(CarrierCodesTest, BuiltInTableAndAUserCopy) {
     ASSERT_EQ(user.Entries().size(), 1u);
     EXPECT_EQ(user.FindByName(Gbk("小鹿"))->kdniao, "XL");
     EXPECT_EQ(user.FindByName(Gbk("顺丰")), nullptr);
+}
+
+// A long or hostile carriers.txt costs a bounded amount per line and per
+// look-up: lines are cut, carriers capped, look-ups hashed; a name or code
+// that folds to nothing (spaces alone, a lone lead byte) is no name or code.
+TEST(CarrierCodesTest, ALongOrHostileTableStaysBounded) {
+    std::string text = "\xA1\xA1\tspaces\tSP\n"      // a full-width space as the name
+                       "Lone\t\xB8\t-\n"             // a lone GBK lead byte as the only code
+                       "Dup\tfirst\t-\n"
+                       "Dup\tsecond\t-\n"
+                       "Long\tlong\t-\t" +
+                       std::string(CarrierCodes::kMaxLineBytes, 'x') + "|hidden\n";
+    for (int i = 0; i < 200000; ++i) {
+        text += "C" + std::to_string(i) + "\tc" + std::to_string(i) + "\tK" + std::to_string(i) +
+                "\tAlias" + std::to_string(i) + "\n";
+    }
+    const CarrierCodes table = CarrierCodes::Parse(text);
+    EXPECT_EQ(table.Entries().size(), CarrierCodes::kMaxEntries);
+    EXPECT_EQ(table.FindByName(Gbk("\xE3\x80\x80")), nullptr);
+    EXPECT_EQ(table.FindByName("Lone"), nullptr);
+    ASSERT_NE(table.FindByName("dup"), nullptr);
+    EXPECT_EQ(table.FindByName("dup")->kuaidi100, "first");
+    EXPECT_EQ(table.FindByCode(ServiceKind::Kuaidi100, "SECOND")->name, "Dup");
+    ASSERT_NE(table.FindByName("Long"), nullptr);
+    EXPECT_EQ(table.FindByName("hidden"), nullptr);
+    const std::string last = std::to_string(CarrierCodes::kMaxEntries - 4);
+    ASSERT_NE(table.FindByName("alias" + last), nullptr);
+    EXPECT_EQ(table.FindByName("Alias" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByCode(ServiceKind::Kdniao, "k" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByAnyCode("c" + last)->name, "C" + last);
+    EXPECT_EQ(table.FindByName("C199999"), nullptr);
+    EXPECT_EQ(table.FindByCode(ServiceKind::Default, "c1"), nullptr);
 }
 
 QueryLedger::Clock::time_point g_now;

@@ -93,6 +93,15 @@ TEST(NumberDetailsTest, LongValuesAreCutAtACharacter) {
     const NumberDetails read = ParseNumberDetails(FormatNumberDetails(details)).details.at("A1");
     EXPECT_EQ(read.recipient.size(), kMaxDetailBytes - 1);
     EXPECT_EQ(read.recipient, name.substr(0, kMaxDetailBytes - 1));
+
+    // A cut that ends on a space leaves no space at the end: the number read
+    // back is the key it was written under (found by the fuzz harness).
+    const std::string number = std::string(kMaxDetailBytes - 1, '7') + "   tail";
+    const std::string kept = CleanDetailValue(number);
+    EXPECT_EQ(kept, std::string(kMaxDetailBytes - 1, '7'));
+    NumberDetailsMap byLongNumber;
+    byLongNumber[kept] = {"c", "", "", ""};
+    EXPECT_EQ(ParseNumberDetails(FormatNumberDetails(byLongNumber)).details, byLongNumber);
 }
 
 TEST(NumberDetailsTest, ReadingToleratesOtherVersionsAndLineEnds) {

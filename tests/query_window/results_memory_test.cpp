@@ -572,6 +572,34 @@ TEST_F(ResultsMemoryTest, StalledFilterShowsStalledRowsOldestFirst) {
 
 // At start-up routes stay in results.db: a restored row holds none until its
 // route is read, a filter's copy stays so too, and both read the stored route.
+// A restored row stays in its family, however many times Quillo starts: a
+// row whose latest scan no rule names is 在途, not 暂无轨迹 (whether the
+// result had a scan was once read after its cells had moved into the row).
+TEST_F(ResultsMemoryTest, RestoredRowsKeepTheirFamilyAcrossRestarts) {
+    Ini("save_results", "1");
+    Start();
+    PasteDemoNumbers();
+    const std::string unnamed = "YT9000000000001";
+    Script(unnamed, "2024-03-02 09:00:00", Gbk("包裹信息已更新"));
+    Paste(QString::fromStdString(unnamed));
+    Click(window_->AddButton());
+    RunToEnd();
+    const auto& model = window_->MainList()->Model();
+    const int last = model.RowCount() - 1;
+    ASSERT_EQ(model.Cell(last, kColumnWaybill), unnamed);
+    ASSERT_TRUE(model.Cell(last, kColumnStatus).empty());
+    const auto counts = window_->Status()->FamilyCounts();
+    const auto inTransit = static_cast<size_t>(
+        engine::StatusFamilies::Index(engine::StatusFamily::InTransit));
+    ASSERT_GE(counts[inTransit], 1);
+    for (const char* when : {"first restart", "second restart"}) {
+        SCOPED_TRACE(when);
+        Restart();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->Status()->FamilyCounts(), counts);
+    }
+}
+
 TEST_F(ResultsMemoryTest, RestoredRowsFetchTheirRouteWhenItIsRead) {
     Ini("save_results", "1");
     Start();

@@ -3,7 +3,11 @@
 // softset.ini, 测试连接 says what the service answered, and a run fills the
 // rows from the services' states, keeps recognised carriers in details.dat
 // and spends no query twice within the hour.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QLabel>
@@ -13,6 +17,7 @@
 
 #include "courier_wires.h"
 #include "demo_service.h"
+#include "engine/carrier_codes.h"
 #include "engine/query_ledger.h"
 #include "engine/service_state_rules.h"
 #include "files/ini_file.h"
@@ -180,6 +185,55 @@ TEST_F(ServiceAccountTest, Kuaidi100RunFillsRowsKeepsCarriersAndSkipsWithinTheHo
     EXPECT_EQ(service_.courierRapidRepeats(), 0);
     EXPECT_NE(LastNoticeText().find(Gbk("单距上次查询不足1小时，未重复查询")), std::string::npos);
     EXPECT_EQ(model.Cell(rowOf("SF1400000001"), engine::kColumnCarrier), Gbk("顺丰速运"));
+}
+
+// A carriers.txt that cannot serve (a FIFO would hang the start, a link to
+// /dev/zero fill the memory, a folder, a file with no usable line) never
+// stops the start: the window opens with the built-in table, a notice names
+// the file and what to do, and the file is left as it was.
+TEST_F(ServiceAccountTest, ACarriersFileThatCannotServeIsNamedAndLeftAsItIs) {
+    const QString path = dir_.filePath(QStringLiteral("carriers.txt"));
+    const QByteArray name = QFile::encodeName(path);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }},
+        {"/dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", name.constData()), 0); }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }},
+        {"too large", [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(static_cast<qint64>(engine::CarrierCodes::kMaxFileBytes) + 1));
+         }},
+        {"no usable line", [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("# only a comment\nname without codes\n");
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        notices_.clear();
+        Open();
+        ASSERT_FALSE(notices_.empty());
+        EXPECT_EQ(notices_.front().kind, 3);
+        EXPECT_NE(notices_.front().text.find(Gbk("无法使用快递公司表")), std::string::npos);
+        EXPECT_NE(notices_.front().text.find(Gbk("carriers.txt")), std::string::npos);
+        EXPECT_NE(engine::CarrierCodes::Current()->FindByName(Gbk("顺丰")), nullptr);
+        struct stat after {};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        window_.reset();
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+            ASSERT_TRUE(QDir().rmdir(path));
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+    }
 }
 
 }  // namespace

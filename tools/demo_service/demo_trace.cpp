@@ -198,7 +198,7 @@ const std::vector<DemoScenario>& ExtendedDemoScenarios() {
         // The 异常 family: its own colour under the extended reading.
         {"派件不成功，收件人电话无法联系，{courier}将再次派送", "签收异常", 0x8C00B0},
         {"签收人：{branch}收发室", "已签收", 0xFF0000},
-        {"客户拒签，原件返回", "拒绝签收", 0x8C00B0},
+        {"客户拒签，拒签原因：不需要了", "拒绝签收", 0x8C00B0},
         {"合作点退件给客户", "退回", 0x8C00B0},
         {"应客户要求，快件正在转寄中", "转寄", 0x808000},
         {"包裹正在等待揽收", "待揽收", 0x707070},

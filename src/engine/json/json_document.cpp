@@ -320,4 +320,21 @@ std::string JsonDocument::getMemberText(int index, std::string_view path,
     }
 }
 
+JsonDocument::Kind JsonDocument::kind(std::string_view path) const noexcept {
+    if (!impl_) return Kind::Nothing;
+    try {
+        const Json* value =
+            path.empty() ? &impl_->root : Resolve(impl_->root, path, /*leadingIndex=*/true);
+        if (value == nullptr) return Kind::Nothing;
+        if (value->is_null()) return Kind::Null;
+        if (value->is_boolean()) return Kind::Boolean;
+        if (value->is_number()) return Kind::Number;
+        if (value->is_string()) return Kind::String;
+        if (value->is_array()) return Kind::Array;
+        return Kind::Object;
+    } catch (...) {
+        return Kind::Nothing;
+    }
+}
+
 }  // namespace quillo::engine

@@ -66,6 +66,13 @@ public:
     std::string getMemberText(int index, std::string_view path = {},
                               bool asJson = false) const noexcept;
 
+    // What the value at `path` is (the root when the path is empty; a path may
+    // begin with an index, as with getText). A path that leads nowhere is
+    // Nothing. Lets a reader check an answer's shape before it reads meaning
+    // into it: an object where a list belongs counts members, not elements.
+    enum class Kind { Nothing, Null, Boolean, Number, String, Array, Object };
+    Kind kind(std::string_view path = {}) const noexcept;
+
     // Arrays and objects may nest this deep; a deeper text cannot be read.
     // Keeps every recursive walk over a value (copy, compare, JSON output)
     // far from the end of the stack.

@@ -224,6 +224,10 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
     int last = -1;
     const auto fill = [&](store::StoredResult& result, size_t position) {
         const int row = rows[position];
+        // Read before the cells move into the row: whether the result has a
+        // scan decides the row's family.
+        const std::vector<parcels::ResultsRecorder::RowMark> marks =
+            parcels::ResultsRecorder::RestoredMarks(result, row);
         bool filled = false;
         // Through EditRow, so the status tally counts the restored rows. A
         // row that already shows an answer (typed in, imported) keeps it.
@@ -246,7 +250,7 @@ void ResultsMemory::RestoreRows(const std::vector<int>& rows) {
         // The row's query state comes back with it: answered (with or
         // without a scan), or an older result kept after a failed query.
         // The times of the other rows stay in results.db until a tooltip asks.
-        for (const auto& mark : parcels::ResultsRecorder::RestoredMarks(result, row)) Mark(mark);
+        for (const auto& mark : marks) Mark(mark);
         recorder_->NoteRestored(result);
         if (result.coloured) model.Colours()->Set(row, result.textColour, result.background);
         first = std::min(first, row);

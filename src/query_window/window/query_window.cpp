@@ -42,6 +42,7 @@
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/popups/arrival_popup_behaviour.h"
 #include "query_window/popups/route_detail_window.h"
+#include "query_window/problems/problem_digest.h"
 #include "query_window/run/auto_query_settings.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/run/run_scope.h"
@@ -102,13 +103,14 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
-    // The carriers table: the user's copy in the run directory over the built-in one.
-    if (const std::string carriers =
-            files::ReadFileBytes(QDir(runDirectory_).filePath(QStringLiteral("carriers.txt")));
-        !carriers.empty()) {
-        engine::CarrierCodes table = engine::CarrierCodes::Parse(carriers);
-        if (!table.Entries().empty()) engine::CarrierCodes::SetCurrent(std::move(table));
-    }
+    problemDigest_ = new ProblemDigest(
+        *extraSwitches_, SettingsPath(), mainList_->Model().Rows(),
+        [](const std::string& text) { toolkit::ShowBalloon(NoticeTitle(), text, kError); }, this);
+    problemDigest_->SetSources({}, [this](std::string_view number) {
+        return detailsBook_->Of(std::string(number)).recipient;
+    });
+    connect(this, &QueryWindow::runEnded, problemDigest_, &ProblemDigest::RunEnded);
+    LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
                                               .filterRow = filterRow_,

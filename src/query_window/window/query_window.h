@@ -62,6 +62,7 @@ class ArrivalPopupBehaviour;
 class AutoQuerySettings;
 class ExtraSwitches;
 class OverviewFilters;
+class ProblemDigest;
 class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
@@ -112,6 +113,9 @@ public:
     // Writes dat.dat from the main list; false when the write failed.
     bool SaveNumberList();
     void LoadNumberList();
+    // carriers.txt in the run directory over the built-in table; a file that
+    // cannot serve is left as it is and named in a notice.
+    void LoadCarriersTable();
     void FindNumber();
     // "查一下": pending numbers first, then a batch run.
     void StartQuery();
@@ -276,6 +280,7 @@ public:
     QHBoxLayout* FilterRow() const { return filterRow_; }
     QHBoxLayout* StatusRow() const { return statusRow_; }
     ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
+    ProblemDigest* Digest() const { return problemDigest_; }
     // kWidth x kHeight, or what the screen has room for.
     QSize DefaultSize() const;
     void FitToScreen();
@@ -386,6 +391,7 @@ private:
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
+    ProblemDigest* problemDigest_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
     CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;

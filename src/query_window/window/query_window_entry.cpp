@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "engine/carrier_codes.h"
 #include "engine/waybill_columns.h"
 #include "files/file_bytes.h"
 #include "files/ini_file.h"
@@ -251,6 +252,35 @@ void QueryWindow::LoadNumberList() {
     std::vector<std::function<void()>> takeIn;
     takeIn.swap(takeInAfterLoading_);
     for (const auto& call : takeIn) call();
+}
+
+void QueryWindow::LoadCarriersTable() {
+    const QString path = QDir(runDirectory_).filePath(QStringLiteral("carriers.txt"));
+    // Read as dat.dat is: a regular file of a sane size (a FIFO would hang
+    // the start, /dev/zero fill the memory), whose lines cost a bounded
+    // amount each.
+    const files::FileRead file =
+        files::ReadFileChecked(path, {}, engine::CarrierCodes::kMaxFileBytes);
+    QString problem;
+    if (file.Unreadable()) {
+        problem = file.reason.isEmpty() ? QStringLiteral("?") : file.reason;
+    } else if (file.state == files::FileRead::State::Read && !file.bytes.empty()) {
+        engine::CarrierCodes table = engine::CarrierCodes::Parse(file.bytes);
+        if (!table.Entries().empty()) {
+            engine::CarrierCodes::SetCurrent(std::move(table));
+            return;
+        }
+        problem = QStringLiteral("没有一行可用的快递公司");
+    }
+    if (problem.isEmpty()) return;
+    engine::CarrierCodes::SetCurrent(engine::CarrierCodes::Parse(engine::CarrierCodes::BuiltInText()));
+    toolkit::ShowBalloon(
+        NoticeTitle(),
+        toolkit::ToGbk(QStringLiteral("无法使用快递公司表 %1（%2），现在使用程序自带的快递公司表。"
+                                      "请把它改成不超过1 MB的文本文件（每行：名称、快递100编码、"
+                                      "快递鸟编码、其他叫法，用TAB分开），或删除它，然后重新启动程序。")
+                           .arg(QDir::toNativeSeparators(path), problem)),
+        kError);
 }
 
 void QueryWindow::FillFromNumberList(const std::string& bytes) {

@@ -147,6 +147,27 @@ TEST(JsonDocumentTest, CountsArraysAndObjects) {
     }
 }
 
+TEST(JsonDocumentTest, KindTellsWhatAPathHolds) {
+    using Kind = JsonDocument::Kind;
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse(R"({"s":"3","n":3,"b":false,"z":null,"a":[{"t":1}],"o":{"0":1}})"));
+    const std::vector<std::pair<const char*, Kind>> cases = {
+        {"", Kind::Object},      {"s", Kind::String},   {"n", Kind::Number},
+        {"b", Kind::Boolean},    {"z", Kind::Null},     {"a", Kind::Array},
+        {"a[0]", Kind::Object},  {"a[0].t", Kind::Number}, {"a[1]", Kind::Nothing},
+        {"o", Kind::Object},     {"o[0]", Kind::Nothing}, {"missing", Kind::Nothing},
+        {"s..", Kind::Nothing},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(doc.kind(path), kind);
+    }
+    ASSERT_TRUE(doc.parse("[[1]]"));
+    EXPECT_EQ(doc.kind("[0]"), Kind::Array);
+    EXPECT_FALSE(doc.parse("nope"));
+    EXPECT_EQ(doc.kind(), Kind::Null);
+}
+
 TEST(JsonDocumentTest, GetMemberTextTakesArrayElements) {
     JsonDocument doc;
     ASSERT_TRUE(doc.parse(R"([{"a":1},2])"));

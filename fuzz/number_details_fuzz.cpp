@@ -1,0 +1,38 @@
+// libFuzzer harness for the details file (details.dat) text. Any bytes read
+// without a crash. What was read, written and read again is what was read
+// (no value can add a line or a column, a phone stays its last four digits),
+// and writing that again gives the same text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "numbers/number_details.h"
+
+using quillo::numbers::FormatNumberDetails;
+using quillo::numbers::kMaxDetailBytes;
+using quillo::numbers::ParseNumberDetails;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto first = ParseNumberDetails(bytes);
+    if (!first.recognised) {
+        if (!first.details.empty()) __builtin_trap();
+        return 0;
+    }
+    for (const auto& [number, details] : first.details) {
+        if (number.empty() || number.size() > kMaxDetailBytes || details.Empty()) __builtin_trap();
+        if (!details.phone_tail.empty() && details.phone_tail.size() != 4) __builtin_trap();
+        for (const std::string* value : {&details.carrier, &details.recipient, &details.order_id}) {
+            if (value->size() > kMaxDetailBytes) __builtin_trap();
+            if (value->find_first_of(std::string_view("\t\r\n\0", 4)) != std::string::npos) {
+                __builtin_trap();
+            }
+        }
+    }
+    const std::string text = FormatNumberDetails(first.details);
+    const auto second = ParseNumberDetails(text);
+    if (!second.recognised || second.details != first.details) __builtin_trap();
+    if (FormatNumberDetails(second.details) != text) __builtin_trap();
+    return 0;
+}
