@@ -86,6 +86,15 @@ int main(int argc, char** argv) {
         results->Flush(std::chrono::minutes(10));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    // A figure for a store that lost rows measures nothing: count what it holds.
+    std::size_t held = 0;
+    {
+        auto cursor = results->ReadResults();
+        store::StoredResult r;
+        while (cursor->Next(r)) ++held;
+    }
+    const std::size_t historyRows = results->History("YT" + std::to_string(7000000000LL)).size();
+    const std::uint64_t lost = results->LostCount();
     results.reset();  // the last connection checkpoints the WAL into the file
     std::uintmax_t walSize = fs::exists(path + "-wal") ? fs::file_size(path + "-wal") : 0;
     std::printf(
@@ -94,5 +103,12 @@ int main(int argc, char** argv) {
         parcels, changes, fs::file_size(path) / 1048576.0, walSize / 1048576.0, seconds,
         seconds * 1e6 / (static_cast<double>(parcels) * changes));
     fs::remove_all(dir);
+    const std::size_t wantedHistory = static_cast<std::size_t>(std::min(changes, 50));
+    std::printf("store holds %zu of %d results, %zu of %zu history rows of the first, %llu lost\n",
+                held, parcels, historyRows, wantedHistory, static_cast<unsigned long long>(lost));
+    if (held != static_cast<std::size_t>(parcels) || historyRows != wantedHistory || lost != 0) {
+        std::fprintf(stderr, "FAILED: the store does not hold what was written\n");
+        return 1;
+    }
     return 0;
 }

@@ -61,6 +61,16 @@ int main(int argc, char** argv) {
             results->Record(std::move(r));
         }
         results->Flush(std::chrono::minutes(5));
+        std::size_t held = 0;
+        auto cursor = results->ReadResults();
+        store::StoredResult r;
+        while (cursor->Next(r)) ++held;
+        std::printf("store holds %zu of %d results (%llu lost)\n", held, count,
+                    static_cast<unsigned long long>(results->LostCount()));
+        if (held != static_cast<std::size_t>(count)) {
+            std::fprintf(stderr, "FAILED: the store does not hold what was written\n");
+            return 1;
+        }
     }
     files::IniFile::WriteKey(QDir(dir.path()).filePath(QStringLiteral("softset.ini")),
                              "save_results", "save_results", "1");

@@ -270,13 +270,15 @@ std::string ApplyTo(QueryHost& host, const StatusInput& input, std::string_view 
 }  // namespace
 
 std::string ExtendedStatusRules::Apply(QueryHost& host, const StatusInput& input) {
-    return ApplyTo(host, input, text::ToSimplifiedScriptGbk(input.latestContent));
+    return ApplyTo(host, input,
+                   ScanGrammar::WithoutCashOnDelivery(text::ToSimplifiedScriptGbk(input.latestContent)));
 }
 
 std::string ExtendedStatusRules::ApplyWithStatusRules(QueryHost& host, const StatusInput& input) {
     // Traditional script is read as simplified; cells and notices keep the
     // text as it came.
-    const std::string simplified = text::ToSimplifiedScriptGbk(input.latestContent);
+    const std::string simplified =
+        ScanGrammar::WithoutCashOnDelivery(text::ToSimplifiedScriptGbk(input.latestContent));
     // A failure, loss, refusal, return or forwarding the grammar reads (or a
     // delivery resumed after one) decides over every keyword.
     // When it agrees with the status rules, their colours and notices stay.

@@ -130,10 +130,16 @@ const std::vector<RuleText>& RuleTexts() {
         {{"快递员", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"小哥", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
         {{"上门", "取件"}, {QUILLO_TO_COME}, Outcome::PickedUp},
-        {{"成功取件"}, {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提"}, Outcome::PickedUp},
+        {{"成功取件"},
+         {QUILLO_TO_COME, "您已", "驿站", "柜", "代收", "自提", "到店", "收件人", "买家"},
+         Outcome::PickedUp},
         {{"开单"}, {}, Outcome::PickedUp},
 
         {{"取件成功"}, {"收件", QUILLO_COURIER}, Outcome::Collected},
+        // The buyer at a shop ("收件人到店成功取件"), not a parcel at a shop
+        // waiting for the buyer ("已到店，请至门市取货").
+        {{"到店取货"}, {QUILLO_TO_COME, QUILLO_COURIER, "可"}, Outcome::Collected},
+        {{"到店成功取件"}, {QUILLO_TO_COME, QUILLO_COURIER}, Outcome::Collected},
         {{"完成取件"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"取件完成"}, {QUILLO_COURIER}, Outcome::Collected},
         {{"您已", "取件"}, {QUILLO_TO_COME, QUILLO_COURIER}, Outcome::Collected},
@@ -399,8 +405,9 @@ const std::vector<CorrectionText>& CorrectionTexts() {
         "派送中", "派件中", "投递中", "配送中", "开始派送", "开始配送", "安排投递", "安排派送", \
         "预派送"
     // A receiver who fetched the parcel from a station or locker.
-#define QUILLO_COLLECTED \
-    "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走", "被取走"
+#define QUILLO_COLLECTED                                                                   \
+    "完成取件", "取件完成", "已取出", "取出签收", "已领取", "被领取", "已取走", "被取走", \
+        "已到店取货", "取货成功"
     // A request or an instruction to sign, which "由…签收" reads as a signer.
 #define QUILLO_ASKED_TO_SIGN                                                                      \
     "请", "签收时", "签收前", "前签收", "后签收", "准备签收", "方便签收", "以便签收", "便于签收", \
@@ -409,7 +416,7 @@ const std::vector<CorrectionText>& CorrectionTexts() {
 #define QUILLO_CUSTOMS_HELD                                                                       \
     "海关查验", "查验中", "留存待验", "交海关", "进口海关", "出口海关", "扣留", "扣件", "清关中", \
         "正在清关", "办理清关", "清关手续", "等待清关", "待清关", "报关", "申报", "监管", \
-        "海关清关"
+        "海关清关", "补缴", "缴税", "税款", "海关检验"
     // A station or locker where the receiver fetches the parcel.
 #define QUILLO_STATION                                                                            \
     "驿站", "快递柜", "智能柜", "自提柜", "丰巢", "代收点", "自提点", "提货点", "取件点", "兔喜", \

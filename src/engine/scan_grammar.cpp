@@ -24,6 +24,7 @@ struct Grammar {
     std::vector<Word> words;                                          // longest first
     std::map<std::pair<std::string, std::string>, Outcome> readings;  // (event, mood)
     std::vector<Outcome> rank;                                        // strongest first
+    std::vector<std::string> cashOnDelivery;                          // GBK
 };
 
 std::optional<Outcome> OutcomeNamed(std::string_view name) {
@@ -95,6 +96,8 @@ Grammar Parse(std::string_view text) {
             addWords(Kind::Instruction, {});
         } else if (what == "person") {
             addWords(Kind::Person, {});
+        } else if (what == "cash" && head.size() == 3) {
+            for (const std::string& word : body) grammar.cashOnDelivery.push_back(text::Gbk(word));
         } else if (what == "cash") {
             addWords(Kind::Cash, {});
         } else if (what == "by" && head.size() == 2 && head[1] == "door") {
@@ -187,6 +190,15 @@ std::size_t RankOf(const Grammar& grammar, Outcome outcome) {
 }
 
 }  // namespace
+
+std::string ScanGrammar::WithoutCashOnDelivery(std::string_view text) {
+    std::string out(text);
+    static const std::string kPayment = text::Gbk("货款");
+    for (const std::string& word : TheGrammar().cashOnDelivery) {
+        if (text::Contains(out, word)) out = text::ReplaceAll(out, word, kPayment);
+    }
+    return out;
+}
 
 GrammarReading ScanGrammar::Read(std::string_view simplified) {
     const Grammar& grammar = TheGrammar();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/extended_status_texts.h"
@@ -23,6 +24,10 @@ class ScanGrammar {
 public:
     // The reading of `simplified` (GBK, simplified script).
     static GrammarReading Read(std::string_view simplified);
+
+    // `text` (GBK) with each cash-on-delivery word ("代收货款") written as
+    // "货款", so that no reading takes its 代收 for a station.
+    static std::string WithoutCashOnDelivery(std::string_view text);
 
     // The grammar as written (UTF-8), data/scan_grammar.txt.
     static std::string_view BuiltInText();

@@ -60,6 +60,19 @@ std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian) {
     return text.toUtf8().toStdString();
 }
 
+// Whether a field can total the sheet (合计, 总计, 共20单 …): every such text
+// holds 计, 总 or 共.
+bool MayTotal(std::string_view field, bool utf8) {
+    if (utf8) {
+        return field.find("\xE8\xAE\xA1") != std::string_view::npos ||
+               field.find("\xE6\x80\xBB") != std::string_view::npos ||
+               field.find("\xE5\x85\xB1") != std::string_view::npos;
+    }
+    return field.find("\xBC\xC6") != std::string_view::npos ||
+           field.find("\xD7\xDC") != std::string_view::npos ||
+           field.find("\xB9\xB2") != std::string_view::npos;
+}
+
 std::size_t LineOf(std::string_view text, std::size_t position) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < position && i < text.size(); ++i) {
@@ -73,7 +86,17 @@ std::size_t LineOf(std::string_view text, std::size_t position) {
 
 SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLimits& limits,
                             const ReadControl& control) {
+    std::vector<numbers::SheetRow> rows;
+    CollectingSink sink(rows);
+    SheetRead read = ReadDelimited(bytes, delimiter, sink, limits, control);
+    if (read.Ok()) read.rows = std::move(rows);
+    return read;
+}
+
+SheetRead ReadDelimited(std::string_view bytes, char delimiter, RowSink& sink,
+                        const ReadLimits& limits, const ReadControl& control) {
     SheetRead read;
+    RowFeed feed(sink);
     std::string converted;
     bool utf8 = false;
     const auto starts = [bytes](std::string_view mark) {
@@ -103,6 +126,8 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     std::size_t record = 1;
     numbers::SheetRow row;
     row.line = 1;
+    std::size_t column = 0;  // of the field being read
+    bool rowHasText = false;
     std::string field;
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted
@@ -121,15 +146,22 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     const auto endField = [&] {
         UnwrapTextFormula(field);
         DropFormulaGuard(field);
+        if (!field.empty()) rowHasText = true;
+        // A column not kept: only a cell that totals the sheet stays.
+        bool kept = feed.Keeps(column);
+        if (!kept && !field.empty() && MayTotal(field, utf8)) {
+            kept = numbers::IsTotalsCell(utf8 ? text::Utf8ToGbk(field) : field);
+        }
+        if (!kept) field.clear();
         if (utf8 && HasMultiByte(field)) {
             numbers::SheetRow cell = numbers::RowOfUtf8Cells(field, '\0', record);
-            if (!cell.lossyCells.empty()) row.lossyCells.push_back(row.cells.size());
+            if (!cell.lossyCells.empty()) row.lossyCells.push_back(column);
             field = std::move(cell.cells[0]);
         }
         // Charged as each field ends, not as its row ends: a file that is one
         // long line of delimiters is stopped as it grows.
-        charged += kCellCost + field.size();
-        if (row.cells.size() >= kMaxCellsPerRow && !failed) {
+        charged += (feed.Narrowed() ? 0 : kCellCost) + field.size();
+        if (column >= kMaxCellsPerRow && !failed) {
             read.error = ReadFailure(("文件第" + std::to_string(record) + "行超过" +
                                       std::to_string(kMaxCellsPerRow) + "列")
                                          .c_str());
@@ -137,7 +169,13 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
         }
         tooMuch(0);
         if (failed) return;
-        row.cells.push_back(std::move(field));
+        if (!feed.Narrowed()) {
+            row.cells.push_back(std::move(field));
+        } else if (!field.empty()) {
+            if (row.cells.size() <= column) row.cells.resize(column + 1);
+            row.cells[column] = std::move(field);
+        }
+        ++column;
         field.clear();
         wasQuoted = false;
         fieldStart = true;
@@ -145,11 +183,18 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
     const auto endRow = [&] {
         endField();
         if (failed) return;
-        const bool any = std::any_of(row.cells.begin(), row.cells.end(),
-                                     [](const std::string& cell) { return !cell.empty(); });
-        if (any) read.rows.push_back(std::move(row));
+        if (rowHasText) {
+            if (feed.Narrowed()) {
+                charged += RowFeed::kRowCost;
+                tooMuch(0);
+                if (failed) return;
+            }
+            feed.Row(std::move(row));
+        }
         row = numbers::SheetRow();
         row.line = ++record;
+        column = 0;
+        rowHasText = false;
     };
     std::size_t nextReport = kReportBytes;
     std::size_t i = 0;
@@ -157,7 +202,6 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
         if (i >= nextReport) {
             nextReport += kReportBytes;
             if (control.Cancelled()) {
-                read.rows.clear();
                 read.cancelled = true;
                 return read;
             }
@@ -197,19 +241,15 @@ SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLi
         }
         ++i;
     }
-    if (failed) {
-        read.rows.clear();
-        return read;
-    }
+    if (failed) return read;
     if (quoted) {
-        read.rows.clear();
         read.error = ReadFailure(("文件第" + std::to_string(LineOf(bytes, quoteAt)) +
                                   "行的引号没有闭合，其后各行无法分开")
                                      .c_str());
         return read;
     }
-    if (!field.empty() || !row.cells.empty() || wasQuoted) endRow();
-    if (failed) read.rows.clear();
+    if (!field.empty() || column > 0 || wasQuoted) endRow();
+    if (!failed) feed.End();
     return read;
 }
 

@@ -22,5 +22,9 @@ namespace quillo::interop {
 // text are left out; each row keeps its place in the file.
 SheetRead ReadDelimitedText(std::string_view bytes, char delimiter, const ReadLimits& limits = {},
                             const ReadControl& control = {});
+// The same rows handed to `sink` as they are read, with only the columns it
+// chose after the first rows (the SheetRead's rows stay empty).
+SheetRead ReadDelimited(std::string_view bytes, char delimiter, RowSink& sink,
+                        const ReadLimits& limits = {}, const ReadControl& control = {});
 
 }  // namespace quillo::interop

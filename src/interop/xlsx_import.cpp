@@ -1,8 +1,5 @@
 #include "interop/xlsx_import.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,6 +10,8 @@
 #include <vector>
 
 #include "interop/xlsx_package.h"
+#include "interop/xml_scanner.h"
+#include "numbers/number_intake.h"
 #include "text/gbk_text.h"
 
 namespace quillo::interop {
@@ -24,90 +23,184 @@ using xlsx::Budget;
 using xlsx::kEntryCost;
 using xlsx::Named;
 using xlsx::PartReader;
+using xlsx::XmlScanner;
 
 // A cell in column XFD of every row would make every row 16 384 cells wide.
 constexpr int kMaxColumns = 256;
 
 // ---------------------------------------------------------------- texts
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of an escape "_xHHHH_" at `at`, or -1.
+int EscapeAt(std::string_view text, std::size_t at) {
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') {
+        return -1;
+    }
+    int code = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int value = HexValue(text[i]);
+        if (value < 0) return -1;
+        code = code * 16 + value;
+    }
+    return code;
+}
+
+void AppendUtf8(std::uint32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 // "_x000D_" -> CR: how a workbook writes characters XML cannot hold; "_x005F_"
-// is the underscore itself.
-QString DecodeEscapes(QString text) {
-    if (!text.contains(u"_x")) return text;
-    QString out;
+// is the underscore itself. UTF-8 in and out.
+void DecodeEscapes(std::string& text) {
+    if (text.find("_x") == std::string::npos) return;
+    std::string out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
-            bool ok = false;
-            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(static_cast<char16_t>(code));
-                i += 6;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int code = EscapeAt(text, i);
+        if (code < 0) {
+            out += text[i];
+            continue;
+        }
+        i += 6;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            const int low = EscapeAt(text, i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
+                               (static_cast<std::uint32_t>(low) - 0xDC00),
+                           out);
+                i += 7;
                 continue;
             }
         }
-        out += text[i];
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            out += '?';  // half a pair: GBK has no place for it either
+            continue;
+        }
+        AppendUtf8(static_cast<std::uint32_t>(code), out);
     }
-    return out;
+    text = std::move(out);
 }
 
-struct GbkText {
-    std::string text;
-    bool lossy = false;
-};
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
 
-GbkText GbkOf(QStringView text) {
-    const std::string utf8 = text.toUtf8().toStdString();
-    GbkText out{text::Utf8ToGbk(utf8), false};
-    // Every character GBK lacks became a '?'.
+// UTF-8 -> GBK; `lossy` when a character GBK lacks became a '?'.
+std::string GbkOf(std::string_view utf8, bool& lossy) {
+    lossy = false;
+    if (IsAscii(utf8) && utf8.find('\0') == std::string_view::npos) return std::string(utf8);
+    std::string gbk = text::Utf8ToGbk(utf8);
     const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
-    out.lossy = marks(out.text) != marks(utf8);
-    return out;
+    lossy = marks(gbk) != marks(utf8);
+    return gbk;
+}
+
+// Whether a cell can total the sheet (合计, 总计, 共20单 …): every such text
+// holds 计, 总 or 共. Checked before the whole test, on UTF-8 or GBK bytes.
+bool MayTotalUtf8(std::string_view utf8) {
+    return utf8.find("\xE8\xAE\xA1") != std::string_view::npos ||
+           utf8.find("\xE6\x80\xBB") != std::string_view::npos ||
+           utf8.find("\xE5\x85\xB1") != std::string_view::npos;
+}
+bool MayTotalGbk(std::string_view gbk) {
+    return gbk.find("\xBC\xC6") != std::string_view::npos ||
+           gbk.find("\xD7\xDC") != std::string_view::npos ||
+           gbk.find("\xB9\xB2") != std::string_view::npos;
 }
 
 // The text of the <t> elements inside the current element (<si> or <is>),
-// without phonetic runs (<rPh>); leaves the reader on its end tag.
-QString RunText(PartReader& part) {
-    QString text;
+// without phonetic runs (<rPh>), appended to `out` (UTF-8, escapes not yet
+// decoded); leaves the scanner past its end tag.
+void RunText(XmlScanner& part, std::string& out) {
     int depth = 1;
     while (depth > 0) {
-        const QXmlStreamReader::TokenType token = part.Next();
-        if (token == QXmlStreamReader::NoToken) break;
-        if (token == QXmlStreamReader::StartElement) {
-            if (Named(part.Xml(), "rPh")) {
+        const XmlScanner::Token token = part.Next();
+        if (token == XmlScanner::Token::None) break;
+        if (token == XmlScanner::Token::Start) {
+            if (part.Name() == "rPh") {
                 part.SkipElement();
-            } else if (Named(part.Xml(), "t")) {
-                text += part.ElementText();
+            } else if (part.Name() == "t") {
+                part.ElementText(out);
             } else {
                 ++depth;
             }
-        } else if (token == QXmlStreamReader::EndElement) {
+        } else if (token == XmlScanner::Token::End) {
             --depth;
         }
     }
-    return DecodeEscapes(text);
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                             text.front() == '\n')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 // ---------------------------------------------------------------- shared strings and styles
 
-// The shared strings, each once; cells refer to them by index.
+// The shared strings in one block of GBK bytes; cells refer to them by index.
 struct SharedStrings {
-    std::vector<std::string> texts;
+    std::string bytes;
+    std::vector<std::uint64_t> ends;  // of each string in `bytes`
     std::vector<bool> lossy;
     bool present = false;  // the workbook has the part
+
+    std::size_t Count() const { return ends.size(); }
+    std::string_view At(std::size_t index) const {
+        const std::uint64_t from = index == 0 ? 0 : ends[index - 1];
+        return std::string_view(bytes).substr(from, ends[index] - from);
+    }
 };
+
+// What a shared string costs besides its bytes (its end and its flag).
+constexpr std::uint64_t kStringCost = 8;
 
 SharedStrings ReadSharedStrings(Archive& archive, Budget& budget, const std::string& path) {
     SharedStrings strings;
-    PartReader part(archive, budget, path, "共享字符串");
+    XmlScanner part(archive, budget, path, "共享字符串");
     if (!part.Open()) return strings;
     strings.present = true;
-    for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
-        if (token != QXmlStreamReader::StartElement || !Named(part.Xml(), "si")) continue;
-        GbkText text = GbkOf(RunText(part));
-        if (!budget.ChargeText(kEntryCost + text.text.size())) break;
-        strings.texts.push_back(std::move(text.text));
-        strings.lossy.push_back(text.lossy);
+    std::string utf8;
+    for (auto token = part.Next(); token != XmlScanner::Token::None; token = part.Next()) {
+        if (token != XmlScanner::Token::Start || part.Name() != "si") continue;
+        utf8.clear();
+        RunText(part, utf8);
+        DecodeEscapes(utf8);
+        bool lossy = false;
+        const std::string gbk = GbkOf(utf8, lossy);
+        if (!budget.ChargeText(kStringCost + gbk.size())) break;
+        strings.bytes += gbk;
+        strings.ends.push_back(strings.bytes.size());
+        strings.lossy.push_back(lossy);
     }
     return strings;
 }
@@ -146,15 +239,14 @@ std::vector<CellFormat> ReadCellFormats(Archive& archive, Budget& budget, const 
     return formats;
 }
 
-int ColumnOf(QStringView reference) {
+int ColumnOf(std::string_view reference) {
     int column = 0;
     int letters = 0;
-    for (QChar c : reference) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z') {
-            column = column * 26 + (u - u'a' + 1);
-        } else if (u >= u'A' && u <= u'Z') {
-            column = column * 26 + (u - u'A' + 1);
+    for (char c : reference) {
+        if (c >= 'a' && c <= 'z') {
+            column = column * 26 + (c - 'a' + 1);
+        } else if (c >= 'A' && c <= 'Z') {
+            column = column * 26 + (c - 'A' + 1);
         } else {
             break;
         }
@@ -299,47 +391,57 @@ bool BuiltInDate(int id, bool& date, bool& time) {
 class SheetReader {
 public:
     SheetReader(const SharedStrings& strings, const std::vector<CellFormat>& formats, bool date1904,
-                Budget& budget)
-        : strings_(strings), formats_(formats), date1904_(date1904), budget_(budget) {}
+                Budget& budget, RowFeed& feed)
+        : strings_(strings), formats_(formats), date1904_(date1904), budget_(budget), feed_(feed) {}
 
-    std::vector<numbers::SheetRow> Read(PartReader& part) {
-        std::vector<numbers::SheetRow> rows;
+    void Read(XmlScanner& part) {
         numbers::SheetRow row;
+        bool rowHasText = false;
         int nextColumn = 0;
         std::size_t nextRow = 1;
         int lastReport = -1;
-        for (auto token = part.Next(); token != QXmlStreamReader::NoToken; token = part.Next()) {
-            const QXmlStreamReader& xml = part.Xml();
-            if (token == QXmlStreamReader::StartElement) {
-                if (Named(xml, "row")) {
+        std::string value;
+        for (auto token = part.Next(); token != XmlScanner::Token::None; token = part.Next()) {
+            if (token == XmlScanner::Token::Start) {
+                if (part.Name() == "row") {
                     row = numbers::SheetRow();
-                    bool ok = false;
-                    const qulonglong number = Attribute(xml, "r").toULongLong(&ok);
+                    rowHasText = false;
+                    std::uint64_t number = 0;
+                    const std::string_view r = Trimmed(part.Attribute("r"));
+                    const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), number);
+                    const bool ok = error == std::errc() && end == r.data() + r.size() && !r.empty();
                     row.line = ok && number > 0 ? static_cast<std::size_t>(number) : nextRow;
                     nextRow = row.line + 1;
                     nextColumn = 0;
-                } else if (Named(xml, "c")) {
-                    int column = ColumnOf(Attribute(xml, "r"));
+                } else if (part.Name() == "c") {
+                    int column = ColumnOf(part.Attribute("r"));
                     if (column < 0) column = nextColumn;
                     nextColumn = column + 1;
                     bool lossy = false;
-                    std::string value = Cell(part, lossy);
-                    if (column >= kMaxColumns || value.empty()) continue;
+                    const Held held = Cell(part, column, value, lossy);
+                    if (held == Held::Nothing) continue;
+                    rowHasText = true;
+                    if (held == Held::Dropped) continue;
                     const auto index = static_cast<std::size_t>(column);
                     if (row.cells.size() <= index) {
-                        if (!budget_.ChargeText(kEntryCost * (index + 1 - row.cells.size()))) break;
+                        if (!feed_.Narrowed() &&
+                            !budget_.ChargeText(kEntryCost * (index + 1 - row.cells.size())))
+                            break;
                         row.cells.resize(index + 1);
                     }
                     if (!budget_.ChargeText(value.size())) break;
                     row.cells[index] = std::move(value);
+                    value.clear();
                     if (lossy) row.lossyCells.push_back(index);
                 }
-            } else if (token == QXmlStreamReader::EndElement && Named(xml, "row")) {
-                if (!row.cells.empty()) {
+            } else if (token == XmlScanner::Token::End && part.Name() == "row") {
+                if (rowHasText) {
+                    if (feed_.Narrowed() && !budget_.ChargeText(RowFeed::kRowCost)) break;
                     std::sort(row.lossyCells.begin(), row.lossyCells.end());
-                    rows.push_back(std::move(row));
+                    feed_.Row(std::move(row));
                 }
                 row = numbers::SheetRow();
+                rowHasText = false;
                 const int permille = part.Permille();
                 if (permille != lastReport) {
                     lastReport = permille;
@@ -347,68 +449,105 @@ public:
                 }
             }
         }
-        return rows;
     }
 
 private:
-    // The shown text of the <c> element the reader is on; leaves it on </c>.
-    std::string Cell(PartReader& part, bool& lossy) {
-        const QXmlStreamReader& xml = part.Xml();
-        const QString type = Attribute(xml, "t").toString();
-        const int style = Attribute(xml, "s").toInt();
-        QString value;
-        QString inline_;
+    enum class Held { Nothing, Dropped, Kept };
+
+    // Reads the <c> element the scanner is on, up to past its end tag: its
+    // shown text (GBK) in `out` when it holds text in a column that is kept
+    // (Kept), or whether it held text at all (Dropped). A cell of a column
+    // not kept is converted only when it may total the sheet.
+    Held Cell(XmlScanner& part, int column, std::string& out, bool& lossy) {
+        const std::string_view typeView = part.Attribute("t");
+        char type[10] = {};
+        typeView.copy(type, std::min<std::size_t>(typeView.size(), sizeof type - 1));
+        const std::string_view typeName(type, std::min<std::size_t>(typeView.size(), sizeof type - 1));
+        int style = 0;
+        {
+            const std::string_view s = part.Attribute("s");
+            std::from_chars(s.data(), s.data() + s.size(), style);
+        }
+        value_.clear();
+        inline_.clear();
         bool hasInline = false;
         int depth = 1;
         while (depth > 0) {
-            const QXmlStreamReader::TokenType token = part.Next();
-            if (token == QXmlStreamReader::NoToken) return {};
-            if (token == QXmlStreamReader::StartElement) {
-                if (Named(xml, "v")) {
-                    value = part.ElementText();
-                } else if (Named(xml, "is")) {
-                    inline_ = RunText(part);
+            const XmlScanner::Token token = part.Next();
+            if (token == XmlScanner::Token::None) return Held::Nothing;
+            if (token == XmlScanner::Token::Start) {
+                if (part.Name() == "v") {
+                    value_.clear();
+                    part.ElementText(value_);
+                } else if (part.Name() == "is") {
+                    RunText(part, inline_);
                     hasInline = true;
                 } else {
                     part.SkipElement();
                 }
-            } else if (token == QXmlStreamReader::EndElement) {
+            } else if (token == XmlScanner::Token::End) {
                 --depth;
             }
         }
-        const auto gbk = [&lossy](QStringView text) {
-            GbkText out = GbkOf(text);
-            lossy = out.lossy;
-            return std::move(out.text);
-        };
-        if (type == u"s") {
-            if (value.trimmed().isEmpty()) return {};
-            bool ok = false;
-            const qulonglong index = value.trimmed().toULongLong(&ok);
-            if (!ok || index >= strings_.texts.size()) {
+        if (column >= kMaxColumns) return Held::Nothing;
+        const bool kept = feed_.Keeps(static_cast<std::size_t>(column));
+        lossy = false;
+        if (typeName == "s") {
+            const std::string_view digits = Trimmed(value_);
+            if (digits.empty()) return Held::Nothing;
+            std::uint64_t index = 0;
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (error != std::errc() || end != digits.data() + digits.size() ||
+                index >= strings_.Count()) {
                 // An empty cell here would be a partial sheet.
                 budget_.Fail(ReadFailure(
                     strings_.present ? "表格引用了不存在的共享字符串，表格已损坏，无法完整读取"
                                      : "表格缺少共享字符串部分，表格已损坏，无法完整读取"));
-                return {};
+                return Held::Nothing;
             }
-            lossy = strings_.lossy[index];
-            return strings_.texts[index];
+            const std::string_view text = strings_.At(static_cast<std::size_t>(index));
+            if (text.empty()) return Held::Nothing;
+            if (!kept && !(MayTotalGbk(text) && numbers::IsTotalsCell(text))) return Held::Dropped;
+            out.assign(text);
+            lossy = strings_.lossy[static_cast<std::size_t>(index)];
+            return Held::Kept;
         }
-        if (type == u"inlineStr") return gbk(hasInline ? inline_ : value);
-        if (type == u"b") return value.trimmed() == u"1" ? "TRUE" : "FALSE";
-        if (type == u"str" || type == u"e" || type == u"d") return gbk(DecodeEscapes(value));
-        if (value.isEmpty()) return gbk(inline_);
-        const CellFormat format = style >= 0 && static_cast<std::size_t>(style) < formats_.size()
-                                      ? formats_[static_cast<std::size_t>(style)]
-                                      : CellFormat{};
-        return ShownNumber(value.trimmed().toStdString(), format.id, format.code, date1904_);
+        std::string* utf8 = nullptr;
+        if (typeName == "inlineStr") {
+            utf8 = hasInline ? &inline_ : &value_;
+            DecodeEscapes(*utf8);
+        } else if (typeName == "b") {
+            if (!kept) return Held::Dropped;
+            out = Trimmed(value_) == "1" ? "TRUE" : "FALSE";
+            return Held::Kept;
+        } else if (typeName == "str" || typeName == "e" || typeName == "d") {
+            utf8 = &value_;
+            DecodeEscapes(*utf8);
+        } else if (value_.empty()) {
+            utf8 = &inline_;
+        } else {
+            if (!kept) return Held::Dropped;  // a number totals nothing
+            const CellFormat format = style >= 0 && static_cast<std::size_t>(style) < formats_.size()
+                                          ? formats_[static_cast<std::size_t>(style)]
+                                          : CellFormat{};
+            out = ShownNumber(Trimmed(value_), format.id, format.code, date1904_);
+            return out.empty() ? Held::Nothing : Held::Kept;
+        }
+        if (utf8->empty()) return Held::Nothing;
+        if (!kept && !MayTotalUtf8(*utf8)) return Held::Dropped;
+        out = GbkOf(*utf8, lossy);
+        if (out.empty()) return Held::Nothing;
+        return kept || numbers::IsTotalsCell(out) ? Held::Kept : Held::Dropped;
     }
 
     const SharedStrings& strings_;
     const std::vector<CellFormat>& formats_;
     bool date1904_;
     Budget& budget_;
+    RowFeed& feed_;
+    std::string value_;
+    std::string inline_;
 };
 
 // The first bytes of a compound document (legacy .xls, or a workbook
@@ -449,8 +588,8 @@ std::string ShownNumber(std::string_view value, int formatId, std::string_view f
     return General(number);
 }
 
-SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
-                       const ReadControl& control) {
+SheetRead ReadXlsx(std::string_view bytes, RowSink& sink, const ReadLimits& limits,
+                   const ReadControl& control) {
     SheetRead read;
     if (IsCompoundDocument(bytes)) {
         read.error = ReadFailure(
@@ -462,10 +601,8 @@ SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
     Budget budget(limits, control);
     const auto finish = [&]() -> SheetRead& {
         if (budget.Cancelled()) {
-            read.rows.clear();
             read.cancelled = true;
         } else if (!budget.Error().empty()) {
-            read.rows.clear();
             read.error = budget.Error();
         }
         return read;
@@ -483,14 +620,25 @@ SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
     if (budget.Failed()) return finish();
     const std::vector<CellFormat> formats = ReadCellFormats(archive, budget, book->stylesPath);
     if (budget.Failed()) return finish();
-    PartReader part(archive, budget, book->sheetPath, "工作表");
+    XmlScanner part(archive, budget, book->sheetPath, "工作表");
     if (!part.Open()) {
         budget.Fail(ReadFailure("不是有效的xlsx表格（找不到工作表）"));
         return finish();
     }
-    SheetReader reader(strings, formats, book->date1904, budget);
-    read.rows = reader.Read(part);
+    RowFeed feed(sink);
+    SheetReader reader(strings, formats, book->date1904, budget, feed);
+    reader.Read(part);
+    if (!budget.Failed()) feed.End();
     return finish();
+}
+
+SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits,
+                       const ReadControl& control) {
+    std::vector<numbers::SheetRow> rows;
+    CollectingSink sink(rows);
+    SheetRead read = ReadXlsx(bytes, sink, limits, control);
+    if (read.Ok()) read.rows = std::move(rows);
+    return read;
 }
 
 }  // namespace quillo::interop

@@ -22,6 +22,10 @@ namespace quillo::interop {
 // column A on (empty cells between are empty fields).
 SheetRead ReadXlsxRows(std::string_view bytes, const ReadLimits& limits = {},
                        const ReadControl& control = {});
+// The same rows handed to `sink` as they are read, with only the columns it
+// chose after the first rows (the SheetRead's rows stay empty).
+SheetRead ReadXlsx(std::string_view bytes, RowSink& sink, const ReadLimits& limits = {},
+                   const ReadControl& control = {});
 
 // True for a compound document: a legacy .xls, or an encrypted workbook.
 bool IsCompoundDocument(std::string_view bytes);

@@ -31,16 +31,7 @@ bool IsTotalsRow(const SheetRow& row) {
     return false;
 }
 
-struct Columns {
-    std::size_t number = kNone;
-    std::size_t remark = kNone;
-    // The customer behind each number, when the titles name these columns.
-    std::size_t recipient = kNone;
-    std::size_t order = kNone;
-    std::size_t phone = kNone;
-    std::size_t carrier = kNone;
-    std::size_t firstData = 0;  // rows before it are titles and the header
-};
+using Columns = ColumnChoice;
 
 // The remark and customer columns a title row names (the number column
 // aside); the first column of each kind wins.
@@ -223,55 +214,56 @@ std::optional<Columns> AsPlainList(const std::vector<SheetRow>& rows) {
     return columns;
 }
 
-void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedNumbers& picked) {
-    picked.headerRows = static_cast<int>(columns.firstData);
-    for (std::size_t r = columns.firstData; r < rows.size(); ++r) {
-        const SheetRow& row = rows[r];
-        std::string number = CleanNumber(CellAt(row, columns.number));
-        if (number.empty()) {
+void TakeRow(const SheetRow& row, const Columns& columns, PickedNumbers& picked) {
+    std::string number = CleanNumber(CellAt(row, columns.number));
+    if (number.empty()) {
+        if (IsTotalsRow(row)) {
+            ++picked.totalsRows;
+        } else {
+            ++picked.emptyRows;
+        }
+        return;
+    }
+    switch (ShapeOf(number)) {
+        case NumberShape::kNumber: {
+            std::string remark;
+            if (columns.remark != kNone && columns.remark != columns.number) {
+                remark = CleanRemark(CellAt(row, columns.remark));
+                if (!remark.empty() && row.IsLossy(columns.remark)) {
+                    picked.lossyRemarks.push_back(row.line);
+                }
+            }
+            NumberDetails details;
+            if (columns.recipient != kNone) {
+                details.recipient = CleanDetailValue(CellAt(row, columns.recipient));
+            }
+            if (columns.order != kNone) {
+                details.order_id = CleanDetailValue(CleanNumber(CellAt(row, columns.order)));
+            }
+            if (columns.phone != kNone) details.phone_tail = PhoneTail(CellAt(row, columns.phone));
+            if (columns.carrier != kNone) {
+                details.carrier = CleanDetailValue(CellAt(row, columns.carrier));
+            }
+            if (!details.Empty()) MergeDetails(picked.details[number], details);
+            picked.rows.emplace_back(std::move(number), std::move(remark));
+            break;
+        }
+        case NumberShape::kHasAmpersand:
+            picked.withAmpersand.push_back(std::move(number));
+            break;
+        case NumberShape::kNotNumber:
             if (IsTotalsRow(row)) {
                 ++picked.totalsRows;
             } else {
-                ++picked.emptyRows;
+                picked.refused.push_back(std::move(number));
             }
-            continue;
-        }
-        switch (ShapeOf(number)) {
-            case NumberShape::kNumber: {
-                std::string remark;
-                if (columns.remark != kNone && columns.remark != columns.number) {
-                    remark = CleanRemark(CellAt(row, columns.remark));
-                    if (!remark.empty() && row.IsLossy(columns.remark)) {
-                        picked.lossyRemarks.push_back(row.line);
-                    }
-                }
-                NumberDetails details;
-                if (columns.recipient != kNone) {
-                    details.recipient = CleanDetailValue(CellAt(row, columns.recipient));
-                }
-                if (columns.order != kNone) {
-                    details.order_id = CleanDetailValue(CleanNumber(CellAt(row, columns.order)));
-                }
-                if (columns.phone != kNone) details.phone_tail = PhoneTail(CellAt(row, columns.phone));
-                if (columns.carrier != kNone) {
-                    details.carrier = CleanDetailValue(CellAt(row, columns.carrier));
-                }
-                if (!details.Empty()) MergeDetails(picked.details[number], details);
-                picked.rows.emplace_back(std::move(number), std::move(remark));
-                break;
-            }
-            case NumberShape::kHasAmpersand:
-                picked.withAmpersand.push_back(std::move(number));
-                break;
-            case NumberShape::kNotNumber:
-                if (IsTotalsRow(row)) {
-                    ++picked.totalsRows;
-                } else {
-                    picked.refused.push_back(std::move(number));
-                }
-                break;
-        }
+            break;
     }
+}
+
+void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedNumbers& picked) {
+    picked.headerRows = static_cast<int>(columns.firstData);
+    for (std::size_t r = columns.firstData; r < rows.size(); ++r) TakeRow(rows[r], columns, picked);
 }
 
 // The start of `text` that fits kMaxNamedBytes, whole characters only.
@@ -336,6 +328,42 @@ PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows) {
     TakeRows(rows, *columns, picked);
     return picked;
 }
+
+std::optional<ColumnChoice> ChooseColumns(const std::vector<SheetRow>& first) {
+    if (first.size() < kChoiceRows) return std::nullopt;
+    // A header within the first rows decides over the rows just below it;
+    // a choice by content over the sample rows below the first number.
+    if (std::optional<Columns> columns = FromHeader(first, false)) return columns;
+    std::optional<Columns> columns = FromContent(first, LooksLikeWaybill);
+    if (columns && columns->number != kNone && columns->firstData + kSampleRows <= first.size()) {
+        return columns;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> ColumnChoice::Kept() const {
+    std::vector<std::size_t> kept;
+    for (const std::size_t column : {number, remark, recipient, order, phone, carrier}) {
+        if (column != kNone && std::find(kept.begin(), kept.end(), column) == kept.end()) {
+            kept.push_back(column);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+NumberPicker::NumberPicker(const ColumnChoice& columns) : columns_(columns) {
+    picked_.headerRows = static_cast<int>(columns.firstData);
+}
+
+void NumberPicker::Take(const SheetRow& row) {
+    if (seen_++ < columns_.firstData) return;
+    TakeRow(row, columns_, picked_);
+}
+
+PickedNumbers NumberPicker::Finish() { return std::move(picked_); }
+
+bool IsTotalsCell(std::string_view cell) { return !cell.empty() && IsTotalsText(CleanNumber(cell)); }
 
 SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineNumber) {
     SheetRow row;

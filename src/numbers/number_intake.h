@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,50 @@ struct PickedNumbers {
 };
 
 PickedNumbers PickNumbersFromRows(const std::vector<SheetRow>& rows);
+
+// The columns numbers, remarks and customer details are taken from, and the
+// first row below the header (as an index into the rows with text).
+struct ColumnChoice {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t number = kNone;
+    std::size_t remark = kNone;
+    // The customer behind each number, when the titles name these columns.
+    std::size_t recipient = kNone;
+    std::size_t order = kNone;
+    std::size_t phone = kNone;
+    std::size_t carrier = kNone;
+    std::size_t firstData = 0;  // rows before it are titles and the header
+
+    // The columns above, ascending, each once.
+    std::vector<std::size_t> Kept() const;
+};
+
+// Rows a reader hands ChooseColumns before it reads on.
+inline constexpr std::size_t kChoiceRows = 256;
+
+// The columns PickNumbersFromRows takes from every sheet whose first rows
+// with text are `first` (at least kChoiceRows of them), whatever follows;
+// nothing when a later row could still change the choice. A reader that has
+// it keeps only these columns (and totals cells) of the rows that follow.
+std::optional<ColumnChoice> ChooseColumns(const std::vector<SheetRow>& first);
+
+// The rows of a sheet, one at a time from its first row with text, picked
+// with columns chosen already: what PickNumbersFromRows gives for the same
+// rows.
+class NumberPicker {
+public:
+    explicit NumberPicker(const ColumnChoice& columns);
+    void Take(const SheetRow& row);
+    PickedNumbers Finish();
+
+private:
+    ColumnChoice columns_;
+    PickedNumbers picked_;
+    std::size_t seen_ = 0;
+};
+
+// A cell that totals the sheet (合计, 共20单): a reader keeps it in any column.
+bool IsTotalsCell(std::string_view cell);
 
 // `utf8` is the paste box's text, lines ending in CR LF or LF.
 PickedNumbers PickPastedNumbers(std::string_view utf8);

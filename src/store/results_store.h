@@ -95,9 +95,10 @@ public:
     static constexpr std::chrono::milliseconds kBusyTimeout{2000};
     // Status changes kept per number; older ones are dropped.
     static constexpr int kHistoryLimit = 50;
-    // Writes waiting while another program holds the file are kept up to
-    // this many (twice: queued, and taken by the writer); beyond it the
-    // oldest are dropped and counted.
+    // Writes waiting are kept up to this many (twice: queued, and taken by
+    // the writer). Beyond it a producer waits until the writer takes them in
+    // hand; only while another program holds the file are the oldest
+    // dropped and counted instead.
     static constexpr std::size_t kMaxWaitingWrites = 50000;
 
     // Opens (or creates) the store at `path`. On failure returns null, sets
@@ -115,7 +116,7 @@ public:
     ResultsStore(const ResultsStore&) = delete;
     ResultsStore& operator=(const ResultsStore&) = delete;
 
-    // ---- any thread; returns at once
+    // ---- any thread; returns at once unless kMaxWaitingWrites are waiting
     // Replaces the number's result. A successful result whose status or
     // latest record differs from the number's last history entry adds one.
     void Record(StoredResult result);

@@ -135,6 +135,7 @@ struct ResultsStore::Impl {
     std::mutex mutex;
     std::condition_variable wake;     // jobs queued or stopping
     std::condition_variable written;  // a batch is done
+    std::condition_variable room;     // the writer took the queue in hand, or stopped waiting
     std::deque<Job> queue;
     std::uint64_t queuedCount = 0;   // jobs ever queued
     std::uint64_t handledCount = 0;  // jobs ever written or given up
@@ -149,6 +150,10 @@ struct ResultsStore::Impl {
     std::size_t waitingLimit = ResultsStore::kMaxWaitingWrites;
     std::function<void(std::uint64_t)> onLost;
     bool lostTold = false;  // onLost ran, or a failure for good was told instead
+    // The last batch was kept out by another connection and waits to be
+    // tried again: while it is, a full queue gives up its oldest writes
+    // instead of holding the producer back.
+    bool heldOut = false;
 
     // Writer thread only.
     Statement upsertResult, upsertRoute, deleteRoute, lastHistory, insertHistory, capHistory,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <variant>
@@ -108,6 +109,7 @@ ResultsStore::~ResultsStore() {
         impl_->stopping = true;
     }
     impl_->wake.notify_all();
+    impl_->room.notify_all();
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
@@ -142,6 +144,7 @@ void ResultsStore::Impl::WriterLoop() {
             pending.push_back(std::move(queue.front()));
             queue.pop_front();
         }
+        room.notify_all();
         // Held out by another program for long: the oldest writes give way.
         while (pending.size() > waitingLimit) {
             pending.pop_front();
@@ -179,12 +182,15 @@ void ResultsStore::Impl::WriterLoop() {
         written.notify_all();
         // Caught up again: the loss is told with its whole count.
         if (pending.empty()) TellLost(lock);
+        heldOut = end == BatchEnd::Busy && !pending.empty();
+        room.notify_all();
         if (end == BatchEnd::Busy && !pending.empty()) {
             wake.wait_for(lock, kBusyRetryPause, [this] { return stopping; });
         }
     }
     prunes.clear();
     written.notify_all();
+    room.notify_all();
     TellLost(lock);
 }
 
@@ -326,7 +332,17 @@ bool ResultsStore::Impl::WriteNotice(const NoticeRecord& notice) {
 
 void ResultsStore::Impl::Queue(Job job) {
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        // A full queue holds the producer back until the writer takes it in
+        // hand: a burst is written whole, in bounded memory. Only while
+        // another program keeps the file do the oldest writes give way (a
+        // producer that waited for the file could wait for ever). The writer
+        // thread itself (a handler that records) never waits for itself.
+        if (std::this_thread::get_id() != thread.get_id()) {
+            room.wait(lock, [this] {
+                return stopping || !writing || heldOut || queue.size() < waitingLimit;
+            });
+        }
         if (!writing) return;
         queue.push_back(std::move(job));
         ++queuedCount;

@@ -436,6 +436,23 @@ TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
         {"包裹配達取件門市", "待取件"},
         {"暫置營業所(收件人要求至營業所取貨)", "待取件"},
         {"无电话、无收件人、无此人", "签收异常"},
+        // Customs holding a parcel for tax is customs; released is transit.
+        {"包裹已到达海关，等待补缴税款", "清关中"},
+        {"海关已放行", "运输中"},
+        // Forwarding before delivery, returns to the sender, order stages.
+        {"轉寄 新竹營業所 配送中", "转寄"},
+        {"快件已退寄件人", "退回"},
+        {"已接单", "待揽收"},
+        // Shops, post offices and lockers in both scripts; the buyer at the shop.
+        {"包裹已到店，請於7日內至門市取貨", "待取件"},
+        {"郵件已在郵局候領", "待取件"},
+        {"快件已到达【香港】，买家已到店取货", "已签收"},
+        {"收件人到店成功取件", "已签收"},
+        {"海外签收", "已签收"},
+        {"香港郵政：郵件已派遞", "已签收"},
+        // Cash on delivery is no station.
+        {"快件派送中，代收货款58元", "正在派件中"},
+        {"客户要求更改收件地址", "签收异常"},
         {"请于3日内前往网点签收", ""},
         {"快件未签收", ""},
     };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -158,6 +160,137 @@ TEST(ExportSheetTest, CustomerColumnsMakeTheRoundTrip) {
     plain.cell = [](std::size_t, std::size_t) -> std::string_view { return "YT1234567890"; };
     AddDetailColumns(plain, [](std::size_t) -> const numbers::NumberDetails* { return nullptr; });
     EXPECT_EQ(plain.headers.size(), 1u);
+}
+
+// Our own export of a long list reads back whole: every number with its
+// remark and customer, though the routes alone are far more than the reader
+// may keep (only the columns the intake takes are kept).
+TEST(ExportSheetTest, ALongExportOfOurOwnImportsBackWhole) {
+    constexpr std::size_t kRows = 200000;
+    const std::string carrier = Gbk("圆通速递");
+    const std::string scan = Gbk("【北京市】 快件已由 北京朝阳区公司 派件员 张三 派送中");
+    const std::string status = Gbk("正在派件中");
+    // Two scans of route: the CSV stays under the file size an import takes.
+    std::string route;
+    for (int i = 0; i < 2; ++i) route += "2024-05-0" + std::to_string(6 - i) + " 10:20:00 " + scan + Gbk("[换行]");
+    const auto number = [](std::size_t row) { return "YT" + std::to_string(7000000000000ULL + row); };
+    const auto remark = [](std::size_t row) {
+        return row % 3 == 0 ? Gbk("客户急件") + std::to_string(row) : std::string();
+    };
+    numbers::NumberDetails someone{"", "", Gbk("王小明"), "TB20260001"};
+    ExportSheet sheet;
+    sheet.headers = {Gbk("序号"),     Gbk("运单号"),       Gbk("快递公司"), Gbk("发件时间"),
+                     Gbk("发件记录"), Gbk("最后扫描时间"), Gbk("最后记录"), Gbk("最后状态"),
+                     Gbk("备注"),     Gbk("走件流程")};
+    sheet.rowCount = kRows;
+    sheet.countColumn = 0;
+    sheet.routeColumn = 9;
+    std::string scratch;
+    sheet.cell = [&](std::size_t row, std::size_t column) -> std::string_view {
+        switch (column) {
+            case 0: scratch = std::to_string(row + 1); return scratch;
+            case 1: scratch = number(row); return scratch;
+            case 2: return carrier;
+            case 3: case 5: return "2024-05-06 10:20:00";
+            case 4: case 6: return scan;
+            case 7: return status;
+            case 8: scratch = remark(row); return scratch;
+            default: return route;
+        }
+    };
+    AddDetailColumns(sheet, [&](std::size_t row) -> const numbers::NumberDetails* {
+        return row % 2 == 0 ? &someone : nullptr;
+    });
+
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::function<files::FileStatus(const QString&)> write;
+    } files[] = {
+        {"long.xlsx", [&](const QString& p) { return WriteXlsx(p, sheet); }},
+        {"long.csv", [&](const QString& p) { return WriteCsv(p, sheet, CsvEncoding::kUtf8); }},
+        {"long-gbk.csv", [&](const QString& p) { return WriteCsv(p, sheet, CsvEncoding::kGbk); }},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(QString::fromUtf8(f.name));
+        ASSERT_TRUE(f.write(path));
+        const NumbersRead read = ReadNumbersFromFile(path);
+        ASSERT_TRUE(read.Ok()) << text::GbkToUtf8(read.error);
+        const numbers::PickedNumbers& picked = read.picked;
+        ASSERT_EQ(picked.rows.size(), kRows);
+        EXPECT_EQ(picked.headerRows, 1);
+        EXPECT_TRUE(picked.refused.empty());
+        std::size_t wrong = 0;
+        for (std::size_t row = 0; row < kRows; ++row) {
+            if (picked.rows[row] != numbers::NumberRow{number(row), remark(row)}) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        // Every row names its carrier; every second one its customer.
+        EXPECT_EQ(picked.details.size(), kRows);
+        std::size_t customers = 0;
+        for (const auto& [n, d] : picked.details) {
+            if (d.recipient == someone.recipient && d.order_id == someone.order_id) ++customers;
+        }
+        EXPECT_EQ(customers, kRows / 2);
+        EXPECT_EQ(picked.details.at(number(kRows - 2)).recipient, someone.recipient);
+        EXPECT_EQ(picked.details.at(number(kRows - 1)).recipient, "");
+        std::printf("%s: %.1f MB\n", f.name, QFileInfo(path).size() / 1048576.0);
+        QFile::remove(path);
+    }
+}
+
+// Picking numbers as the rows come gives what picking them from every row
+// gives, whichever way the columns are chosen: by a header under titles, by
+// content, with totals in another column, or (no waybill-looking cell in
+// the first rows) from all rows at the end.
+TEST(ExportSheetTest, PickingAsRowsComeGivesWhatPickingFromAllRowsGives) {
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const std::string& text) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        return path;
+    };
+    const auto rows = [](std::size_t count, const std::function<std::string(std::size_t)>& row) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += row(i) + "\r\n";
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"header.csv", Gbk("12月发货明细\r\n订单号,收件人,快递单号,备注,电话\r\n") +
+                           rows(600, [](std::size_t i) {
+                               return "TB" + std::to_string(100000 + i) + "," + Gbk("张三") + "," +
+                                      (i % 50 == 7 ? Gbk("待定") : "SF14000" + std::to_string(10000 + i)) +
+                                      "," + (i % 4 ? "" : Gbk("易碎")) + ",1380013" + std::to_string(1000 + i);
+                           }) + Gbk("合计,,,,\r\n") + Gbk(",共600单,,,\r\n")},
+        {"content.txt", rows(400, [](std::size_t i) {
+             return std::to_string(i) + "\t" + "YT" + std::to_string(9000000000ULL + i * 7) + "\t" +
+                    (i % 9 ? "x" : "") + (i == 390 ? "\t" + Gbk("合计") : "");
+         })},
+        {"late.csv", rows(300, [](std::size_t i) { return "a" + std::to_string(i) + ",b"; }) +
+                         rows(300, [](std::size_t i) {
+                             return "YT" + std::to_string(9100000000ULL + i) + "," + Gbk("备") + std::to_string(i);
+                         })},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = write(name, text);
+        const SheetRead all = ReadNumberFile(path);
+        ASSERT_TRUE(all.Ok());
+        const numbers::PickedNumbers expected = numbers::PickNumbersFromRows(all.rows);
+        const NumbersRead streamed = ReadNumbersFromFile(path);
+        ASSERT_TRUE(streamed.Ok());
+        const numbers::PickedNumbers& got = streamed.picked;
+        EXPECT_GT(got.rows.size(), 200u);
+        EXPECT_EQ(got.rows, expected.rows);
+        EXPECT_EQ(got.headerRows, expected.headerRows);
+        EXPECT_EQ(got.totalsRows, expected.totalsRows);
+        EXPECT_EQ(got.emptyRows, expected.emptyRows);
+        EXPECT_EQ(got.refused, expected.refused);
+        EXPECT_EQ(got.details, expected.details);
+    }
 }
 
 }  // namespace

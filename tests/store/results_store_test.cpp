@@ -601,6 +601,34 @@ TEST_F(ResultsStoreTest, ManyThreadsRecordWithoutLosingRows) {
 
 // kill -9 while rows are being written: the file opens again and holds every
 // row whose write had finished.
+// A burst far beyond the waiting limit, from several threads, while nothing
+// else holds the file: the producers wait for the writer, nothing is dropped.
+TEST_F(ResultsStoreTest, ABurstBeyondTheWaitingLimitWaitsAndLosesNothing) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    std::atomic<int> told{0};
+    store->OnResultsLost([&](std::uint64_t) { ++told; });
+    store->SetWaitingLimit(16);
+    constexpr int kThreads = 4;
+    constexpr int kRows = 1500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kRows; ++i) {
+                store->Record(Result("B" + std::to_string(t) + "-" + std::to_string(i), "s", "", i));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(store->Flush(60s));
+    EXPECT_EQ(store->LostCount(), 0u);
+    EXPECT_EQ(told.load(), 0);
+    const auto all = ReadAll(*store);
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kRows));
+    EXPECT_EQ(all.count("B0-0"), 1u);
+    EXPECT_EQ(all.count("B3-1499"), 1u);
+}
+
 TEST_F(ResultsStoreTest, AKilledWriterLosesNoFinishedRow) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

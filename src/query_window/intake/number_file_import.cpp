@@ -85,14 +85,12 @@ bool NumberFileImport::Start(const QString& path, ListRows list,
         control.progress = [&state](int permille) {
             state->permille.store(permille, std::memory_order_relaxed);
         };
-        interop::SheetRead read = interop::ReadNumberFile(path, limits, control);
+        interop::NumbersRead read = interop::ReadNumbersFromFile(path, limits, control);
         Result result;
         if (!read.cancelled && !state->cancel.load()) {
             result.error = std::move(read.error);
-            if (result.error.empty()) result.picked = numbers::PickNumbersFromRows(read.rows);
+            if (result.error.empty()) result.picked = std::move(read.picked);
         }
-        read.rows.clear();
-        read.rows.shrink_to_fit();
         if (result.error.empty() && !state->cancel.load()) {
             std::vector<std::pair<std::string_view, std::string_view>> existing(list.begin(),
                                                                                 list.end());
