@@ -18,7 +18,7 @@
 #include "demo_service.h"
 #include "engine/batch_run.h"
 #include "engine/in_memory_host.h"
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
 #include "text/gbk_text.h"
 
 namespace {

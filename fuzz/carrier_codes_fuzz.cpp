@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const CarrierCodes codes = CarrierCodes::Parse(bytes);
     for (const CarrierEntry& entry : codes.Entries()) {
-        if (entry.name.empty() || (entry.kuaidi100.empty() && entry.kdniao.empty())) {
-            __builtin_trap();
-        }
+        if (entry.name.empty() || entry.codes.empty()) __builtin_trap();
         if (codes.FindByName(entry.name) == nullptr) __builtin_trap();
         for (const ServiceKind kind : {ServiceKind::Kuaidi100, ServiceKind::Kdniao}) {
             const auto& code = CarrierCodes::CodeAt(entry, kind);

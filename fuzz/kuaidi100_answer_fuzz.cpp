@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kuaidi100_service.h"
+#include "engine/services/kuaidi100/kuaidi100_service.h"
 #include "service_answer_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -44,6 +44,11 @@ public:
     // The run stopped itself because the service is out of reach; rows not
     // yet started stay as they are (as after StopBatchRun).
     virtual void RunStoppedUnreachable() {}
+    // The run stopped itself because the account cannot query (`reason`,
+    // GBK: a wrong signature, an expired key, no plan, the day's calls used
+    // up); rows not yet started stay as they are, to be asked by "继续" once
+    // the account is fixed.
+    virtual void RunStoppedAccount(const std::string& /*reason*/) {}
 };
 
 }  // namespace quillo::engine

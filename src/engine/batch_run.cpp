@@ -16,7 +16,8 @@
 #endif
 
 #include "engine/pumped_wait.h"
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/waybill_columns.h"
 #include "engine/run_outcomes.h"
 #include "engine/run_permits.h"
@@ -97,9 +98,13 @@ struct Run {
     // Until when the next start waits because the service said it is busy
     // (steady clock, as nanoseconds since its epoch; 0 for none).
     std::atomic<Clock::rep> busyUntil{0};
-    // Rows left alone because the service's frequency rule or the day-old
-    // final rule keeps them from being asked again. GUI thread only.
+    // The service's quota rules for this run; written with `settings`.
+    QuotaRules quota;
+    // Rows left alone by the service's per-number rules, for the end
+    // notice. GUI thread only.
     int skippedTooSoon = 0;
+    int skippedDayLimit = 0;
+    int skippedInFlight = 0;
 
     std::mutex mutex;
     std::condition_variable_any workerEnded;
@@ -183,27 +188,68 @@ void StopAccount(Run& run, const std::string& reason) {
     if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
     host.ResetAutoQueryCountdown();
     host.ShowBalloon(NoticeTitle(), reason + kAfter, kBalloonError);
+    host.RunStoppedAccount(reason);
 }
 
 // Inside the run's request on the GUI thread: whether the service's rules
-// leave row `row` alone this time. 快递100 takes one number at most once an
-// hour; a number that answered "no result" waits an hour; a signed-for
-// parcel whose latest scan is a day old is not asked again.
-bool QuotaSkips(Run& run, int row) {
+// leave row `row` alone this time (the query ledger's per-number rules, the
+// number in flight, a signed-for row a day old). When they do not, the
+// number is in flight from here until its worker ends; `number` is set.
+bool QuotaSkips(Run& run, int row, std::string& number) {
     const ServiceKind kind = run.settings.kind;
     if (kind == ServiceKind::Default) return false;
     QueryHost& rows = *run.rows;
-    const std::string number = rows.GetCell(row, kColumnWaybill);
-    switch (QueryLedger::Instance().ShouldSkip(kind, number)) {
-        case QueryLedger::Skip::None: break;
-        case QueryLedger::Skip::TooSoon: ++run.skippedTooSoon; return true;
-        case QueryLedger::Skip::NoResult: return true;
+    QueryLedger& ledger = QueryLedger::Instance();
+    number = rows.GetCell(row, kColumnWaybill);
+    switch (ledger.Begin(kind, run.quota, number)) {
+        case QueryLedger::Skip::None:
+            // A row restored as signed for a day ago, from before the ledger knew it.
+            if (!FinalAndSettled(rows.GetCell(row, kColumnStatus),
+                                 rows.GetCell(row, kColumnLastTime), QueryLedger::Clock::now())) {
+                return false;
+            }
+            ledger.End(kind, number);
+            break;
+        case QueryLedger::Skip::TooSoon: ++run.skippedTooSoon; break;
+        case QueryLedger::Skip::DayLimit: ++run.skippedDayLimit; break;
+        case QueryLedger::Skip::InFlight: ++run.skippedInFlight; break;
+        case QueryLedger::Skip::NoResult:
+        case QueryLedger::Skip::Settled: break;
     }
-    return FinalAndSettled(rows.GetCell(row, kColumnStatus), rows.GetCell(row, kColumnLastTime),
-                           QueryLedger::Clock::now());
+    number.clear();
+    return true;
 }
 
-void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
+// "1小时" or "30分钟".
+std::string IntervalText(std::chrono::minutes interval) {
+    const auto minutes = interval.count();
+    if (minutes > 0 && minutes % 60 == 0) {
+        return std::to_string(minutes / 60) + text::Gbk("小时");
+    }
+    return std::to_string(minutes) + text::Gbk("分钟");
+}
+
+// What the end notice says of the rows the per-number rules left alone.
+std::string SkippedText(const Run& run) {
+    std::string said;
+    if (run.skippedTooSoon > 0) {
+        said += std::to_string(run.skippedTooSoon) + text::Gbk("单距上次查询不足") +
+                IntervalText(run.quota.perNumberInterval) + text::Gbk("，未重复查询");
+    }
+    if (run.skippedDayLimit > 0) {
+        if (!said.empty()) said += text::Gbk("；");
+        said += std::to_string(run.skippedDayLimit) + text::Gbk("单24小时内已查询") +
+                std::to_string(run.quota.limitIn24Hours) +
+                text::Gbk("次，暂不查询（再查会被锁单）");
+    }
+    if (run.skippedInFlight > 0) {
+        if (!said.empty()) said += text::Gbk("；");
+        said += std::to_string(run.skippedInFlight) + text::Gbk("单正在查询中，未重复发送");
+    }
+    return said;
+}
+
+void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& number) {
     const std::shared_ptr<RunPermits> permits = run->permits;
     const auto given = std::make_shared<std::atomic_flag>();
     const PermitRelease release = [permits, given] {
@@ -215,6 +261,7 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
     // A routine that returned without giving its permit back would make the
     // run hang after five such rows.
     release();
+    if (!number.empty()) QueryLedger::Instance().End(run->settings.kind, number);
     bool unreachable = false;
     std::string reason;
     {
@@ -246,20 +293,21 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex) {
 // handing it the permit the manager holds; false when no worker started (the
 // permit is still the manager's). A thread the system cannot create leaves
 // its row as it is: the run goes on with the next row instead of hanging.
-bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex) {
+bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex, const std::string& number) {
     {
         std::lock_guard lock(run->mutex);
         ++run->liveWorkers;
     }
     Census().Enter();
     try {
-        std::thread([run, rowIndex]() mutable {
-            WorkerMain(std::move(run), rowIndex);
+        std::thread([run, rowIndex, number]() mutable {
+            WorkerMain(std::move(run), rowIndex, number);
             Census().Leave();
         }).detach();
         return true;
     } catch (const std::system_error&) {
         Census().Leave();
+        if (!number.empty()) QueryLedger::Instance().End(run->settings.kind, number);
         std::lock_guard lock(run->mutex);
         --run->liveWorkers;
         return false;
@@ -297,6 +345,7 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
         rowCount = std::max(run->rows->RowCount(), 0);
         host.SetProgressMaximum(rowCount);
         run->settings = host.ReadServiceSettings();
+        run->quota = QuotaRulesFor(run->settings);
         // Without a service to ask, every row would only fail: the run asks
         // nothing, leaves the rows as they are and says which setting is wrong.
         // A signature or login of the wrong shape is refused here too: it
@@ -349,9 +398,10 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
                 return;
             }
             if (host.SkipsRow(position - 1)) return;  // the spacing runs on from the last start
-            if (QuotaSkips(*run, position - 1)) return;
+            std::string number;
+            if (QuotaSkips(*run, position - 1, number)) return;
             previousStart = Clock::now();
-            permitHandedOn = StartWorker(run, position - 1);
+            permitHandedOn = StartWorker(run, position - 1, number);
         });
         if (!permitHandedOn) {
             run->permits->Release();
@@ -389,12 +439,8 @@ void BatchRun::State::Manage(std::shared_ptr<State> state, std::shared_ptr<Run> 
             host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
         }
         host.ResetAutoQueryCountdown();
-        // Rows the service's frequency rule kept from being asked again.
-        std::string skipped;
-        if (run->skippedTooSoon > 0) {
-            static const std::string kTooSoon = text::Gbk("单距上次查询不足1小时，未重复查询");
-            skipped = std::to_string(run->skippedTooSoon) + kTooSoon;
-        }
+        // Rows the service's per-number rules kept from being asked again.
+        const std::string skipped = SkippedText(*run);
         if (failed == 0) {
             host.ShowBalloon(NoticeTitle(), skipped.empty() ? kDone : kDone + skipped,
                              kBalloonInformation);

@@ -1,12 +1,18 @@
-// The carriers table: a carrier's name as people write it, and the codes
-// 快递100 and 快递鸟 know it by. It is a data file the user may edit
+// The carriers table: every carrier's name as people write it, and the code
+// each tracking service knows it by. It is a data file the user may edit
 // (carriers.txt in the run directory overrides the copy built into the
-// program). Each line: name TAB 快递100 code TAB 快递鸟 code TAB other names
-// separated by "|"; "-" for a code a service does not have; "#" starts a
-// comment line. The file may be UTF-8 or GBK. Texts in and out are GBK.
+// program). Its first line that is not a comment may name the columns:
+// "名称" TAB a service's column name (its profile's carrierColumn: default,
+// kuaidi100, kdniao, ...) for each code column TAB "其他叫法"; a file without
+// it has the columns name, kuaidi100, kdniao, other names. A code field may
+// list several codes separated by "|", each optionally "code=name" where the
+// service's own name for that code differs (the default service's); "-" for
+// a code a service does not have; other names are separated by "|"; "#"
+// starts a comment line. The file may be UTF-8 or GBK. Texts are GBK.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +23,15 @@
 
 namespace quillo::engine {
 
+struct CarrierCode {
+    std::string code;
+    std::string ownName;  // the service's own name for the code; empty: the carrier's name
+};
+
 struct CarrierEntry {
     std::string name;
-    std::string kuaidi100;  // empty when the service has no code for it
-    std::string kdniao;
+    // By column (a service's carrierColumn): its codes, the first one asked with.
+    std::map<std::string, std::vector<CarrierCode>, std::less<>> codes;
     std::vector<std::string> otherNames;
 };
 
@@ -29,13 +40,15 @@ public:
     // Reads a table text; lines that do not have a name and at least one
     // code are skipped, and so are a name or code made of spaces alone
     // (nothing could find it). The cost of a line is bounded: a line is read
-    // up to kMaxLineBytes, with at most kMaxOtherNames other names; a table
-    // keeps at most kMaxEntries carriers. Every look-up is one hash probe,
-    // so a long table costs an import nothing per row.
+    // up to kMaxLineBytes, with at most kMaxOtherNames other names (and as
+    // many codes in one field); a table keeps at most kMaxEntries carriers
+    // and kMaxColumns code columns. Every look-up is one hash probe, so a
+    // long table costs an import nothing per row.
     static CarrierCodes Parse(std::string_view text);
     static constexpr std::size_t kMaxLineBytes = 4096;
     static constexpr std::size_t kMaxOtherNames = 64;
     static constexpr std::size_t kMaxEntries = 20000;
+    static constexpr std::size_t kMaxColumns = 32;
     // A carriers.txt larger than this is refused (the program's own table
     // is a few KB; every carrier of the country fits in a tenth of this).
     static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 20;
@@ -47,6 +60,16 @@ public:
     static void SetCurrent(CarrierCodes codes);
 
     const std::vector<CarrierEntry>& Entries() const { return entries_; }
+    // Whether the file had a column for `column` (the built-in columns of
+    // a file without a header line: kuaidi100 and kdniao).
+    bool HasColumn(std::string_view column) const;
+    // The registered services without a column in this table (GBK display
+    // names), to be told once when a user's file is loaded.
+    std::vector<std::string> MissingServices() const;
+
+    // The name the default service shows for its code `code`: exact,
+    // byte-wise and case-sensitive; the code itself when no entry lists it.
+    std::string DefaultServiceName(std::string_view code) const;
 
     // The entry a name from a sheet denotes: its name or one of its other
     // names, ignoring spaces and ASCII letter case; null when none.
@@ -62,12 +85,12 @@ public:
 
 private:
     std::vector<CarrierEntry> entries_;
-    // Folded name or other name → first entry that has it; folded code →
-    // first entry with that code, per service.
+    std::vector<std::string> columns_;
+    // Folded name or other name → first entry that has it; per column,
+    // folded code → first entry with that code.
     std::unordered_map<std::string, std::size_t> byName_;
     std::unordered_map<std::string, std::size_t> byOtherName_;
-    std::unordered_map<std::string, std::size_t> byKuaidi100_;
-    std::unordered_map<std::string, std::size_t> byKdniao_;
+    std::map<std::string, std::unordered_map<std::string, std::size_t>, std::less<>> byCode_;
 };
 
 }  // namespace quillo::engine

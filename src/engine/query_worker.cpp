@@ -5,9 +5,11 @@
 
 #include "engine/carrier_codes.h"
 #include "engine/carrier_table.h"
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 #include "engine/extended_status_rules.h"
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
+#include "engine/status_families.h"
 #include "engine/request_signing.h"
 #include "engine/result_observer.h"
 #include "engine/service_checks.h"
@@ -100,31 +102,17 @@ std::string BuildTrackingUrl(const ServiceSettings& service, std::string_view nu
 }
 
 std::string ServiceSetupProblem(const ServiceSettings& service) {
-    switch (service.kind) {
-        case ServiceKind::Default:
-            return ServiceHostUsable(service)
-                       ? std::string()
-                       : text::Gbk("还没有设置跟踪服务：请在“设置”的“服务账号”一节选择服务并填写账号");
-        case ServiceKind::Kuaidi100:
-            if (service.k100Customer.empty() || service.k100Key.empty()) {
-                return text::Gbk("快递100的授权码或授权key还没有填写：请在“设置”的“服务账号”一节填写");
-            }
-            return {};
-        case ServiceKind::Kdniao:
-            if (service.kdnId.empty() || service.kdnKey.empty()) {
-                return text::Gbk("快递鸟的用户ID或API key还没有填写：请在“设置”的“服务账号”一节填写");
-            }
-            return {};
-    }
-    return {};
+    const ServiceProfile& profile = ServiceRegistry::Of(service.kind);
+    return profile.setupProblem ? profile.setupProblem(service) : std::string();
 }
 
 namespace {
 
+// The carrier's name as the carriers table gives it for a code `kind`
+// answered with: the one name the carrier has whichever service answered.
+// The default service's own names are its own (CarrierTable).
 std::string CarrierDisplayName(ServiceKind kind, const std::string& code) {
     if (code.empty()) return {};
-    std::string name = CarrierTable::DisplayName(code);
-    if (name != code) return name;
     const std::shared_ptr<const CarrierCodes> table = CarrierCodes::Current();
     const CarrierEntry* entry = table->FindByCode(kind, code);
     if (entry == nullptr) entry = table->FindByAnyCode(code);
@@ -154,11 +142,70 @@ std::string CarrierCodeFor(ServiceKind kind, const std::string& label) {
     return entry ? CarrierCodes::CodeAt(*entry, kind) : std::string();
 }
 
-// 顺丰 answers nothing without the phone's last four digits, on either service.
-bool NeedsPhone(ServiceKind kind, const std::string& code) {
-    if (kind == ServiceKind::Kuaidi100) return code == "shunfeng" || code == "shunfengkuaiyun";
-    if (kind == ServiceKind::Kdniao) return code == "SF";
-    return false;
+// A host that keeps the colours and notices the text rules give, so that a
+// reading the service's coarse state overrules leaves no trace in the row.
+class HeldHost : public QueryHost {
+public:
+    explicit HeldHost(QueryHost& rows) : rows_(rows) {}
+    int RowCount() override { return rows_.RowCount(); }
+    std::string GetCell(int row, int column) override { return rows_.GetCell(row, column); }
+    void SetCell(int row, int column, const std::string& text) override {
+        rows_.SetCell(row, column, text);
+    }
+    void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override {
+        colours_.push_back({row, textColour, background});
+    }
+    void AppendArrivalNotice(const std::string& notice) override {
+        notices_.push_back({false, notice});
+    }
+    void AppendExceptionNotice(const std::string& notice) override {
+        notices_.push_back({true, notice});
+    }
+    ResultObserver* Observer() override { return rows_.Observer(); }
+    // Gives the held colours and notices to the rows, in their order.
+    void Release() {
+        for (const Colour& colour : colours_) {
+            rows_.SetRowColour(colour.row, colour.text, colour.background);
+        }
+        for (const auto& [exception, notice] : notices_) {
+            if (exception) {
+                rows_.AppendExceptionNotice(notice);
+            } else {
+                rows_.AppendArrivalNotice(notice);
+            }
+        }
+    }
+
+private:
+    struct Colour {
+        int row;
+        std::uint32_t text;
+        std::uint32_t background;
+    };
+    QueryHost& rows_;
+    std::vector<Colour> colours_;
+    std::vector<std::pair<bool, std::string>> notices_;
+};
+
+// The status a service's state gives, read as its state table says. A
+// coarse state (快递鸟 1002's 2 在途) leaves the finer reading to the text
+// rules, but only within its own families: a coarse 在途 may read as
+// 正在派件中, 待取件 or 已到达最后网点 from its scan, never as 已签收.
+std::string ReadServiceState(QueryHost& host, ServiceKind kind, const StateStatus& state,
+                             std::string_view stateCode, const StatusInput& input) {
+    if (state.coarse) {
+        HeldHost held(host);
+        const std::string reading = ExtendedStatusRules::ApplyWithStatusRules(held, input);
+        const StatusFamily family = StatusFamilies::Of(reading);
+        const StatusFamily own = StatusFamilies::Of(*state.status);
+        const bool within = family == own || (own == StatusFamily::InTransit &&
+                                              family == StatusFamily::Delivering);
+        if (!reading.empty() && within) {
+            held.Release();
+            return reading;
+        }
+    }
+    return ServiceStateRules::Apply(host, kind, stateCode, input);
 }
 
 ServiceAnswer Ask(const ServiceRequest& request, std::string& body, WebRequestOutcome& outcome) {
@@ -168,13 +215,15 @@ ServiceAnswer Ask(const ServiceRequest& request, std::string& body, WebRequestOu
 }
 
 RowOutcome WriteFailure(ObservedRow& host, int rowIndex, const ServiceAnswer& answer,
-                        PermitGuard& permit) {
+                        PermitGuard& permit, const std::string& carrierName = {}) {
     const std::string& failed = TrackStatus().queryFailed;
     // With the results memory on, a row that had a good answer keeps it
     // whole, colour included; the memory marks it as not current.
     const bool kept = host.KeepsGoodResult();
     if (!kept) {
-        host.SetCell(rowIndex, kColumnCarrier, failed);
+        // A carrier already known stays in column 2: the customer asks about
+        // a 韵达 parcel, not about a 查询失败 one.
+        host.SetCell(rowIndex, kColumnCarrier, carrierName.empty() ? failed : carrierName);
         host.SetCell(rowIndex, kColumnFirstTime, answer.reason);
         host.SetCell(rowIndex, kColumnFirstContent, answer.reason);
         host.SetCell(rowIndex, kColumnLastTime, answer.reason);
@@ -212,6 +261,7 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
     ObservedRow host(rows, rowIndex);
     const std::unique_ptr<TrackingService> tracker = MakeTrackingService(service);
     const ServiceKind kind = tracker->Kind();
+    const ServiceProfile& profile = ServiceRegistry::Of(kind);
     QueryLedger& ledger = QueryLedger::Instance();
 
     const std::string number = host.GetCell(rowIndex, kColumnWaybill);
@@ -249,39 +299,55 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
             carrierCode = codes.front();
             host.RememberCarrier(number, CarrierLabel(kind, carrierCode));
         }
-        if (phoneTail.empty() && NeedsPhone(kind, carrierCode)) {
-            return WriteFailure(
-                host, rowIndex,
-                NumberFailure(NumberProblem::PhoneNeeded, "需要收件人手机后四位"), permit);
+        if (phoneTail.empty() && profile.NeedsPhone(carrierCode)) {
+            return WriteFailure(host, rowIndex,
+                                NumberFailure(NumberProblem::PhoneNeeded, "需要收件人手机后四位"),
+                                permit, CarrierDisplayName(kind, carrierCode));
         }
     }
+    const std::string knownCarrier =
+        kind == ServiceKind::Default ? std::string() : CarrierDisplayName(kind, carrierCode);
 
-    if (kind == ServiceKind::Kdniao && service.kdnType != "8001") {
-        if (!ledger.TakeDailyCall(kind, service.kdnDailyCap)) {
-            ServiceAnswer capped;
-            capped.failure = FailureOwner::Account;
-            capped.reason = text::Gbk("快递鸟即时查询今天已用满") +
-                            std::to_string(service.kdnDailyCap) +
-                            text::Gbk("次（每日上限），其余单号明天再查");
-            return AccountFailure(capped, permit);
-        }
-    } else {
-        ledger.CountCall(kind);
+    // One of the day's calls is taken before the request (so five workers
+    // together never pass the cap) and given back when the request never
+    // reached the service: an hour offline spends nothing.
+    const QuotaRules rules = QuotaRulesFor(service);
+    std::string callDay;
+    if (!ledger.TakeCall(kind, rules.dailyCap, callDay)) {
+        ServiceAnswer capped;
+        capped.failure = FailureOwner::Account;
+        capped.account = AccountProblem::DailyCap;
+        capped.reason = text::Gbk("今日查询次数已用完：") + text::Gbk(profile.displayName) +
+                        text::Gbk("今天已用满") + std::to_string(rules.dailyCap) +
+                        text::Gbk("次（每日上限），其余单号明天再查");
+        return AccountFailure(capped, permit);
     }
     Ask(tracker->MakeRequest(number, carrierCode, phoneTail), body, outcome);
     ServiceAnswer answer = tracker->ReadAnswer(outcome, body);
-    // A request that never reached the service spent nothing of the number's hour.
-    if (answer.reached) ledger.Queried(kind, number);
+    const bool spent = answer.reached && outcome.kind != WebRequestOutcome::Kind::NoRequest;
+    if (spent) {
+        ledger.Asked(kind, number);
+    } else {
+        ledger.GiveBack(kind, callDay);
+    }
 
     switch (answer.failure) {
         case FailureOwner::Account: return AccountFailure(answer, permit);
         case FailureOwner::Number:
+            if (answer.problem == NumberProblem::NoTraces && !knownCarrier.empty()) {
+                // The service knows the number's carrier but has no scan yet:
+                // an answer without traces (暂无轨迹), the carrier shown.
+                answer.failure = FailureOwner::None;
+                answer.traces.clear();
+                answer.state.clear();
+                answer.fallbackState.clear();
+                break;
+            }
             if (answer.problem == NumberProblem::NoTraces) ledger.NoResult(kind, number);
-            return WriteFailure(host, rowIndex, answer, permit);
-        case FailureOwner::Passing: return WriteFailure(host, rowIndex, answer, permit);
+            return WriteFailure(host, rowIndex, answer, permit, knownCarrier);
+        case FailureOwner::Passing: return WriteFailure(host, rowIndex, answer, permit, knownCarrier);
         case FailureOwner::None: break;
     }
-    ledger.Answered(kind, number);
 
     const std::string carrierName = kind == ServiceKind::Default
                                         ? answer.carrierName
@@ -310,17 +376,26 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
 
     const StatusInput statusInput{rowIndex, latestContent, latestTime, number, carrierName};
     std::string status;
-    if (kind != ServiceKind::Default) {
-        status = ServiceStateRules::Apply(host, kind, answer.state, statusInput);
-        if (status.empty() && answer.fallbackState != answer.state) {
-            status = ServiceStateRules::Apply(host, kind, answer.fallbackState, statusInput);
+    bool final = false;
+    if (kind != ServiceKind::Default && !answer.traces.empty()) {
+        std::string_view code = answer.state;
+        StateStatus state = ServiceStateRules::Status(kind, code);
+        if (state.status == nullptr && answer.fallbackState != answer.state) {
+            code = answer.fallbackState;
+            state = ServiceStateRules::Status(kind, code);
+        }
+        if (state.status != nullptr) {
+            status = ReadServiceState(host, kind, state, code, statusInput);
+            final = state.final;
         }
     }
-    if (status.empty()) {
+    if (status.empty() && (!answer.traces.empty() || kind == ServiceKind::Default)) {
         status = service.extendedStatus
                      ? ExtendedStatusRules::ApplyWithStatusRules(host, statusInput)
                      : StatusRules::Apply(host, statusInput);
     }
+    ledger.Answered(kind, number, final, latestTime);
+    if (answer.traces.empty()) ledger.NoResult(kind, number);
 
     host.SetCell(rowIndex, kColumnFirstTime, earliestTime);
     host.SetCell(rowIndex, kColumnFirstContent, earliestContent);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
 
 #include "text/gbk_text.h"
 

@@ -1,6 +1,6 @@
 #include "engine/service_probe.h"
 
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 #include "engine/query_worker.h"
 #include "engine/tracking_service.h"
 #include "engine/web/web_request.h"
@@ -22,11 +22,17 @@ ProbeResult FromAnswer(const ServiceAnswer& answer) {
         case FailureOwner::None:
         case FailureOwner::Number: return Verdict(ProbeVerdict::Usable, "可以使用");
         case FailureOwner::Account:
-            if (text::Contains(answer.reason, text::Gbk("签名"))) {
-                return Verdict(ProbeVerdict::BadSignature, "签名错误");
-            }
-            if (text::Contains(answer.reason, text::Gbk("套餐"))) {
-                return Verdict(ProbeVerdict::NoPlan, "没有可用套餐");
+            switch (answer.account) {
+                case AccountProblem::BadSignature:
+                    return Verdict(ProbeVerdict::BadSignature, "签名错误");
+                case AccountProblem::NoPlan: return Verdict(ProbeVerdict::NoPlan, "没有可用套餐");
+                case AccountProblem::DailyCap:
+                    return Verdict(ProbeVerdict::DailyCap, "今日查询次数已用完");
+                case AccountProblem::BadRequest:
+                    return Verdict(ProbeVerdict::BadRequest,
+                                   "请求参数有误或单量已用完（找不到对应公司）");
+                case AccountProblem::KeyExpired:
+                case AccountProblem::None: break;
             }
             return Verdict(ProbeVerdict::KeyExpired, "key已过期或余额不足");
         case FailureOwner::Passing: break;

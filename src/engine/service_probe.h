@@ -11,11 +11,21 @@
 
 namespace quillo::engine {
 
-enum class ProbeVerdict { Usable, BadSignature, KeyExpired, NoPlan, ConnectFailed, Other };
+enum class ProbeVerdict {
+    Usable,
+    BadSignature,
+    KeyExpired,
+    NoPlan,
+    DailyCap,
+    BadRequest,
+    ConnectFailed,
+    Other,
+};
 
 struct ProbeResult {
     ProbeVerdict verdict = ProbeVerdict::Other;
-    std::string words;  // GBK: 可以使用, 签名错误, key已过期或余额不足, 没有可用套餐, 连接失败, …
+    std::string words;  // GBK: 可以使用, 签名错误, key已过期或余额不足, 没有可用套餐,
+    // 今日查询次数已用完, 请求参数有误或单量已用完, 连接失败, …
 };
 
 ProbeResult ProbeService(const ServiceSettings& settings);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/extended_status_rules.h"
+#include "engine/services/registry.h"
 #include "engine/waybill_columns.h"
 #include "text/gbk_text.h"
 
@@ -11,23 +12,7 @@ namespace {
 
 using text::Gbk;
 
-enum class Kind {
-    PickedUp,        // 已揽收, purple
-    AwaitingPickUp,  // 待揽收
-    InTransit,       // 运输中
-    OutForDelivery,  // 正在派件中, notice
-    PickupPoint,     // 待取件, notice
-    Signed,          // 已签收
-    Refused,         // 拒绝签收
-    Problem,         // 签收异常, notice
-    Returned,        // 退回
-    Forwarded,       // 转寄
-    Customs,         // 清关中
-    Difficult,       // 疑难
-    ProblemParcel,   // 问题件
-    NoContact,       // 无法联系
-    BadAddress,      // 地址不详
-};
+using Kind = StateKind;
 
 struct Own {
     std::string pickedUp = Gbk("已揽收");
@@ -47,6 +32,7 @@ StateStatus Resolve(Kind kind) {
     const ExtendedStatusTexts& x = ExtendedStatus();
     const Own& o = OwnTexts();
     switch (kind) {
+        case Kind::Unknown: break;
         case Kind::PickedUp: return {&o.pickedUp, kColourPurple, false, false};
         case Kind::AwaitingPickUp: return {&x.awaitingPickUp, kColourAwaitingPickUp, false, false};
         case Kind::InTransit: return {&s.inTransit, kColourBlack, false, false};
@@ -64,46 +50,6 @@ StateStatus Resolve(Kind kind) {
         case Kind::BadAddress: return {&o.badAddress, kColourRed, false, false};
     }
     return {};
-}
-
-// 快递100, resultv2=4: the basic states and their advanced sub-codes.
-const std::map<int, Kind>& Kuaidi100() {
-    static const std::map<int, Kind> table = {
-        {0, Kind::InTransit},       {1001, Kind::InTransit},     {1002, Kind::InTransit},
-        {1003, Kind::InTransit},    {1, Kind::PickedUp},         {101, Kind::AwaitingPickUp},
-        {102, Kind::AwaitingPickUp}, {103, Kind::PickedUp},      {5, Kind::OutForDelivery},
-        {501, Kind::PickupPoint},   {3, Kind::Signed},           {301, Kind::Signed},
-        {302, Kind::Signed},        {303, Kind::Signed},         {304, Kind::Signed},
-        {6, Kind::Returned},        {4, Kind::Refused},          {14, Kind::Refused},
-        {401, Kind::Difficult},     {7, Kind::Forwarded},        {2, Kind::Difficult},
-        {201, Kind::Problem},       {202, Kind::Difficult},      {203, Kind::Refused},
-        {204, Kind::Problem},       {205, Kind::Problem},        {206, Kind::NoContact},
-        {207, Kind::BadAddress},    {208, Kind::Difficult},      {209, Kind::Difficult},
-        {210, Kind::Difficult},     {8, Kind::Customs},          {10, Kind::Customs},
-        {11, Kind::Customs},        {12, Kind::Customs},         {13, Kind::Customs},
-    };
-    return table;
-}
-
-// 快递鸟: State and StateEx share one vocabulary.
-const std::map<int, Kind>& Kdniao() {
-    static const std::map<int, Kind> table = {
-        {1, Kind::PickedUp},       {10, Kind::AwaitingPickUp}, {2, Kind::InTransit},
-        {201, Kind::InTransit},    {204, Kind::InTransit},     {205, Kind::InTransit},
-        {206, Kind::InTransit},    {202, Kind::OutForDelivery}, {211, Kind::PickupPoint},
-        {3, Kind::Signed},         {301, Kind::Signed},        {302, Kind::Signed},
-        {304, Kind::Signed},       {311, Kind::Signed},        {4, Kind::ProblemParcel},
-        {401, Kind::ProblemParcel}, {402, Kind::Problem},      {403, Kind::ProblemParcel},
-        {404, Kind::Refused},      {405, Kind::Problem},       {406, Kind::Returned},
-        {407, Kind::Returned},     {412, Kind::Problem},       {413, Kind::ProblemParcel},
-        {414, Kind::ProblemParcel}, {415, Kind::ProblemParcel}, {416, Kind::NoContact},
-        {417, Kind::ProblemParcel}, {418, Kind::ProblemParcel}, {419, Kind::Problem},
-        {420, Kind::BadAddress},   {421, Kind::NoContact},     {422, Kind::ProblemParcel},
-        {423, Kind::ProblemParcel}, {5, Kind::Forwarded},      {6, Kind::Customs},
-        {601, Kind::Customs},      {602, Kind::Customs},       {603, Kind::Customs},
-        {604, Kind::Customs},
-    };
-    return table;
 }
 
 bool ParseState(std::string_view text, int& value) {
@@ -125,21 +71,11 @@ bool ParseState(std::string_view text, int& value) {
 StateStatus ServiceStateRules::Status(ServiceKind kind, std::string_view state) {
     int code = 0;
     if (!ParseState(state, code)) return {};
-    const std::map<int, Kind>* table = nullptr;
-    switch (kind) {
-        case ServiceKind::Kuaidi100: table = &Kuaidi100(); break;
-        case ServiceKind::Kdniao: table = &Kdniao(); break;
-        case ServiceKind::Default: return {};
-    }
-    const auto found = table->find(code);
-    if (found == table->end()) return {};
-    StateStatus status = Resolve(found->second);
-    // Refused and sent back, as the service says it is over: 快递100 4/14/401,
-    // 快递鸟 406 (returned and signed for by the sender).
-    if (kind == ServiceKind::Kuaidi100 && (code == 4 || code == 14 || code == 401)) {
-        status.final = true;
-    }
-    if (kind == ServiceKind::Kdniao && code == 406) status.final = true;
+    const StateEntry* entry = ServiceRegistry::Of(kind).State(code);
+    if (entry == nullptr) return {};
+    StateStatus status = Resolve(entry->kind);
+    status.final = entry->final;
+    status.coarse = entry->coarse;
     return status;
 }
 

@@ -23,6 +23,8 @@ struct StateStatus {
     // The service calls the parcel's journey over (signed for, refused and
     // returned to the sender): not queried again once a day old.
     bool final = false;
+    // A coarse state: the text rules decide within its families.
+    bool coarse = false;
 };
 
 class ServiceStateRules {

@@ -2,34 +2,19 @@
 
 #include <algorithm>
 
-#include "engine/default_service.h"
-#include "engine/kdniao_service.h"
-#include "engine/kuaidi100_service.h"
+#include "engine/services/registry.h"
 
 namespace quillo::engine {
 
 ServiceKind ServiceKindFromKey(const std::string& value) {
-    if (value == "kuaidi100") return ServiceKind::Kuaidi100;
-    if (value == "kdniao") return ServiceKind::Kdniao;
-    return ServiceKind::Default;
+    const ServiceProfile* profile = ServiceRegistry::Find(value);
+    return profile != nullptr ? profile->kind : ServiceKind::Default;
 }
 
-const char* ServiceKindKey(ServiceKind kind) {
-    switch (kind) {
-        case ServiceKind::Kuaidi100: return "kuaidi100";
-        case ServiceKind::Kdniao: return "kdniao";
-        case ServiceKind::Default: break;
-    }
-    return "default";
-}
+std::string ServiceKindKey(ServiceKind kind) { return std::string(kind.Key()); }
 
 std::unique_ptr<TrackingService> MakeTrackingService(const ServiceSettings& settings) {
-    switch (settings.kind) {
-        case ServiceKind::Kuaidi100: return std::make_unique<Kuaidi100Service>(settings);
-        case ServiceKind::Kdniao: return std::make_unique<KdniaoService>(settings);
-        case ServiceKind::Default: break;
-    }
-    return std::make_unique<DefaultService>(settings);
+    return ServiceRegistry::Of(settings.kind).make(settings);
 }
 
 void NormaliseTraceOrder(std::vector<Trace>& traces) {

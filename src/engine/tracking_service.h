@@ -46,9 +46,20 @@ enum class NumberProblem {
     NotFound,        // the service knows no such waybill
 };
 
+// What kind of account failure, named apart in 测试连接 and the stop notice.
+enum class AccountProblem {
+    None,
+    BadSignature,  // signature, ID or key wrong
+    KeyExpired,    // key expired, no balance
+    NoPlan,        // the service's plan is not opened
+    DailyCap,      // the day's calls are used up
+    BadRequest,    // the service refused the request's parameters (快递100 400)
+};
+
 struct ServiceAnswer {
     FailureOwner failure = FailureOwner::None;
     NumberProblem problem = NumberProblem::None;
+    AccountProblem account = AccountProblem::None;
     // GBK; why it failed, as the row or the balloon shows it.
     std::string reason;
     // The carrier's display name for column 2 (GBK).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "engine/services/query_ledger.h"
 #include "engine/waybill_columns.h"
 #include "text/scan_time.h"
 #include "text/gbk_text.h"
@@ -54,9 +55,8 @@ bool LastRecordContains(const RowFacts& row, std::string_view keyword) {
 }
 
 bool IsSettledSignedFor(std::string_view status, std::string_view lastTime, std::int64_t now) {
-    if (status != engine::TrackStatus().signedFor) return false;
-    const std::optional<std::int64_t> scanned = ParseScanTime(lastTime);
-    return scanned && now - *scanned >= static_cast<std::int64_t>(kSignedQuietHours) * 3600;
+    // The one rule for "signed for and a day old", as the services' quota uses it.
+    return engine::SettledFinal(status == engine::TrackStatus().signedFor, lastTime, now);
 }
 
 int StalledHoursFromText(std::string_view text) {

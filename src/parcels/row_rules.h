@@ -74,9 +74,10 @@ std::string_view CountedCarrier(const RowFacts& row);
 bool LastRecordContains(const RowFacts& row, std::string_view keyword);
 
 // "已签收的不再查询": signed for, and its latest scan at least
-// kSignedQuietHours old, so a status read wrongly from a scan that is
+// a day old (engine::SettledFinal, the same rule the services use), so a
+// status read wrongly from a scan that is
 // still moving is corrected by the next queries.
-inline constexpr int kSignedQuietHours = 24;
+inline constexpr int kSignedQuietHours = 24;  // = engine::QueryLedger::kFinalAge
 bool IsSettledSignedFor(std::string_view status, std::string_view lastTime, std::int64_t now);
 
 inline constexpr int kDefaultStalledHours = 48;

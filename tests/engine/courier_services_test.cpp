@@ -17,7 +17,7 @@
 #include "demo_service.h"
 #include "engine/batch_run.h"
 #include "engine/in_memory_host.h"
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
 #include "engine/query_worker.h"
 #include "engine/service_state_rules.h"
 #include "engine/waybill_columns.h"
@@ -157,11 +157,21 @@ TEST_P(CourierServicesTest, NumberFailuresSayWhatTheNumberNeeds) {
     EXPECT_EQ(Run(sf, Settings()).kind, RowOutcome::Kind::Answered);
     EXPECT_EQ(rows_.Cell(sf, kColumnCarrier), Gbk("顺丰速运"));
 
-    // No traces yet: the number waits an hour before it is asked again.
+    // No traces yet for a number whose carrier is known: an answer without
+    // scans (暂无轨迹) showing the carrier, and the number waits an hour.
     const int none = rows_.AppendRow("NONE00000001");
-    EXPECT_EQ(Run(none, Settings()).kind, RowOutcome::Kind::Failed);
-    EXPECT_EQ(QueryLedger::Instance().ShouldSkip(GetParam().kind, "NONE00000001"),
-              K100() ? QueryLedger::Skip::TooSoon : QueryLedger::Skip::NoResult);
+    EXPECT_EQ(Run(none, Settings()).kind, RowOutcome::Kind::Answered);
+    EXPECT_FALSE(rows_.Cell(none, kColumnCarrier).empty());
+    EXPECT_NE(rows_.Cell(none, kColumnCarrier), TrackStatus().queryFailed);
+    EXPECT_EQ(rows_.Cell(none, kColumnStatus), "");
+    EXPECT_EQ(rows_.Cell(none, kColumnLastContent), "");
+    const ServiceSettings settings = Settings();
+    EXPECT_EQ(QueryLedger::Instance().Peek(GetParam().kind, QuotaRulesFor(settings), "NONE00000001"),
+              QueryLedger::Skip::TooSoon);
+    QuotaRules noInterval = QuotaRulesFor(settings);
+    noInterval.perNumberInterval = std::chrono::minutes(0);
+    EXPECT_EQ(QueryLedger::Instance().Peek(GetParam().kind, noInterval, "NONE00000001"),
+              QueryLedger::Skip::NoResult);
 }
 
 TEST_P(CourierServicesTest, AccountFailuresLeaveTheRowAndNameTheProblem) {

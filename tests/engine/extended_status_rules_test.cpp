@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/extended_status_texts.h"
 #include "engine/in_memory_host.h"
 #include "engine/status_families.h"
 #include "engine/status_rules.h"
@@ -462,6 +463,38 @@ TEST(ScanGrammarTest, EventsReadWithTheirMoods) {
         host.AppendRow("1");
         EXPECT_EQ(ClassifyWithSwitchOn(host, StatusInput{0, content, "t", "1", "c"}), Gbk(status))
             << text;
+    }
+}
+
+// The word tables are data: every rule and correction line is read, and
+// every list a line names is there.
+TEST(ExtendedStatusTablesTest, EveryLineOfTheDataFileIsRead) {
+    int rules = 0, corrections = 0;
+    const std::string_view text = extended::BuiltInRulesText();
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        rules += line.starts_with("rule ");
+        corrections += line.starts_with("correct ");
+        start = end + 1;
+    }
+    EXPECT_EQ(extended::RuleTexts().size(), static_cast<std::size_t>(rules));
+    EXPECT_EQ(extended::CorrectionTexts().size(), static_cast<std::size_t>(corrections));
+    const auto resolved = [](const std::vector<std::string>& words) {
+        for (const std::string& word : words) EXPECT_FALSE(word.starts_with("@")) << word;
+    };
+    for (const extended::RuleText& rule : extended::RuleTexts()) {
+        EXPECT_FALSE(rule.allOf.empty());
+        resolved(rule.allOf);
+        resolved(rule.noneOf);
+        resolved(rule.anyOf);
+    }
+    for (const extended::CorrectionText& correction : extended::CorrectionTexts()) {
+        EXPECT_FALSE(correction.overrides.empty());
+        EXPECT_FALSE(correction.anyOf.empty());
+        resolved(correction.anyOf);
+        resolved(correction.noneOf);
     }
 }
 

@@ -3,13 +3,15 @@
 // normalised answer, the state table, the carriers table and the ledger.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/carrier_codes.h"
-#include "engine/kdniao_service.h"
-#include "engine/kuaidi100_service.h"
-#include "engine/query_ledger.h"
+#include "engine/services/kdniao/kdniao_service.h"
+#include "engine/services/kuaidi100/kuaidi100_service.h"
+#include "engine/services/query_ledger.h"
 #include "engine/request_signing.h"
 #include "engine/service_state_rules.h"
 #include "engine/tracking_service.h"
@@ -321,21 +323,54 @@ TEST(CarrierCodesTest, BuiltInTableAndAUserCopy) {
     const CarrierEntry* sf = builtIn.FindByName(Gbk("顺丰"));
     ASSERT_NE(sf, nullptr);
     EXPECT_EQ(sf->name, Gbk("顺丰速运"));
-    EXPECT_EQ(sf->kuaidi100, "shunfeng");
-    EXPECT_EQ(sf->kdniao, "SF");
+    EXPECT_EQ(CarrierCodes::CodeAt(*sf, ServiceKind::Kuaidi100), "shunfeng");
+    EXPECT_EQ(CarrierCodes::CodeAt(*sf, ServiceKind::Kdniao), "SF");
     ASSERT_NE(builtIn.FindByCode(ServiceKind::Kdniao, "jtsd"), nullptr);
     EXPECT_EQ(builtIn.FindByCode(ServiceKind::Kdniao, "JTSD")->name, Gbk("极兔速递"));
     EXPECT_EQ(builtIn.FindByAnyCode("debang")->name, Gbk("德邦快递"));
-    EXPECT_EQ(builtIn.FindByName(Gbk(" 中通 快递 "))->kuaidi100, "zhongtong");
+    EXPECT_EQ(CarrierCodes::CodeAt(*builtIn.FindByName(Gbk(" 中通 快递 ")), ServiceKind::Kuaidi100),
+              "zhongtong");
     // A carrier the service has no code for has none there.
-    EXPECT_EQ(builtIn.FindByName(Gbk("顺丰快运"))->kdniao, "");
+    EXPECT_EQ(CarrierCodes::CodeAt(*builtIn.FindByName(Gbk("顺丰快运")), ServiceKind::Kdniao), "");
 
     // A user's copy in GBK with CR LF, comments and a broken line.
     const CarrierCodes user = CarrierCodes::Parse(
         Gbk("# 自己的表\r\n小鹿快递\txiaolu\tXL\t小鹿\r\n没有编码\t-\t-\r\n\r\n"));
     ASSERT_EQ(user.Entries().size(), 1u);
-    EXPECT_EQ(user.FindByName(Gbk("小鹿"))->kdniao, "XL");
+    EXPECT_EQ(CarrierCodes::CodeAt(*user.FindByName(Gbk("小鹿")), ServiceKind::Kdniao), "XL");
     EXPECT_EQ(user.FindByName(Gbk("顺丰")), nullptr);
+    // An old file without a header has the 快递100 and 快递鸟 columns only:
+    // the default service's column is missing and said so.
+    EXPECT_TRUE(user.HasColumn("kuaidi100"));
+    EXPECT_FALSE(user.HasColumn("default"));
+    EXPECT_EQ(user.MissingServices(), std::vector<std::string>{Gbk("默认服务")});
+    EXPECT_TRUE(builtIn.MissingServices().empty());
+}
+
+// One name per carrier whichever service answered; the default service's
+// sixteen codes keep their own names (its column, "code=name").
+TEST(CarrierCodesTest, OneNamePerCarrierAndTheDefaultServicesOwnNames) {
+    const CarrierCodes table = CarrierCodes::Parse(CarrierCodes::BuiltInText());
+    for (const auto& [k100, kdn, name] :
+         std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"yunda", "YD", "韵达快递"}, {"zhongtong", "ZTO", "中通快递"},
+             {"shentong", "STO", "申通快递"}, {"huitongkuaidi", "HTKY", "百世快递"}}) {
+        ASSERT_NE(table.FindByCode(ServiceKind::Kuaidi100, k100), nullptr) << k100;
+        EXPECT_EQ(table.FindByCode(ServiceKind::Kuaidi100, k100)->name, Gbk(name));
+        EXPECT_EQ(table.FindByCode(ServiceKind::Kdniao, kdn)->name, Gbk(name));
+    }
+    EXPECT_EQ(table.DefaultServiceName("yunda"), Gbk("韵达快运"));
+    EXPECT_EQ(table.DefaultServiceName(Gbk("快捷")), Gbk("百世汇通"));
+    EXPECT_EQ(table.DefaultServiceName("Yunda"), "Yunda");
+    // A file with a header names its columns in any order; a service it
+    // leaves out reads as unknown there.
+    const CarrierCodes user = CarrierCodes::Parse(
+        Gbk("名称\tkdniao\t其他叫法\r\n小鹿快递\tXL\t小鹿|鹿\r\n"));
+    ASSERT_EQ(user.Entries().size(), 1u);
+    EXPECT_EQ(user.FindByName(Gbk("鹿"))->name, Gbk("小鹿快递"));
+    EXPECT_EQ(CarrierCodes::CodeAt(user.Entries()[0], ServiceKind::Kdniao), "XL");
+    EXPECT_EQ(CarrierCodes::CodeAt(user.Entries()[0], ServiceKind::Kuaidi100), "");
+    EXPECT_EQ(user.MissingServices().size(), 2u);
 }
 
 // A long or hostile carriers.txt costs a bounded amount per line and per
@@ -357,7 +392,7 @@ TEST(CarrierCodesTest, ALongOrHostileTableStaysBounded) {
     EXPECT_EQ(table.FindByName(Gbk("\xE3\x80\x80")), nullptr);
     EXPECT_EQ(table.FindByName("Lone"), nullptr);
     ASSERT_NE(table.FindByName("dup"), nullptr);
-    EXPECT_EQ(table.FindByName("dup")->kuaidi100, "first");
+    EXPECT_EQ(CarrierCodes::CodeAt(*table.FindByName("dup"), ServiceKind::Kuaidi100), "first");
     EXPECT_EQ(table.FindByCode(ServiceKind::Kuaidi100, "SECOND")->name, "Dup");
     ASSERT_NE(table.FindByName("Long"), nullptr);
     EXPECT_EQ(table.FindByName("hidden"), nullptr);
@@ -373,46 +408,184 @@ TEST(CarrierCodesTest, ALongOrHostileTableStaysBounded) {
 QueryLedger::Clock::time_point g_now;
 QueryLedger::Clock::time_point FakeNow() { return g_now; }
 
-TEST(QueryLedgerTest, FrequencyBackOffAndDailyCap) {
-    QueryLedger& ledger = QueryLedger::Instance();
-    ledger.ResetForTesting();
-    g_now = QueryLedger::Clock::now();
-    ledger.SetClockForTesting(&FakeNow);
+class QueryLedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ledger_.ResetForTesting();
+        // Ten in the morning, so the steps below stay within one local day.
+        const std::time_t t = QueryLedger::Clock::to_time_t(QueryLedger::Clock::now());
+        std::tm local{};
+        localtime_r(&t, &local);
+        local.tm_hour = 10;
+        local.tm_min = local.tm_sec = 0;
+        g_now = QueryLedger::Clock::from_time_t(std::mktime(&local));
+        ledger_.SetClockForTesting(&FakeNow);
+    }
+    void TearDown() override {
+        ledger_.SetClockForTesting(nullptr);
+        ledger_.ResetForTesting();
+    }
+    // One query of `number` as a worker makes it: begun, asked, answered, ended.
+    QueryLedger::Skip Query(ServiceKind kind, const QuotaRules& rules, const std::string& number,
+                            bool final = false, const std::string& scan = "2024-05-08 09:31:02") {
+        const QueryLedger::Skip skip = ledger_.Begin(kind, rules, number);
+        if (skip != QueryLedger::Skip::None) return skip;
+        ledger_.Asked(kind, number);
+        ledger_.Answered(kind, number, final, scan);
+        ledger_.End(kind, number);
+        return skip;
+    }
+    static QuotaRules K100() { return QuotaRulesFor(Kind(ServiceKind::Kuaidi100)); }
+    static QuotaRules Kdn() { return QuotaRulesFor(Kind(ServiceKind::Kdniao)); }
+    static ServiceSettings Kind(ServiceKind kind) {
+        ServiceSettings settings;
+        settings.kind = kind;
+        return settings;
+    }
+    QueryLedger& ledger_ = QueryLedger::Instance();
+};
 
-    ledger.Queried(ServiceKind::Kuaidi100, "A");
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kuaidi100, "A"), QueryLedger::Skip::TooSoon);
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kuaidi100, "B"), QueryLedger::Skip::None);
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kdniao, "A"), QueryLedger::Skip::None);
-    g_now += std::chrono::minutes(59);
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kuaidi100, "A"), QueryLedger::Skip::TooSoon);
-    g_now += std::chrono::minutes(1);
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kuaidi100, "A"), QueryLedger::Skip::None);
-
-    // 快递鸟 has no per-number hour, but a number with nothing yet waits one.
-    ledger.Queried(ServiceKind::Kdniao, "N");
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kdniao, "N"), QueryLedger::Skip::None);
-    ledger.NoResult(ServiceKind::Kdniao, "N");
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kdniao, "N"), QueryLedger::Skip::NoResult);
-    g_now += std::chrono::minutes(61);
-    EXPECT_EQ(ledger.ShouldSkip(ServiceKind::Kdniao, "N"), QueryLedger::Skip::None);
-
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ledger.TakeDailyCall(ServiceKind::Kdniao, 3));
-    EXPECT_FALSE(ledger.TakeDailyCall(ServiceKind::Kdniao, 3));
-    EXPECT_EQ(ledger.Today(ServiceKind::Kdniao), 3);
-    // A new local day starts the count again.
-    g_now += std::chrono::hours(24);
-    EXPECT_EQ(ledger.Today(ServiceKind::Kdniao), 0);
-    EXPECT_TRUE(ledger.TakeDailyCall(ServiceKind::Kdniao, 3));
-    // A count saved earlier today is taken up; one from another day is not.
-    ledger.LoadToday(ServiceKind::Kuaidi100, ledger.DayKey(), 42);
-    ledger.LoadToday(ServiceKind::Kuaidi100, "2001-01-01", 99);
-    EXPECT_EQ(ledger.Today(ServiceKind::Kuaidi100), 42);
-
-    ledger.SetClockForTesting(nullptr);
-    ledger.ResetForTesting();
+TEST_F(QueryLedgerTest, PerNumberIntervalsOfEachService) {
+    using Skip = QueryLedger::Skip;
+    EXPECT_EQ(Query(ServiceKind::Kuaidi100, K100(), "A"), Skip::None);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "A"), Skip::TooSoon);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "B"), Skip::None);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "A"), Skip::None);
+    EXPECT_EQ(Query(ServiceKind::Kdniao, Kdn(), "A"), Skip::None);
+    g_now += std::chrono::minutes(30);
+    // 快递鸟: half an hour by default; 快递100: an hour.
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "A"), Skip::None);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "A"), Skip::TooSoon);
+    g_now += std::chrono::minutes(30);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "A"), Skip::None);
+    // The 快递鸟 interval is a setting.
+    ServiceSettings tenMinutes = Kind(ServiceKind::Kdniao);
+    tenMinutes.kdnIntervalMinutes = 10;
+    EXPECT_EQ(QuotaRulesFor(tenMinutes).perNumberInterval, std::chrono::minutes(10));
+    // The 1002 cap counts; 8001 has none.
+    EXPECT_EQ(Kdn().dailyCap, 500);
+    tenMinutes.kdnType = "8001";
+    EXPECT_EQ(QuotaRulesFor(tenMinutes).dailyCap, 0);
 }
 
-TEST(QueryLedgerTest, SignedParcelsADayOldAreSettled) {
+TEST_F(QueryLedgerTest, InFlightNumbersAreNeverAskedTwice) {
+    using Skip = QueryLedger::Skip;
+    ASSERT_EQ(ledger_.Begin(ServiceKind::Kdniao, Kdn(), "DUP"), Skip::None);
+    // The same number listed again, or asked by a new run while the first
+    // answer is slow: not sent, even with no interval at all.
+    EXPECT_EQ(ledger_.Begin(ServiceKind::Kdniao, QuotaRules{}, "DUP"), Skip::InFlight);
+    ledger_.Lift("DUP");
+    EXPECT_EQ(ledger_.Begin(ServiceKind::Kdniao, QuotaRules{}, "DUP"), Skip::InFlight);
+    ledger_.End(ServiceKind::Kdniao, "DUP");  // never reached the service
+    EXPECT_EQ(ledger_.Begin(ServiceKind::Kdniao, QuotaRules{}, "DUP"), Skip::None);
+    ledger_.End(ServiceKind::Kdniao, "DUP");
+}
+
+TEST_F(QueryLedgerTest, TwentyFourHourLimitNoResultFinalAndTheOverride) {
+    using Skip = QueryLedger::Skip;
+    // 48 queries in 24 h (each an hour apart, or lifted): the 49th waits,
+    // whatever the override says.
+    for (int i = 0; i < 48; ++i) {
+        ledger_.Lift("LOCK");
+        ASSERT_EQ(Query(ServiceKind::Kuaidi100, K100(), "LOCK"), Skip::None) << i;
+        g_now += std::chrono::minutes(20);
+    }
+    EXPECT_EQ(ledger_.AskedIn24Hours(ServiceKind::Kuaidi100, "LOCK"), 48);
+    ledger_.Lift("LOCK");
+    EXPECT_EQ(ledger_.Begin(ServiceKind::Kuaidi100, K100(), "LOCK"), Skip::DayLimit);
+    g_now += std::chrono::hours(9);  // the first queries leave the 24 hours
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "LOCK"), Skip::None);
+
+    // Nothing yet: an hour's wait; the override (a fixed carrier) lifts it.
+    ASSERT_EQ(ledger_.Begin(ServiceKind::Kdniao, Kdn(), "NONE"), Skip::None);
+    ledger_.Asked(ServiceKind::Kdniao, "NONE");
+    ledger_.NoResult(ServiceKind::Kdniao, "NONE");
+    ledger_.End(ServiceKind::Kdniao, "NONE");
+    g_now += std::chrono::minutes(40);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "NONE"), Skip::NoResult);
+    ledger_.Lift("NONE");
+    EXPECT_EQ(ledger_.Begin(ServiceKind::Kdniao, Kdn(), "NONE"), Skip::None);
+    ledger_.End(ServiceKind::Kdniao, "NONE");
+    // The lift is spent by that one query.
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "NONE"), Skip::NoResult);
+
+    // Final states (signed, refused, returned) whose latest scan is a day
+    // old are settled; a recent one, or one not final, is asked again.
+    const auto scan = [](QueryLedger::Clock::time_point at) {
+        const std::time_t t = QueryLedger::Clock::to_time_t(at);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    Query(ServiceKind::Kuaidi100, K100(), "OLD", true, scan(g_now - std::chrono::hours(30)));
+    Query(ServiceKind::Kuaidi100, K100(), "NEW", true, scan(g_now - std::chrono::hours(2)));
+    Query(ServiceKind::Kuaidi100, K100(), "MOVING", false, scan(g_now - std::chrono::hours(30)));
+    g_now += std::chrono::minutes(61);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "OLD"), Skip::Settled);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "NEW"), Skip::None);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "MOVING"), Skip::None);
+}
+
+TEST_F(QueryLedgerTest, DayCountsByLocalDateSpentOnlyWhenReached) {
+    std::string day;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    std::string refused;
+    EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, refused));
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), 3);
+    // A call that never reached the service is given back.
+    ledger_.GiveBack(ServiceKind::Kdniao, day);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), 2);
+    EXPECT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    // A new local day starts its own count; the old day keeps its own.
+    const std::string yesterday = ledger_.DayKey();
+    g_now += std::chrono::hours(24);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), 0);
+    EXPECT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    // A count an older program saved in softset.ini is taken up.
+    ledger_.LoadToday(ServiceKind::Kuaidi100, ledger_.DayKey(), 42);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kuaidi100), 42);
+    // Back on the day already counted (the clock set back): its calls are not given again.
+    g_now -= std::chrono::hours(24);
+    EXPECT_EQ(ledger_.DayKey(), yesterday);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), 3);
+    EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+}
+
+TEST_F(QueryLedgerTest, SavedAndLoadedAcrossARestart) {
+    using Skip = QueryLedger::Skip;
+    Query(ServiceKind::Kuaidi100, K100(), "A");
+    Query(ServiceKind::Kdniao, Kdn(), Gbk("单号B"), true, "2001-01-01 00:00:00");
+    std::string day;
+    ledger_.TakeCall(ServiceKind::Kuaidi100, 0, day);
+    ledger_.TakeCall(ServiceKind::Kuaidi100, 0, day);
+    ASSERT_TRUE(ledger_.Changed());
+    const std::string saved = ledger_.Serialise();
+    EXPECT_FALSE(ledger_.Changed());
+
+    ledger_.ResetForTesting();  // the program ends
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "A"), Skip::None);
+    ledger_.Load(saved);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kuaidi100, K100(), "A"), Skip::TooSoon);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), Gbk("单号B")), Skip::TooSoon);
+    g_now += std::chrono::minutes(31);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), Gbk("单号B")), Skip::Settled);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kuaidi100), 2);
+    EXPECT_EQ(ledger_.AskedIn24Hours(ServiceKind::Kuaidi100, "A"), 1);
+    // Loading the same file twice (or an older copy) never lowers a count.
+    ledger_.Load(saved);
+    EXPECT_EQ(ledger_.Today(ServiceKind::Kuaidi100), 2);
+    EXPECT_EQ(ledger_.AskedIn24Hours(ServiceKind::Kuaidi100, "A"), 1);
+    // Garbage, a foreign file and broken lines are skipped.
+    ledger_.Load("not a ledger\nday\tkuaidi100\t2001-01-01\t5\n");
+    ledger_.Load("quillo-ledger\t1\nday\tkuaidi100\tyesterday\t5\nn\tkdniao\tX\t1\t2\n"
+                 "n\tkdniao\tY\tx\t0\t0\t0\t\n");
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "X"), Skip::None);
+    EXPECT_EQ(ledger_.Peek(ServiceKind::Kdniao, Kdn(), "Y"), Skip::None);
+}
+
+TEST(SettledRuleTest, SignedParcelsADayOldAreSettled) {
     const auto now = QueryLedger::Clock::now();
     const std::time_t t = QueryLedger::Clock::to_time_t(now - std::chrono::hours(25));
     std::tm local{};

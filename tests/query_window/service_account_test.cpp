@@ -18,7 +18,7 @@
 #include "courier_wires.h"
 #include "demo_service.h"
 #include "engine/carrier_codes.h"
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
 #include "engine/service_state_rules.h"
 #include "files/ini_file.h"
 #include "interop/number_details_file.h"

@@ -58,6 +58,7 @@ StatusLine::StatusLine(QLabel& label, toolkit::WaybillTableModel& mainModel, QOb
 void StatusLine::SetRunProgress(int position, int maximum) {
     running_ = true;
     stopped_ = false;
+    accountProblem_.clear();
     position_ = position;
     maximum_ = maximum;
     Schedule();
@@ -69,9 +70,17 @@ void StatusLine::RunEnded() {
     Schedule();
 }
 
+void StatusLine::RunStoppedByAccount(const QString& reason) {
+    running_ = false;
+    stopped_ = true;
+    accountProblem_ = reason;
+    Schedule();
+}
+
 void StatusLine::RunStopped(int queried, int total) {
     running_ = false;
     stopped_ = true;
+    accountProblem_.clear();
     position_ = queried;
     maximum_ = total;
     Schedule();
@@ -101,6 +110,8 @@ QString StatusLine::LeadText() const {
     QString text;
     if (running_) {
         text += QStringLiteral("正在查询 %1/%2").arg(position_).arg(maximum_) + Separator();
+    } else if (stopped_ && !accountProblem_.isEmpty()) {
+        text += QStringLiteral("已停止（账号问题：%1）").arg(accountProblem_) + Separator();
     } else if (stopped_) {
         text += QStringLiteral("已停止（已查 %1/%2）").arg(position_).arg(maximum_) + Separator();
     }

@@ -39,6 +39,8 @@ public:
     void RunEnded();
     // After 停止: "已停止（已查 n/N）" until the next run.
     void RunStopped(int queried, int total);
+    // The run stopped because the account cannot query: "已停止（账号问题：…）".
+    void RunStoppedByAccount(const QString& reason);
     // While a filter shows `shown` rows; nothing when the whole list shows.
     void SetShownRows(std::optional<int> shown);
 
@@ -72,6 +74,7 @@ private:
     std::array<QToolButton*, engine::kStatusFamilyCount> buttons_{};
     bool running_ = false;
     bool stopped_ = false;
+    QString accountProblem_;
     int position_ = 0;
     int maximum_ = 0;
     std::optional<int> shown_;

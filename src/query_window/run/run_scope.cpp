@@ -43,7 +43,12 @@ RunScope::RunScope(QObject* parent, RunScopeControls controls)
     connect(copyReplyAction_, &QAction::triggered, this, &RunScope::CopyCustomerReplies);
     menu->addSeparator();
     requerySelectedAction_ = menu->addAction(QStringLiteral("重新查询选中"));
+    requeryAnywayAction_ = menu->addAction(QStringLiteral("立即重新查询（不计间隔）"));
     queryFailedAction_ = menu->addAction(QStringLiteral("只查失败的"));
+    connect(requeryAnywayAction_, &QAction::triggered, this, [this] {
+        std::vector<int> rows = SelectedMainRows();
+        if (!rows.empty() && controls_.requeryAnyway) controls_.requeryAnyway(std::move(rows));
+    });
     connect(copyResultsAction_, &QAction::triggered, this, &RunScope::CopyResults);
     connect(requerySelectedAction_, &QAction::triggered, this, &RunScope::RequerySelected);
     connect(queryFailedAction_, &QAction::triggered, this, &RunScope::QueryFailedOnly);
@@ -52,6 +57,7 @@ RunScope::RunScope(QObject* parent, RunScopeControls controls)
         copyResultsAction_->setEnabled(selected);
         copyReplyAction_->setEnabled(selected);
         requerySelectedAction_->setEnabled(selected);
+        requeryAnywayAction_->setEnabled(selected);
     });
 }
 

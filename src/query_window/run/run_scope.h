@@ -36,6 +36,8 @@ struct RunScopeControls {
     QMenu* listMenu = nullptr;
     QAction* copyAction = nullptr;  // "复制查询结果" goes right after it
     std::function<void(std::vector<int>)> startOn;
+    // "立即重新查询（不计间隔）" over some rows of the main list.
+    std::function<void(std::vector<int>)> requeryAnyway;
 };
 
 class RunScope : public QObject {
@@ -88,6 +90,7 @@ public:
     QAction* CopyReplyAction() const { return copyReplyAction_; }      // 复制客户回复
     QAction* RequerySelectedAction() const { return requerySelectedAction_; }  // 重新查询选中
     QAction* QueryFailedAction() const { return queryFailedAction_; }          // 只查失败的
+    QAction* RequeryAnywayAction() const { return requeryAnywayAction_; }  // 立即重新查询（不计间隔）
 
 private:
     const RunScopeControls controls_;
@@ -97,6 +100,7 @@ private:
     QAction* copyReplyAction_ = nullptr;
     QAction* requerySelectedAction_ = nullptr;
     QAction* queryFailedAction_ = nullptr;
+    QAction* requeryAnywayAction_ = nullptr;
 };
 
 }  // namespace quillo::ui

@@ -18,7 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/query_ledger.h"
+#include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/query_worker.h"
 #include "engine/service_checks.h"
 #include "engine/service_probe.h"
@@ -278,37 +279,28 @@ void ServiceAccountFields::KindChosen() {
 void ServiceAccountFields::ReadOtherServices(const QString& path,
                                              engine::ServiceSettings& settings) {
     settings.kind = engine::ServiceKindFromKey(ReadKey(path, kKindKey));
-    settings.k100Customer = text::TrimSpaces(ReadKey(path, kK100CustomerKey));
-    settings.k100Key = text::TrimSpaces(ReadKey(path, kK100KeyKey));
-    settings.k100Url = ReadKey(path, "k100_url");
-    settings.k100AutoUrl = ReadKey(path, "k100_auto_url");
-    settings.kdnId = text::TrimSpaces(ReadKey(path, kKdnIdKey));
-    settings.kdnKey = text::TrimSpaces(ReadKey(path, kKdnKeyKey));
-    settings.kdnType = ReadKey(path, kKdnTypeKey) == "8001" ? "8001" : "1002";
-    settings.kdnUrl = ReadKey(path, "kdn_url");
-    const std::string cap = ReadKey(path, kKdnCapKey);
-    settings.kdnDailyCap = engine::QueryLedger::kDefaultDailyCap;
-    if (!cap.empty() && cap.size() < 8 &&
-        cap.find_first_not_of("0123456789") == std::string::npos && std::stoi(cap) > 0) {
-        settings.kdnDailyCap = std::stoi(cap);
+    // Every field the chosen service's profile names, then the profile's
+    // own reading of them.
+    const engine::ServiceProfile& profile = engine::ServiceRegistry::Of(settings.kind);
+    for (const engine::ServiceField& field : profile.fields) {
+        std::string value = text::TrimSpaces(ReadKey(path, field.iniKey.c_str()));
+        if (value.empty()) value = text::Gbk(field.defaultValue);
+        settings.values[field.iniKey] = std::move(value);
     }
+    for (const std::string& key : profile.hiddenKeys) {
+        settings.values[key] = ReadKey(path, key.c_str());
+    }
+    if (profile.readFields) profile.readFields(settings);
 }
 
 QString ServiceAccountFields::QueriesTodayText(const engine::ServiceSettings& settings) {
+    if (settings.kind == engine::ServiceKind::Default) return {};
     const int today = engine::QueryLedger::Instance().Today(settings.kind);
-    switch (settings.kind) {
-        case engine::ServiceKind::Kuaidi100:
-            return QStringLiteral("快递100今天已查询 %1 次").arg(today);
-        case engine::ServiceKind::Kdniao:
-            if (settings.kdnType == "8001") {
-                return QStringLiteral("快递鸟今天已查询 %1 次").arg(today);
-            }
-            return QStringLiteral("快递鸟今天已查询 %1 次（每日上限 %2 次）")
-                .arg(today)
-                .arg(settings.kdnDailyCap);
-        case engine::ServiceKind::Default: break;
-    }
-    return {};
+    const QString name =
+        QString::fromUtf8(engine::ServiceRegistry::Of(settings.kind).displayName.c_str());
+    const int cap = engine::QuotaRulesFor(settings).dailyCap;
+    if (cap <= 0) return QStringLiteral("%1今天已查询 %2 次").arg(name).arg(today);
+    return QStringLiteral("%1今天已查询 %2 次（每日上限 %3 次）").arg(name).arg(today).arg(cap);
 }
 
 void ServiceAccountFields::RefreshQueriesToday() {
@@ -318,18 +310,6 @@ void ServiceAccountFields::RefreshQueriesToday() {
     today_->setText(shown);
     today_->setVisible(!shown.isEmpty());
     if (tooltipTarget_ != nullptr) tooltipTarget_->setToolTip(shown);
-    engine::QueryLedger& ledger = engine::QueryLedger::Instance();
-    const QString k100 = QString::number(ledger.Today(engine::ServiceKind::Kuaidi100));
-    const QString kdn = QString::number(ledger.Today(engine::ServiceKind::Kdniao));
-    // Nothing is written until a service other than the default was asked.
-    const bool nothingYet = k100 == QStringLiteral("0") && kdn == QStringLiteral("0") &&
-                            Read(kQueriesK100Key).isEmpty() && Read(kQueriesKdnKey).isEmpty();
-    if (!nothingYet && (Read(kQueriesK100Key) != k100 || Read(kQueriesKdnKey) != kdn ||
-                        Read(kQueriesDayKey) != QString::fromStdString(ledger.DayKey()))) {
-        Store(kQueriesDayKey, QString::fromStdString(ledger.DayKey()));
-        Store(kQueriesK100Key, k100);
-        Store(kQueriesKdnKey, kdn);
-    }
 }
 
 void ServiceAccountFields::StartTest() {

@@ -33,6 +33,7 @@
 #include "numbers/number_details.h"
 #include "numbers/number_finder.h"
 #include "parcels/row_rules.h"
+#include "parcels/ledger_file.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/overview/customer_columns.h"
 #include "query_window/overview/overview_filters.h"
@@ -56,6 +57,7 @@
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/notice_popup.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/time_scale.h"
 #include "toolkit/skins.h"
 #include "toolkit/waybill_list_view.h"
 
@@ -101,6 +103,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
+    ledgerFile_ = std::make_unique<parcels::LedgerFile>(
+        QDir(runDirectory_).filePath(QStringLiteral("ledger.dat")));
     customerColumns_ =
         new CustomerColumns({mainList_, filteredList_}, *detailsBook_, SettingsPath(), this);
     problemDigest_ = new ProblemDigest(
@@ -195,12 +199,16 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     });
     runScope_ = new RunScope(
         this, {mainList_, [this] { return VisibleList(); }, stopButton_, listMenu_, copyAction_,
-               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); }});
+               [this](std::vector<int> rows) { StartBatchRunOn(std::move(rows)); },
+               [this](std::vector<int> rows) { RequeryIgnoringInterval(std::move(rows)); }});
     LayOutOverviewControls();
     windowMemory_ = new WindowMemory(*this, {mainList_, filteredList_}, SettingsPath(), this);
     WindowKeys::ConnectTo(*this);
     runWatch_ = new QTimer(this);
     connect(runWatch_, &QTimer::timeout, this, &QueryWindow::WatchRun);
+    runCostTimer_ = new QTimer(this);
+    connect(runCostTimer_, &QTimer::timeout, this, &QueryWindow::RefreshRunCost);
+    runCostTimer_->start(toolkit::ScaledMilliseconds(3000));
 }
 
 QueryWindow::~QueryWindow() {
@@ -261,9 +269,11 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
         files::RemoveStaleWriteTemps(NumberListPath());
         files::RemoveStaleWriteTemps(SettingsPath());
         files::RemoveStaleWriteTemps(interop::NumberDetailsPath(runDirectory_));
+        files::RemoveStaleWriteTemps(ledgerFile_->Path());
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    ledgerFile_->Load();
     placingRows_ = true;
     LoadNumberList();
     resultsMemory_->Start();
@@ -315,6 +325,7 @@ bool QueryWindow::SaveAndStopForShutdown() {
     const bool saved = SaveNumberList();
     batchRun_->StopBatchRun();
     resultsMemory_->Flush();
+    ledgerFile_->Save();
     return saved;
 }
 

@@ -50,6 +50,10 @@ class WaybillListView;
 namespace quillo::interop {
 struct ExportSheet;
 }  // namespace quillo::interop
+namespace quillo::parcels {
+class LedgerFile;
+}  // namespace quillo::parcels
+
 namespace quillo::numbers {
 class NumberFinder;
 struct PickedNumbers;
@@ -180,6 +184,14 @@ public:
     void SetCarrierOf(const std::vector<std::string>& numbers, const std::string& carrier);
     void SetPhoneTailOf(const std::vector<std::string>& numbers, const std::string& tail);
     std::vector<std::string> SelectedNumbers() const;
+    // "立即重新查询（不计间隔）": says what it costs, then asks `rows` (main
+    // list) at once, past the service's per-number interval.
+    void RequeryIgnoringInterval(std::vector<int> rows);
+    // Tests: answers the question RequeryIgnoringInterval asks (the text
+    // shown), instead of a dialog.
+    void SetConfirmForTesting(std::function<bool(const QString&)> confirm) {
+        confirm_ = std::move(confirm);
+    }
     NumberDetailsBook* DetailsBook() const { return detailsBook_; }
     // The customer behind each number: the 运单号 tooltip and the column chooser.
     CustomerColumns* Customer() const { return customerColumns_; }
@@ -198,6 +210,7 @@ public:
     engine::ServiceSettings ReadServiceSettings() override;
     bool SkipsRow(int row) override;
     void RunStoppedUnreachable() override;
+    void RunStoppedAccount(const std::string& reason) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -235,6 +248,9 @@ public:
     QLineEdit* FindBox() const { return findBox_; }               // 编辑框_查找单号
     QPushButton* FindButton() const { return findButton_; }       // 按钮_查找单号
     QPushButton* StartButton() const { return startButton_; }     // 按钮_开始批量查询
+    QLabel* RunCostLabel() const { return runCostLabel_; }  // the line under 查一下
+    // Says under "查一下" what the next run would spend, when it matters.
+    void RefreshRunCost();
     QPushButton* StopButton() const { return stopButton_; }       // 停止
     toolkit::WaybillListView* MainList() const { return mainList_; }  // 超级列表框_主查询
     toolkit::WaybillListView* FilteredList() const { return filteredList_; }  // 超级列表框_副查询
@@ -341,6 +357,8 @@ private:
     void KeepCredentialsPrivate();
     void ShowUndoBar(int count);
     void DropUndo();
+    // The carrier or phone tail of `numbers` was fixed.
+    void DetailsFixed(const std::vector<std::string>& numbers);
     // The controls on layouts: the look of the design at the default size.
     void LayOutControls();
     void LayOutSettingsPanel();
@@ -391,6 +409,7 @@ private:
     ArrivalPopupBehaviour* popupBehaviour_ = nullptr;
     ExtraSwitches* extraSwitches_ = nullptr;
     ServiceAccountFields* serviceAccount_ = nullptr;
+    std::unique_ptr<parcels::LedgerFile> ledgerFile_;
     ProblemDigest* problemDigest_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
     CustomerColumns* customerColumns_ = nullptr;
@@ -424,6 +443,9 @@ private:
     QTimer* runWatch_ = nullptr;
     // The run in hand stopped itself (the service out of reach).
     bool stoppedUnreachable_ = false;
+    std::function<bool(const QString&)> confirm_;
+    // Why the account stopped the run (empty when it did not).
+    QString accountStop_;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;
@@ -467,6 +489,8 @@ private:
     QLabel* onTopNoteLabel_ = nullptr;
     QLabel* backLabel_ = nullptr;
     QLabel* countdownLabel_ = nullptr;
+    QLabel* runCostLabel_ = nullptr;
+    QTimer* runCostTimer_ = nullptr;
     QTimer* autoQueryTimer_ = nullptr;
     ArrivalPopup* popup_ = nullptr;
     ArrivalPopup* exceptionPopup_ = nullptr;

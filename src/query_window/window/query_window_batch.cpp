@@ -2,6 +2,7 @@
 // controls that start and stop a run.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "engine/waybill_columns.h"
 #include "files/ini_file.h"
+#include "parcels/ledger_file.h"
 #include "query_window/overview/status_line.h"
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/run/auto_query_settings.h"
@@ -63,11 +65,13 @@ void QueryWindow::LaunchBatchRun() {
     // Nothing of the previous run counts any more: a 停止 before this run's
     // first start reports position 0 of this run, and "本次有变化" starts afresh.
     stoppedUnreachable_ = false;
+    accountStop_.clear();
     progressPosition_ = 0;
     runScope_->RunStarted(mainList_->Model().RowCount());
     mainList_->Model().BeginRun();
     progressBar_->setTextVisible(false);
     batchRun_->StartBatchRun();
+    runCostLabel_->hide();
     WatchRun();
     if (batchRun_->IsRunning()) runWatch_->start(kRunWatchMilliseconds);
 }
@@ -85,6 +89,12 @@ void QueryWindow::RunStoppedUnreachable() {
     // Inside the run's request: the watch sees the run ended and shows it
     // as stopped, with "继续" for the rows not reached.
     stoppedUnreachable_ = true;
+}
+
+void QueryWindow::RunStoppedAccount(const std::string& reason) {
+    // Inside the run's request: shown as a stop once the watch sees the run
+    // end, with "继续" for the rows not reached once the account is fixed.
+    accountStop_ = toolkit::FromGbk(reason);
 }
 
 void QueryWindow::ShowRunStopped() {
@@ -105,14 +115,35 @@ void QueryWindow::WatchRun() {
         runWatch_->stop();
         statusLine_->RunEnded();
         if (watched) {
+            // What the run spent survives a crash from here on.
+            ledgerFile_->Save();
+            RefreshRunCost();
             runScope_->RunFinished();
             if (stoppedUnreachable_) {
                 stoppedUnreachable_ = false;
                 ShowRunStopped();
+            } else if (!accountStop_.isEmpty()) {
+                ShowRunStopped();
+                // Nothing of the run counts while the account cannot query:
+                // the bar starts again from nothing.
+                progressBar_->setValue(0);
+                progressBar_->setFormat(QStringLiteral("已停止（账号问题）"));
+                statusLine_->RunStoppedByAccount(accountStop_);
             }
             emit runEnded();
         }
     }
+}
+
+void QueryWindow::RefreshRunCost() {
+    QString line;
+    if (!batchRun_->IsRunning() && !placingRows_) {
+        const engine::ServiceSettings settings = ReadServiceSettings();
+        line = toolkit::FromGbk(parcels::RunCostWarning(
+            parcels::EstimateRunCost(mainList_->Model().Rows(), settings), settings));
+    }
+    runCostLabel_->setText(line);
+    runCostLabel_->setVisible(!line.isEmpty());
 }
 
 void QueryWindow::AppendArrivalNotice(const std::string& notice) {

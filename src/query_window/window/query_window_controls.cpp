@@ -95,6 +95,11 @@ void QueryWindow::BuildControls() {
     stopButton_ =
         Named(new QPushButton(QStringLiteral("停止"), this), QStringLiteral("按钮_停止查询"));
     stopButton_->setEnabled(false);
+    // What the next run would spend, when it would pass the day's cap or ask
+    // numbers answered minutes ago.
+    runCostLabel_ = Named(new QLabel(this), QStringLiteral("runCostWarning"));
+    runCostLabel_->setWordWrap(true);
+    runCostLabel_->hide();
     countdownLabel_ = Named(new QLabel(AutoQuerySettings::RemainingText(0), this),
                             QStringLiteral("标签_剩余时间提示"));
     // Shown only while the countdown runs.

@@ -17,6 +17,7 @@
 #include "numbers/number_finder.h"
 #include "numbers/number_intake.h"
 #include "numbers/number_list_reader.h"
+#include "parcels/ledger_file.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
@@ -201,6 +202,7 @@ void QueryWindow::RefuseWrites(const QString& reason) {
     writesRefused_ = reason.isEmpty() ? QStringLiteral("?") : reason;
     files::IniFile::RefuseWrites(SettingsPath());
     detailsBook_->RefuseWrites();
+    ledgerFile_->RefuseWrites();
     ShowSaveError();
 }
 

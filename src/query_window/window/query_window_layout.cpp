@@ -92,6 +92,7 @@ void QueryWindow::LayOutControls() {
     startRow->addWidget(startButton_, 1);
     startRow->addWidget(stopButton_);
     left->addLayout(startRow);
+    left->addWidget(runCostLabel_);
     left->addSpacing(4);
     countdownLabel_->setMinimumHeight(16);
     auto* countdownRow = Row(3, 10);

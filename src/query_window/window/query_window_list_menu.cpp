@@ -9,14 +9,18 @@
 #include <QLabel>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "engine/carrier_codes.h"
+#include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/waybill_columns.h"
 #include "files/ini_file.h"
 #include "interop/csv_export.h"
@@ -24,6 +28,7 @@
 #include "interop/xlsx_export.h"
 #include "numbers/number_details.h"
 #include "query_window/intake/number_details_book.h"
+#include "query_window/run/run_scope.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
 #include "text/gbk_text.h"
@@ -80,6 +85,8 @@ void QueryWindow::PrepareListMenu() {
         action->setVisible(details);
         action->setEnabled(details);
     }
+    // Only those services have an interval to pass.
+    runScope_->RequeryAnywayAction()->setVisible(details);
     const bool several = VisibleList()->SelectedRows().size() > 1;
     exportSelectedAction_->setVisible(several);
     exportSelectedAction_->setEnabled(several);
@@ -341,11 +348,39 @@ std::vector<std::string> QueryWindow::SelectedNumbers() const {
 void QueryWindow::SetCarrierOf(const std::vector<std::string>& numbers,
                                const std::string& carrier) {
     detailsBook_->SetCarrier(numbers, carrier);
+    DetailsFixed(numbers);
 }
 
 void QueryWindow::SetPhoneTailOf(const std::vector<std::string>& numbers,
                                  const std::string& tail) {
     detailsBook_->SetPhoneTail(numbers, tail);
+    DetailsFixed(numbers);
+}
+
+void QueryWindow::DetailsFixed(const std::vector<std::string>& numbers) {
+    // The fix is worth a query now: the next query of these numbers passes
+    // the service's interval, and their rows no longer show the error the
+    // fix answers (the row waits for that query with its carrier shown).
+    const std::set<std::string_view> fixed(numbers.begin(), numbers.end());
+    for (const std::string& number : numbers) engine::QueryLedger::Instance().Lift(number);
+    if (batchRun_->RowsInUse()) return;  // a worker may be writing the row
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    const std::string& failed = engine::TrackStatus().queryFailed;
+    for (int row = 0; row < model.RowCount(); ++row) {
+        if (fixed.count(model.Cell(row, engine::kColumnWaybill)) == 0 ||
+            model.Cell(row, engine::kColumnStatus) != failed) {
+            continue;
+        }
+        const std::string number(model.Cell(row, engine::kColumnWaybill));
+        std::string carrier = detailsBook_->Hints(number).carrier;
+        if (carrier.find(':') != std::string::npos) carrier.clear();
+        model.SetCell(row, engine::kColumnCarrier, carrier);
+        for (const int column : {engine::kColumnFirstTime, engine::kColumnFirstContent,
+                                 engine::kColumnLastTime, engine::kColumnLastContent,
+                                 engine::kColumnStatus}) {
+            model.SetCell(row, column, {});
+        }
+    }
 }
 
 void QueryWindow::SetCarrierOfSelected() {
@@ -388,6 +423,49 @@ engine::ParcelHints QueryWindow::HintsFor(const std::string& number) {
 
 void QueryWindow::RememberCarrier(const std::string& number, const std::string& carrier) {
     detailsBook_->RememberCarrier(number, carrier);
+}
+
+void QueryWindow::RequeryIgnoringInterval(std::vector<int> rows) {
+    if (rows.empty()) return;
+    const engine::ServiceSettings settings = ReadServiceSettings();
+    const engine::QuotaRules rules = engine::QuotaRulesFor(settings);
+    engine::QueryLedger& ledger = engine::QueryLedger::Instance();
+    toolkit::WaybillTableModel& model = mainList_->Model();
+    std::vector<std::string> numbers;
+    int recent = 0;
+    for (const int row : rows) {
+        std::string number(model.Cell(row, engine::kColumnWaybill));
+        const engine::QueryLedger::Skip skip = ledger.Peek(settings.kind, rules, number);
+        if (skip == engine::QueryLedger::Skip::TooSoon ||
+            skip == engine::QueryLedger::Skip::NoResult) {
+            ++recent;
+        }
+        numbers.push_back(std::move(number));
+    }
+    const QString service =
+        QString::fromUtf8(engine::ServiceRegistry::Of(settings.kind).displayName.c_str());
+    QString cost = QStringLiteral("将立即向%1查询选中的 %2 个单号，最多用掉 %2 次查询")
+                       .arg(service)
+                       .arg(numbers.size());
+    if (recent > 0) {
+        cost += QStringLiteral("（其中 %1 个刚查询过不久）").arg(recent);
+    }
+    if (rules.dailyCap > 0) {
+        cost += QStringLiteral("；今天还剩 %1 次")
+                    .arg(std::max(0, rules.dailyCap - ledger.Today(settings.kind)));
+    }
+    if (rules.limitIn24Hours > 0) {
+        cost += QStringLiteral("；24小时内已查询%1次的单号仍不会查询（再查会被锁单）")
+                    .arg(rules.limitIn24Hours);
+    }
+    cost += QStringLiteral("。");
+    const bool go = confirm_ ? confirm_(cost)
+                             : QMessageBox::question(this, QStringLiteral("立即重新查询"), cost,
+                                                     QMessageBox::Yes | QMessageBox::No,
+                                                     QMessageBox::No) == QMessageBox::Yes;
+    if (!go) return;
+    for (const std::string& number : numbers) ledger.Lift(number);
+    StartBatchRunOn(std::move(rows));
 }
 
 }  // namespace quillo::ui

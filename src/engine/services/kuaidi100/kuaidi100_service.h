@@ -4,6 +4,7 @@
 // resultv2=4, so its state carries the advanced sub-codes.
 #pragma once
 
+#include "engine/services/service_profile.h"
 #include "engine/tracking_service.h"
 
 namespace quillo::engine {
@@ -32,5 +33,8 @@ public:
 private:
     ServiceSettings settings_;
 };
+
+// Its profile: account fields, states, quota rules, carriers needing a phone.
+const ServiceProfile& Kuaidi100Profile();
 
 }  // namespace quillo::engine

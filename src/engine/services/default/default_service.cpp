@@ -1,4 +1,4 @@
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 
 #include "engine/carrier_table.h"
 #include "engine/json/json_document.h"

@@ -2,6 +2,7 @@
 // spoken (query.action with the signature and login in the URL), unchanged.
 #pragma once
 
+#include "engine/services/service_profile.h"
 #include "engine/tracking_service.h"
 
 namespace quillo::engine {
@@ -19,6 +20,9 @@ public:
 private:
     ServiceSettings settings_;
 };
+
+// The default service's profile: host, signature and login; no quota rules.
+const ServiceProfile& DefaultProfile();
 
 // What a failed request or a failed answer of any service means for the row
 // when the answer itself says nothing more: network, time-out, HTTP status,

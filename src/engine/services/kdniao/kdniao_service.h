@@ -4,6 +4,7 @@
 // the UTF-8 bytes of RequestData + API key. Traces come oldest first.
 #pragma once
 
+#include "engine/services/service_profile.h"
 #include "engine/tracking_service.h"
 
 namespace quillo::engine {
@@ -36,5 +37,8 @@ private:
     std::string Url() const;
     ServiceSettings settings_;
 };
+
+// Its profile: account fields, states, quota rules, carriers needing a phone.
+const ServiceProfile& KdniaoProfile();
 
 }  // namespace quillo::engine

@@ -1,7 +1,7 @@
-#include "engine/kdniao_service.h"
+#include "engine/services/kdniao/kdniao_service.h"
 
 #include "engine/answer_shape.h"
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
 #include "text/gbk_text.h"
@@ -29,13 +29,17 @@ void ReadFailure(const JsonDocument& doc, ServiceAnswer& answer) {
     if (Mentions(reason, "非法参数") || Mentions(reason, "签名") || Mentions(reason, "DataSign") ||
         Mentions(reason, "EBusinessID")) {
         Fail(answer, FailureOwner::Account, "快递鸟：签名错误（用户ID或API key不对）");
+        answer.account = AccountProblem::BadSignature;
     } else if (Mentions(reason, "套餐") || Mentions(reason, "未开通")) {
         Fail(answer, FailureOwner::Account, "快递鸟：没有可用套餐");
+        answer.account = AccountProblem::NoPlan;
     } else if (code == "405" || Mentions(reason, "超出查询次数") || Mentions(reason, "次数限制") ||
                Mentions(reason, "上限")) {
         Fail(answer, FailureOwner::Account, "快递鸟：今日查询次数已用完");
+        answer.account = AccountProblem::DailyCap;
     } else if (Mentions(reason, "余额") || Mentions(reason, "过期") || Mentions(reason, "欠费")) {
         Fail(answer, FailureOwner::Account, "快递鸟：key已过期或余额不足");
+        answer.account = AccountProblem::KeyExpired;
     } else if (Mentions(reason, "CustomerName") || Mentions(reason, "手机") ||
                Mentions(reason, "电话") || Mentions(reason, "后四位")) {
         Fail(answer, FailureOwner::Number, "需要收件人手机后四位", NumberProblem::PhoneNeeded);

@@ -1,7 +1,7 @@
-#include "engine/kuaidi100_service.h"
+#include "engine/services/kuaidi100/kuaidi100_service.h"
 
 #include "engine/answer_shape.h"
-#include "engine/default_service.h"
+#include "engine/services/default/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
 #include "text/gbk_text.h"
@@ -26,6 +26,7 @@ bool ReadError(const JsonDocument& doc, ServiceAnswer& answer) {
     if (code == "400") {
         Fail(answer, FailureOwner::Account,
              "快递100：找不到对应公司（授权码不对、单量已用完或请求不完整）");
+        answer.account = AccountProblem::BadRequest;
     } else if (code == "408") {
         Fail(answer, FailureOwner::Number, "需要收件人手机后四位", NumberProblem::PhoneNeeded);
     } else if (code == "500") {
@@ -35,8 +36,10 @@ bool ReadError(const JsonDocument& doc, ServiceAnswer& answer) {
         answer.backOff = true;
     } else if (code == "503") {
         Fail(answer, FailureOwner::Account, "快递100：签名错误（授权码或授权key不对）");
+        answer.account = AccountProblem::BadSignature;
     } else if (code == "601") {
         Fail(answer, FailureOwner::Account, "快递100：key已过期或余额不足");
+        answer.account = AccountProblem::KeyExpired;
     } else {
         answer.failure = FailureOwner::Passing;
         std::string message = doc.getText("message");
