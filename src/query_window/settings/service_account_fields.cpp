@@ -215,10 +215,12 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
         Store(kKindKey, kind_->currentData().toString());
         KindChosen();
+        emit serviceChosen();
     });
     connect(kdnType_, &QComboBox::currentIndexChanged, this, [this] {
         Store(kKdnTypeKey, kdnType_->currentData().toString());
         KindChosen();
+        emit serviceChosen();
     });
     connect(kdnCap_, &QSpinBox::valueChanged, this,
             [this](int cap) { Store(kKdnCapKey, QString::number(cap)); });
