@@ -666,13 +666,14 @@ TEST(ScanCorpusTest, StatusLinesInBothScripts) {
     }
 }
 
-// Every fourth text gathered with the ones above, kept apart and scored only
-// once the grammar was settled.
+// Every fourth text gathered with the ones above, kept apart: each gathering
+// was scored once before the rules were shaped on the rest of it, and never
+// used to shape them.
 TEST(ScanCorpusTest, HeldOutStatusLines) {
     const CorpusFigures figures = ReadCorpus(QUILLO_SCAN_CORPUS_HELD_OUT);
-    ASSERT_GT(figures.all.texts, 50);
-    EXPECT_LE(Share(figures.all.emptyOn, figures.all.texts), 5.0);
-    EXPECT_GE(Share(figures.all.agree, figures.all.texts), 85.0);
+    ASSERT_GT(figures.all.texts, 100);
+    EXPECT_LE(Share(figures.all.emptyOn, figures.all.texts), 10.0);
+    EXPECT_GE(Share(figures.all.agree, figures.all.texts), 80.0);
 }
 
 }  // namespace

@@ -282,6 +282,10 @@ void OverviewFilters::ShowProblems() {
         return;
     }
     family_.reset();
+    if (controls_.problemTest) {
+        SetView(View::Problems, controls_.problemTest, true);
+        return;
+    }
     const parcels::StalledRule stalled = controls_.stalledRule();
     SetView(
         View::Problems,

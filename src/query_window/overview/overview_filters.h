@@ -62,6 +62,10 @@ struct OverviewControls {
     QLineEdit* keywordBox = nullptr;
     QPushButton* keywordButton = nullptr;
     std::function<parcels::StalledRule()> stalledRule;
+    // "问题件": whether a row of the list is among them (the exception rules
+    // with their limits, without the parcels marked 已处理 on their problem);
+    // when not given, 异常, 查询失败 and stalled rows.
+    std::function<bool(const parcels::ParcelRows& rows, int row)> problemTest;
 };
 
 class OverviewFilters : public QObject {
@@ -84,7 +88,7 @@ public:
     void Apply(StatusFilter::RowTest test, StatusFilter::RowKey key = {}, LiveTest live = {});
     // Only the rows of `family`; the same family again shows everything.
     void ShowFamily(engine::StatusFamily family);
-    // 异常, 查询失败 and stalled rows, oldest latest scan first.
+    // The problem parcels (OverviewControls::problemTest), oldest latest scan first.
     void ShowProblems();
     // The rows whose status the last run changed.
     void ShowChanges();
