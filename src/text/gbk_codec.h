@@ -5,14 +5,15 @@
 
 namespace quillo::text::detail {
 
-// The system's converter between UTF-8 and GBK (code page 936): glibc iconv
-// "CP936" on Linux, MultiByteToWideChar/WideCharToMultiByte on Windows. Both
-// map every GBK character the same way; what is done with a character the
-// other side lacks is decided by the caller (gbk_text.cpp), not here.
+// The system's converter between UTF-8 and GBK (code page 936) or GB18030
+// (code page 54936): glibc iconv "CP936" / "GB18030" on Linux,
+// MultiByteToWideChar/WideCharToMultiByte on Windows. Both map every
+// character the same way; what is done with a character the other side
+// lacks is decided by the caller (gbk_text.cpp), not here.
 // One object per thread and direction.
 class GbkCodec {
 public:
-    enum class Direction { Utf8ToGbk, GbkToUtf8 };
+    enum class Direction { Utf8ToGbk, GbkToUtf8, Utf8ToGb18030, Gb18030ToUtf8 };
     explicit GbkCodec(Direction direction);
     ~GbkCodec();
     GbkCodec(const GbkCodec&) = delete;

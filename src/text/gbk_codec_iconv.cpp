@@ -7,13 +7,20 @@ namespace quillo::text::detail {
 namespace {
 iconv_t Cd(void* handle) { return reinterpret_cast<iconv_t>(handle); }
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t Open(GbkCodec::Direction direction) {
+    switch (direction) {
+        case GbkCodec::Direction::Utf8ToGbk: return iconv_open("CP936", "UTF-8");
+        case GbkCodec::Direction::GbkToUtf8: return iconv_open("UTF-8", "CP936");
+        case GbkCodec::Direction::Utf8ToGb18030: return iconv_open("GB18030", "UTF-8");
+        case GbkCodec::Direction::Gb18030ToUtf8: return iconv_open("UTF-8", "GB18030");
+    }
+    return kNoConverter;
+}
 }  // namespace
 
 GbkCodec::GbkCodec(Direction direction)
-    : direction_(direction),
-      handle_(reinterpret_cast<void*>(direction == Direction::Utf8ToGbk
-                                          ? iconv_open("CP936", "UTF-8")
-                                          : iconv_open("UTF-8", "CP936"))) {}
+    : direction_(direction), handle_(reinterpret_cast<void*>(Open(direction))) {}
 
 GbkCodec::~GbkCodec() {
     if (ok()) iconv_close(Cd(handle_));

@@ -8,6 +8,7 @@ namespace quillo::text::detail {
 namespace {
 
 constexpr UINT kGbk = 936;
+constexpr UINT kGb18030 = 54936;
 
 // Length of the character at s[0..n) as code page 936 counts it: a lead byte
 // 0x81..0xFE with a byte after it is two bytes, anything else one.
@@ -47,6 +48,27 @@ bool WideToGbk(const std::wstring& wide, std::string& bytes) {
     return WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), wlen, bytes.data(), length,
                                nullptr, &usedDefault) == length &&
            !usedDefault;
+}
+
+// GB18030 holds every character; the call takes no best-fit flag there.
+bool WideToGb18030(const std::wstring& wide, std::string& bytes) {
+    const int wlen = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(kGb18030, WC_ERR_INVALID_CHARS, wide.data(), wlen,
+                                           nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    return WideCharToMultiByte(kGb18030, WC_ERR_INVALID_CHARS, wide.data(), wlen, bytes.data(),
+                               length, nullptr, nullptr) == length;
+}
+
+// Length of the character at s[0..n) in GB18030: four bytes for lead,
+// digit, lead, digit; else as in GBK.
+std::size_t Gb18030CharLength(const unsigned char* s, std::size_t n) {
+    if (n >= 4 && s[0] >= 0x81 && s[0] <= 0xFE && s[1] >= 0x30 && s[1] <= 0x39 && s[2] >= 0x81 &&
+        s[2] <= 0xFE && s[3] >= 0x30 && s[3] <= 0x39) {
+        return 4;
+    }
+    return GbkCharLength(s, n);
 }
 
 bool WideToUtf8(const std::wstring& wide, std::string& bytes) {
@@ -90,13 +112,25 @@ GbkCodec::GbkCodec(Direction direction) : direction_(direction) {}
 
 GbkCodec::~GbkCodec() = default;
 
-bool GbkCodec::ok() const { return IsValidCodePage(kGbk) != 0; }
+bool GbkCodec::ok() const {
+    const bool gb18030 =
+        direction_ == Direction::Utf8ToGb18030 || direction_ == Direction::Gb18030ToUtf8;
+    return IsValidCodePage(gb18030 ? kGb18030 : kGbk) != 0;
+}
 
 bool GbkCodec::Convert(const char*& in, std::size_t& inLeft, std::string& out) {
     if (inLeft == 0) return true;
-    if (direction_ == Direction::Utf8ToGbk)
-        return ConvertPiece(in, inLeft, out, CP_UTF8, WideToGbk, Utf8Length);
-    return ConvertPiece(in, inLeft, out, kGbk, WideToUtf8, GbkCharLength);
+    switch (direction_) {
+        case Direction::Utf8ToGbk:
+            return ConvertPiece(in, inLeft, out, CP_UTF8, WideToGbk, Utf8Length);
+        case Direction::GbkToUtf8:
+            return ConvertPiece(in, inLeft, out, kGbk, WideToUtf8, GbkCharLength);
+        case Direction::Utf8ToGb18030:
+            return ConvertPiece(in, inLeft, out, CP_UTF8, WideToGb18030, Utf8Length);
+        case Direction::Gb18030ToUtf8:
+            return ConvertPiece(in, inLeft, out, kGb18030, WideToUtf8, Gb18030CharLength);
+    }
+    return false;
 }
 
 }  // namespace quillo::text::detail

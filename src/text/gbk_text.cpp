@@ -21,12 +21,12 @@ Converter& ToUtf8() {
 }
 
 Converter& Gb18030ToUtf8Converter() {
-    thread_local Converter converter("UTF-8", "GB18030");
+    thread_local Converter converter(Converter::Direction::Gb18030ToUtf8);
     return converter;
 }
 
 Converter& Utf8ToGb18030Converter() {
-    thread_local Converter converter("GB18030", "UTF-8");
+    thread_local Converter converter(Converter::Direction::Utf8ToGb18030);
     return converter;
 }
 
