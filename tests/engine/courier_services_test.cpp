@@ -592,7 +592,7 @@ TEST_F(CourierRunTest, AFourthServiceIsOneProfileInTheRegistry) {
         Gbk("名称\tkuaidi100\ttestsvc\t其他叫法\n小鹿快递\t-\tlu-yd\t小鹿\n")));
 
     DetailedRows rows;
-    for (const char* number : {"QL1002000001", "QL0005000002", "QL0301000003", "QL1002000004"}) {
+    for (const char* number : {"QL1002000001", "QL0005000002", "QL0301000003"}) {
         rows.AppendRow(number);
         rows.SetHints(number, {Gbk("小鹿"), ""});
     }
@@ -603,12 +603,17 @@ TEST_F(CourierRunTest, AFourthServiceIsOneProfileInTheRegistry) {
                             {"tst_url", service_.k100QueryUrl()}};
     BatchRun run(host);
     host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
-    const std::string said = RunOnce(host, run);
-    // Its own states and carrier names; its cap of three calls a day stops the fourth.
+    RunOnce(host, run);
+    // Its own states and carrier names.
     EXPECT_EQ(rows.Cell(0, kColumnStatus), TrackStatus().inTransit);
     EXPECT_EQ(rows.Cell(1, kColumnStatus), TrackStatus().outForDelivery);
     EXPECT_EQ(rows.Cell(2, kColumnStatus), TrackStatus().signedFor);
     EXPECT_EQ(rows.Cell(0, kColumnCarrier), Gbk("小鹿快递"));
+    EXPECT_EQ(service_.courierQueries(), 3);
+    // Its cap of three calls a day stops the next number.
+    rows.AppendRow("QL1002000004");
+    rows.SetHints("QL1002000004", {Gbk("小鹿"), ""});
+    const std::string said = RunOnce(host, run);
     EXPECT_EQ(service_.courierQueries(), 3);
     EXPECT_NE(said.find(Gbk("测试服务今天已用满3次")), std::string::npos) << text::GbkToUtf8(said);
     EXPECT_EQ(QueryLedger::Instance().Today(kTestKind), 3);
