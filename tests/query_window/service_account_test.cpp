@@ -21,6 +21,7 @@
 #include "demo_service.h"
 #include "engine/carrier_codes.h"
 #include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/service_state_rules.h"
 #include "files/ini_file.h"
 #include "interop/number_details_file.h"
@@ -340,6 +341,61 @@ TEST_F(ServiceAccountTest, ALineUnderTheStartButtonWarnsBeforeTheCap) {
     Write("kdn_daily_cap", "500");
     window_->RefreshRunCost();
     EXPECT_TRUE(window_->RunCostLabel()->isHidden());
+}
+
+// The 服务账号 panel is built from the services' profiles: a service the
+// registry adds gets its choice and its fields, stored as they change and
+// read back for a run; 快递鸟's per-number interval is one of its fields.
+TEST_F(ServiceAccountTest, ThePanelIsBuiltFromTheProfiles) {
+    static const engine::ServiceProfile profile = [] {
+        engine::ServiceProfile p;
+        p.kind = engine::ServiceKind("panelsvc");
+        p.displayName = "面板测试";
+        p.fields = {{"pst_account", "账号"},
+                    {"pst_secret", "密钥", true},
+                    {"pst_mode", "方式", false, {{"a", "甲"}, {"b", "乙"}}, 0, "a"},
+                    {"pst_rounds", "次数", false, {}, 1, "7"}};
+        p.carrierColumn = "panelsvc";
+        p.make = engine::ServiceRegistry::Of(engine::ServiceKind::Kuaidi100).make;
+        return p;
+    }();
+    engine::ServiceRegistry::Register(profile);
+    QueryWindow& window = Open();
+    window.SettingsPanel()->show();
+    ServiceAccountFields& account = *window.ServiceAccount();
+    const int index = account.KindBox()->findData(QStringLiteral("panelsvc"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(account.KindBox()->itemText(index), QStringLiteral("面板测试"));
+    account.KindBox()->setCurrentIndex(index);
+    EXPECT_EQ(Ini("service_kind"), "panelsvc");
+    auto* secret = window.findChild<QLineEdit*>(QStringLiteral("pst_secret"));
+    auto* accountField = window.findChild<QLineEdit*>(QStringLiteral("pst_account"));
+    auto* mode = window.findChild<QComboBox*>(QStringLiteral("pst_mode"));
+    auto* rounds = window.findChild<QSpinBox*>(QStringLiteral("pst_rounds"));
+    ASSERT_TRUE(secret && accountField && mode && rounds);
+    EXPECT_TRUE(secret->isVisibleTo(window.SettingsPanel()));
+    EXPECT_FALSE(account.K100KeyField()->isVisibleTo(window.SettingsPanel()));
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(rounds->value(), 7);
+    Type(accountField, QStringLiteral("me"));
+    Type(secret, QStringLiteral("s3cret"));
+    mode->setCurrentIndex(1);
+    rounds->setValue(9);
+    EXPECT_EQ(Ini("pst_account"), "me");
+    EXPECT_EQ(Ini("pst_secret"), "s3cret");
+    EXPECT_EQ(Ini("pst_mode"), "b");
+    EXPECT_EQ(Ini("pst_rounds"), "9");
+    const engine::ServiceSettings read = window.ReadServiceSettings();
+    EXPECT_EQ(read.kind, profile.kind);
+    EXPECT_EQ(read.Value("pst_secret"), "s3cret");
+    EXPECT_EQ(read.Value("pst_mode"), "b");
+
+    account.KindBox()->setCurrentIndex(account.KindBox()->findData(QStringLiteral("kdniao")));
+    auto* interval = window.findChild<QSpinBox*>(QStringLiteral("kdn_interval"));
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->value(), 30);
+    interval->setValue(45);
+    EXPECT_EQ(window.ReadServiceSettings().kdnIntervalMinutes, 45);
 }
 
 }  // namespace
