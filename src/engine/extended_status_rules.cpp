@@ -72,9 +72,9 @@ const std::vector<Rule>& Rules() {
         converted.reserve(RuleTexts().size());
         for (const RuleText& text : RuleTexts()) {
             Rule rule;
-            for (const char* keyword : text.allOf) rule.allOf.push_back(Gbk(keyword));
-            for (const char* keyword : text.noneOf) rule.noneOf.push_back(Gbk(keyword));
-            for (const char* keyword : text.anyOf) rule.anyOf.push_back(Gbk(keyword));
+            for (const std::string& keyword : text.allOf) rule.allOf.push_back(Gbk(keyword));
+            for (const std::string& keyword : text.noneOf) rule.noneOf.push_back(Gbk(keyword));
+            for (const std::string& keyword : text.anyOf) rule.anyOf.push_back(Gbk(keyword));
             rule.result = ResultOf(text.outcome);
             converted.push_back(std::move(rule));
         }
@@ -119,8 +119,8 @@ const std::vector<CorrectionRow>& Corrections() {
             for (const RulesStatus status : text.overrides) {
                 correction.overrides.push_back(&StatusOf(status));
             }
-            for (const char* keyword : text.anyOf) correction.anyOf.push_back(Gbk(keyword));
-            for (const char* keyword : text.noneOf) correction.noneOf.push_back(Gbk(keyword));
+            for (const std::string& keyword : text.anyOf) correction.anyOf.push_back(Gbk(keyword));
+            for (const std::string& keyword : text.noneOf) correction.noneOf.push_back(Gbk(keyword));
             correction.reread = text.outcome == Outcome::Reread;
             correction.result = ResultOf(text.outcome);
             converted.push_back(std::move(correction));

@@ -1,8 +1,11 @@
-// The word tables of the extended status rules, as written (UTF-8): the
-// rules tried in order and the corrections of known misreads. The matching
-// lives in extended_status_rules.cpp.
+// The word tables of the extended status rules, as written (UTF-8) in
+// data/extended_status_rules.txt and built into the program: the rules tried
+// in order and the corrections of known misreads. The matching lives in
+// extended_status_rules.cpp.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo::engine::extended {
@@ -32,10 +35,10 @@ enum class Outcome {
 // One rule as written: the text must contain every keyword of `allOf`, none
 // of `noneOf` and, when `anyOf` is not empty, at least one keyword of `anyOf`.
 struct RuleText {
-    std::vector<const char*> allOf;
-    std::vector<const char*> noneOf;
+    std::vector<std::string> allOf;
+    std::vector<std::string> noneOf;
     Outcome outcome;
-    std::vector<const char*> anyOf = {};
+    std::vector<std::string> anyOf = {};
 };
 
 // The rules in the order they are tried; the first that holds decides.
@@ -56,12 +59,15 @@ enum class RulesStatus {
 // `outcome` instead.
 struct CorrectionText {
     std::vector<RulesStatus> overrides;
-    std::vector<const char*> anyOf;
-    std::vector<const char*> noneOf;
+    std::vector<std::string> anyOf;
+    std::vector<std::string> noneOf;
     Outcome outcome;
 };
 
 // Only with the switch on, and only these; the first row that holds decides.
 const std::vector<CorrectionText>& CorrectionTexts();
+
+// The tables as written (UTF-8), data/extended_status_rules.txt.
+std::string_view BuiltInRulesText();
 
 }  // namespace quillo::engine::extended

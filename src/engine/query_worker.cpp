@@ -13,6 +13,7 @@
 #include "engine/request_signing.h"
 #include "engine/result_observer.h"
 #include "engine/service_checks.h"
+#include "engine/service_probe.h"
 #include "engine/service_state_rules.h"
 #include "engine/status_rules.h"
 #include "engine/tracking_service.h"
@@ -289,6 +290,13 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
                 codes = tracker->ReadRecognition(body, failure);
             }
             if (failure.failure == FailureOwner::Account) return AccountFailure(failure, permit);
+            if (codes.empty() && kind == ServiceKind::Kuaidi100) {
+                // 快递100 answers a wrong key here with an empty list: before
+                // the row (and every row after it) says 无法识别快递公司,
+                // the query itself tells whether the account is the trouble.
+                ServiceAnswer account = CheckAccountOnce(service);
+                if (account.failure == FailureOwner::Account) return AccountFailure(account, permit);
+            }
             if (codes.empty()) {
                 if (failure.reason.empty()) {
                     failure = NumberFailure(NumberProblem::CarrierUnknown, "无法识别快递公司");

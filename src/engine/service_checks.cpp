@@ -130,6 +130,51 @@ std::string ServiceHostProblem(std::string_view host) {
     return ParseServiceHost(host, parsed);
 }
 
+std::string ParseServiceUrl(std::string_view address, std::string& url) {
+    url.clear();
+    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) {
+        address.remove_prefix(1);
+    }
+    while (!address.empty() && (address.back() == ' ' || address.back() == '\t')) {
+        address.remove_suffix(1);
+    }
+    const std::size_t schemeEnd = address.find("://");
+    const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    const std::size_t pathStart = std::min(address.find_first_of("/?#", authorityStart),
+                                           address.size());
+    ServiceHost host;
+    if (std::string problem = ParseServiceHost(address.substr(0, pathStart), host);
+        !problem.empty()) {
+        return problem;
+    }
+    const std::string_view path = address.substr(pathStart);
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return Text("服务地址不能含空格或控制字符");
+        if (u >= 0x80) return Text("服务地址的路径只能用 ASCII 字符");
+        if (c == '#' || c == '\\') return Text("服务地址的路径不能含 # 或 \\");
+    }
+    url = host.scheme + host.authority;
+    if (!path.empty() && path.front() != '/') url += '/';
+    url += path;
+    return {};
+}
+
+std::string ServiceUrlOr(std::string_view configured, std::string_view builtIn) {
+    if (configured.empty()) return std::string(builtIn);
+    std::string url;
+    ParseServiceUrl(configured, url);
+    return url;
+}
+
+std::string ServiceUrlProblem(std::string_view key, const std::string& value) {
+    if (value.empty()) return {};
+    std::string url;
+    std::string problem = ParseServiceUrl(value, url);
+    if (problem.empty()) return {};
+    return Text("softset.ini 中 ") + std::string(key) + Text(" 的地址不能用：") + problem;
+}
+
 std::string ServiceSignProblem(std::string_view sign) {
     bool hex = sign.size() == 32;
     for (const char c : sign) hex = hex && IsHexDigit(c);

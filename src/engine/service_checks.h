@@ -25,6 +25,23 @@ struct ServiceHost {
 std::string ParseServiceHost(std::string_view host, ServiceHost& parsed);
 std::string ServiceHostProblem(std::string_view host);
 
+// Reads a whole service address (k100_url, k100_auto_url, kdn_url): the
+// scheme and host[:port] through ParseServiceHost, so user info
+// (user:pass@host) and other schemes are refused as they are for the host,
+// then an optional path and query of printable ASCII (no fragment, no
+// backslash). On success `url` is the address as it will be asked and the
+// result is empty; otherwise why not, in GBK.
+std::string ParseServiceUrl(std::string_view address, std::string& url);
+
+// The address a request goes to: `configured` when it is set (empty when it
+// is not usable, so no request is made), else `builtIn`.
+std::string ServiceUrlOr(std::string_view configured, std::string_view builtIn);
+
+// What is wrong with the address `value` of softset.ini's `key` (an
+// override of a service's built-in address), naming the key; empty when it
+// is not set or usable. Each service's setup check asks it of its own.
+std::string ServiceUrlProblem(std::string_view key, const std::string& value);
+
 // The default service's account: the signature is 32 hexadecimal digits, the
 // login 11 decimal digits. Empty when it is so; otherwise why not, in GBK,
 // naming the field.

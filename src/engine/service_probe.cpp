@@ -1,7 +1,10 @@
 #include "engine/service_probe.h"
 
-#include "engine/services/default/default_service.h"
+#include <mutex>
+#include <set>
+
 #include "engine/query_worker.h"
+#include "engine/services/default/default_service.h"
 #include "engine/tracking_service.h"
 #include "engine/web/web_request.h"
 #include "text/gbk_text.h"
@@ -77,6 +80,62 @@ ProbeResult ProbeService(const ServiceSettings& settings) {
         return {ProbeVerdict::Other, answer.reason};
     }
     return FromAnswer(answer);
+}
+
+namespace {
+
+std::mutex& CheckedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& UsableAccounts() {
+    static auto* accounts = new std::set<std::string>;
+    return *accounts;
+}
+
+std::string AccountIdentity(const ServiceSettings& settings) {
+    std::string id(ServiceKindKey(settings.kind));
+    for (const std::string* part : {&settings.k100Customer, &settings.k100Key, &settings.k100Url,
+                                    &settings.kdnId, &settings.kdnKey, &settings.kdnUrl,
+                                    &settings.host, &settings.sign, &settings.login}) {
+        id += '\n';
+        id += *part;
+    }
+    return id;
+}
+
+}  // namespace
+
+ServiceAnswer CheckAccountOnce(const ServiceSettings& settings) {
+    const std::string id = AccountIdentity(settings);
+    // Held across the one request: the workers of a run that meet an empty
+    // recognition together wait for the first one's answer, not ask again.
+    std::lock_guard lock(CheckedMutex());
+    if (UsableAccounts().count(id) != 0) return {};
+    const std::unique_ptr<TrackingService> service = MakeTrackingService(settings);
+    const ServiceRequest request = settings.kind == ServiceKind::Kdniao
+                                       ? service->MakeRecognitionRequest(kProbeNumber)
+                                       : service->MakeRequest(kProbeNumber, "ems", "");
+    const std::string body =
+        WebRequest(request.url, request.method, request.body, nullptr, nullptr, request.headers);
+    const WebRequestOutcome outcome = LastWebRequestOutcome();
+    ServiceAnswer answer;
+    if (settings.kind == ServiceKind::Kdniao) {
+        service->ReadRecognition(body, answer);
+    } else {
+        answer = service->ReadAnswer(outcome, body);
+    }
+    if (answer.failure == FailureOwner::Account) return answer;
+    // Unreachable or garbled says nothing about the account: asked again
+    // at the next empty recognition.
+    if (answer.reached && answer.failure != FailureOwner::Passing) UsableAccounts().insert(id);
+    return {};
+}
+
+void ForgetAccountChecksForTesting() {
+    std::lock_guard lock(CheckedMutex());
+    UsableAccounts().clear();
 }
 
 }  // namespace quillo::engine

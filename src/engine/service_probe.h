@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/service_settings.h"
+#include "engine/tracking_service.h"
 
 namespace quillo::engine {
 
@@ -29,5 +30,15 @@ struct ProbeResult {
 };
 
 ProbeResult ProbeService(const ServiceSettings& settings);
+
+// Whether the account is the trouble, asked at most once per account while
+// the program runs (an account found usable is not asked again; one found
+// wrong is asked again next time, it may have been mended). For a run whose
+// number recognitions come back empty: a wrong 快递100 key is answered with
+// an empty list there, so only the query itself can tell. A failure whose
+// owner is Account names the problem as the run's notice does; anything else
+// says nothing. Blocking: call it off the GUI thread.
+ServiceAnswer CheckAccountOnce(const ServiceSettings& settings);
+void ForgetAccountChecksForTesting();
 
 }  // namespace quillo::engine

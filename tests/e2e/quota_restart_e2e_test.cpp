@@ -174,7 +174,7 @@ TEST_P(QuotaRestartE2eTest, ADayWithTwoRestartsCostsWhatTheRulesAllow) {
     EXPECT_EQ(service_.courierQueries(), 300);
     EXPECT_EQ(LedgerToday(), 300);
     struct stat info {};
-    ASSERT_EQ(::stat(dir_.filePath(QStringLiteral("ledger.dat")).toLocal8Bit().constData(), &info),
+    EXPECT_EQ(::stat(dir_.filePath(QStringLiteral("ledger.dat")).toLocal8Bit().constData(), &info),
               0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -22,6 +22,8 @@
 #include "engine/services/query_ledger.h"
 #include "engine/services/registry.h"
 #include "engine/query_worker.h"
+#include "engine/service_checks.h"
+#include "engine/service_probe.h"
 #include "engine/service_state_rules.h"
 #include "engine/waybill_columns.h"
 #include "engine/status_rules.h"
@@ -138,23 +140,30 @@ TEST_P(CourierServicesTest, CarrierFromTheDetailsIsUsedWithoutRecognition) {
 }
 
 TEST_P(CourierServicesTest, NumberFailuresSayWhatTheNumberNeeds) {
-    // No carrier recognised: no query spent.
+    // No carrier recognised: the number's query is not spent. An empty
+    // 快递100 recognition checks the account, once (a wrong key is answered
+    // with an empty list there).
+    ForgetAccountChecksForTesting();
+    const int check = K100() ? 1 : 0;
     const int unknown = rows_.AppendRow("UNK123456789");
     EXPECT_EQ(Run(unknown, Settings()).kind, RowOutcome::Kind::Failed);
     EXPECT_EQ(rows_.Cell(unknown, kColumnStatus), TrackStatus().queryFailed);
     EXPECT_EQ(rows_.Cell(unknown, kColumnLastContent), Gbk("无法识别快递公司"));
-    EXPECT_EQ(service_.courierQueries(), 0);
+    EXPECT_EQ(service_.courierQueries(), check);
+    EXPECT_EQ(service_.courierQueriesOf("UNK123456789"), 0);
+    EXPECT_EQ(Run(unknown, Settings()).kind, RowOutcome::Kind::Failed);
+    EXPECT_EQ(service_.courierQueries(), check);
 
     // 顺丰 without the phone's last four digits: asked nothing.
     const int sf = rows_.AppendRow("SF1400000001");
     EXPECT_EQ(Run(sf, Settings()).kind, RowOutcome::Kind::Failed);
     EXPECT_EQ(rows_.Cell(sf, kColumnLastContent), Gbk("需要收件人手机后四位"));
-    EXPECT_EQ(service_.courierQueries(), 0);
+    EXPECT_EQ(service_.courierQueries(), check);
     // A wrong tail: the service refuses it, and the row says the same.
     rows_.SetHints("SF1400000001", {Gbk("顺丰速运"), "1234"});
     EXPECT_EQ(Run(sf, Settings()).kind, RowOutcome::Kind::Failed);
     EXPECT_EQ(rows_.Cell(sf, kColumnLastContent), Gbk("需要收件人手机后四位"));
-    EXPECT_EQ(service_.courierQueries(), 1);
+    EXPECT_EQ(service_.courierQueries(), check + 1);
     // The right one answers.
     rows_.SetHints("SF1400000001", {Gbk("顺丰速运"), demo::kDemoPhoneTail});
     QueryLedger::Instance().ResetForTesting();
@@ -621,6 +630,109 @@ TEST_F(CourierRunTest, AFourthServiceIsOneProfileInTheRegistry) {
     EXPECT_EQ(QueryLedger::Instance().Peek(kTestKind, QuotaRulesFor(host.settings), "QL1002000001"),
               QueryLedger::Skip::TooSoon);
     CarrierCodes::SetCurrent(CarrierCodes(*before));
+}
+
+// A wrong 快递100 key gets an empty list from the number recognition: the
+// run checks the account once (as 测试连接 does) and stops with the
+// account's notice, instead of every row reading 无法识别快递公司.
+TEST_F(CourierRunTest, AWrongKuaidi100KeyIsToldWhenRecognitionsComeBackEmpty) {
+    ForgetAccountChecksForTesting();
+    DetailedRows rows;
+    for (int i = 0; i < 30; ++i) rows.AppendRow("YT99900000" + std::to_string(10 + i));
+    RunHost host(rows);
+    host.settings = Settings(ServiceKind::Kuaidi100);
+    host.settings.k100Key = "WRONGKEY";
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    const std::string said = RunOnce(host, run);
+    EXPECT_NE(said.find(Gbk("签名错误")), std::string::npos) << said;
+    EXPECT_EQ(host.Balloons().size(), 1u);
+    EXPECT_EQ(host.Balloons().back().second, 3);
+    // The rows in flight when the check answered, at most.
+    EXPECT_LE(service_.courierRecognitions(), 6);
+    int unrecognised = 0;
+    for (int row = 0; row < 30; ++row) {
+        unrecognised += rows.Cell(row, kColumnLastContent) == Gbk("无法识别快递公司");
+    }
+    EXPECT_EQ(unrecognised, 0);
+
+    // With the right key, a number no carrier gives out reads as before, and
+    // the account is asked once however many rows come back empty.
+    ForgetAccountChecksForTesting();
+    DetailedRows unknown;
+    for (int i = 0; i < 4; ++i) unknown.AppendRow("UNK00000000" + std::to_string(i));
+    RunHost good(unknown);
+    good.settings = Settings(ServiceKind::Kuaidi100);
+    BatchRun second(good);
+    good.Invoke([&] { second.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    const int before = service_.courierQueries();
+    RunOnce(good, second);
+    EXPECT_EQ(service_.courierQueries(), before + 1);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(unknown.Cell(row, kColumnLastContent), Gbk("无法识别快递公司"));
+    }
+}
+
+// Every service address goes through the one host parser: user info
+// (which sent the signed body to the host before the "@" and the port after
+// it) and other schemes are refused; a path and query are kept.
+TEST(ServiceUrlTest, AddressesAreReadByTheOneHostParser) {
+    const struct {
+        const char* address;
+        const char* url;  // empty: refused
+    } cases[] = {
+        {"https://poll.kuaidi100.com/poll/query.do", "https://poll.kuaidi100.com/poll/query.do"},
+        {" http://127.0.0.1:8080/poll/query.do?x=1 ", "http://127.0.0.1:8080/poll/query.do?x=1"},
+        {"127.0.0.1:8080/api", "http://127.0.0.1:8080/api"},
+        {"http://[::1]:8080/a", "http://[::1]:8080/a"},
+        {"http://host?q", "http://host/?q"},
+        {"http://a:1@b:2/poll/query.do", ""},
+        {"http://user@host/x", ""},
+        {"ftp://host/x", ""},
+        {"file:///etc/passwd", ""},
+        {"http://host:99999/x", ""},
+        {"http://host/a b", ""},
+        {"http://host/a#frag", ""},
+        {"http://host/a\\b", ""},
+        {"http://ho st/x", ""},
+        {"http://host/\xE4\xB8\xAD", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string url;
+        const std::string problem = ParseServiceUrl(c.address, url);
+        EXPECT_EQ(url, c.url);
+        EXPECT_EQ(problem.empty(), *c.url != '\0');
+    }
+    EXPECT_EQ(ServiceUrlOr("", "https://built.in/x"), "https://built.in/x");
+    EXPECT_EQ(ServiceUrlOr("http://a:1@b:2/x", "https://built.in/x"), "");
+}
+
+// An address with user info stops the run at its start, naming the key:
+// nothing is asked of anyone.
+TEST_F(CourierRunTest, AnAddressWithUserInfoIsRefusedAtTheStartOfTheRun) {
+    const std::string port = service_.host().substr(service_.host().rfind(':') + 1);
+    const std::string tricked = "http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/poll/query.do";
+    for (const char* key : {"k100_url", "k100_auto_url", "kdn_url"}) {
+        SCOPED_TRACE(key);
+        DetailedRows rows;
+        rows.AppendRow("YT8880000001");
+        RunHost host(rows);
+        const std::string which = key;
+        host.settings = Settings(which == "kdn_url" ? ServiceKind::Kdniao : ServiceKind::Kuaidi100);
+        (which == "k100_url"        ? host.settings.k100Url
+         : which == "k100_auto_url" ? host.settings.k100AutoUrl
+                                    : host.settings.kdnUrl) = tricked;
+        BatchRun run(host);
+        const std::string said = RunOnce(host, run);
+        EXPECT_NE(said.find(which), std::string::npos) << said;
+        EXPECT_NE(said.find("@"), std::string::npos) << said;
+        EXPECT_EQ(host.Balloons().back().second, 3);
+        EXPECT_EQ(service_.courierQueries(), 0);
+        EXPECT_TRUE(service_.requests().empty());
+        EXPECT_TRUE(rows.Cell(0, kColumnStatus).empty());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +25,8 @@
 #include "engine/batch_run.h"
 #include "engine/service_checks.h"
 #include "files/file_bytes.h"
+#include "files/ini_file.h"
+#include "query_window/settings/service_account_fields.h"
 #include "query_window/window/query_window.h"
 #include "query_window_fixture.h"
 #include "text/gbk_text.h"
@@ -512,6 +515,42 @@ TEST_F(AutoQueryInWindowTest, TheDefaultServiceIsAskedAtMostOnceAMinute) {
     EXPECT_NE(LastNoticeText().find(text::Gbk("不能少于1分钟")), std::string::npos);
     EXPECT_NE(files::ReadFileBytes(SettingsPath()).find("[zdcxsj]\r\nzdcxsj=0.017\r\n"),
               std::string::npos);
+}
+
+// 快递100 is asked at most once an hour: switched to while 自动查询 counts
+// down a minute, the countdown starts over at an hour at once (and says so),
+// rather than running every minute until the next start. A service changed
+// in softset.ini by hand takes its floor when the next run ends.
+TEST_F(AutoQueryInWindowTest, AServiceChosenWhileCountingTakesItsFloorAtOnce) {
+    QueryWindow& window = Open();
+    window.show();
+    window.SettingsPanel()->show();
+    window.AutoQueryMinutesBox()->setText(QStringLiteral("1"));
+    Click(window.AutoQueryCheck());
+    ASSERT_TRUE(window.AutoQueryCheck()->isChecked());
+    ASSERT_EQ(window.AutoQueryPeriod(), 60);
+    window.Settings()->CountdownStep();
+    ASSERT_EQ(window.AutoQueryCountdown(), 59);
+
+    QComboBox* kind = window.ServiceAccount()->KindBox();
+    notices_.clear();
+    kind->setCurrentIndex(kind->findData(QStringLiteral("kuaidi100")));
+    EXPECT_EQ(window.AutoQueryPeriod(), 3600);
+    EXPECT_EQ(window.AutoQueryCountdown(), 3600);
+    EXPECT_TRUE(window.AutoQueryTimer()->isActive());
+    EXPECT_NE(LastNoticeText().find(text::Gbk("不能少于60分钟")), std::string::npos);
+    // Back to the default service: the hour stays until it is ticked again
+    // (asking less often is always allowed).
+    kind->setCurrentIndex(kind->findData(QStringLiteral("default")));
+    EXPECT_EQ(window.AutoQueryPeriod(), 3600);
+
+    Click(window.AutoQueryCheck());
+    Click(window.AutoQueryCheck());
+    ASSERT_EQ(window.AutoQueryPeriod(), 60);
+    ASSERT_TRUE(files::IniFile::WriteKey(SettingsPath(), "service_kind", "service_kind", "kuaidi100"));
+    window.ResetAutoQueryCountdown();
+    EXPECT_EQ(window.AutoQueryPeriod(), 3600);
+    EXPECT_EQ(window.AutoQueryCountdown(), 3600);
 }
 
 TEST_F(AutoQueryInWindowTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {

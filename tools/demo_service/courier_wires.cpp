@@ -274,13 +274,19 @@ CourierAnswer CourierWires::Kuaidi100Auto(std::string_view body) {
         answer.body = K100Error("701", "POLL: KEY 缺失");
         return answer;
     }
-    if (key != kK100Key) {
+    if (key == kK100ExpiredKey) {
         answer.body = K100Error("601", "POLL: KEY 已过期");
         return answer;
     }
     {
         std::lock_guard lock(mutex_);
         ++stats_.recognitions;
+    }
+    // A key the service does not know is not refused here: the answer is
+    // an empty list, as for a number no carrier gives out.
+    if (key != kK100Key) {
+        answer.body = "[]";
+        return answer;
     }
     const Carrier* carrier = CarrierOf(number);
     Json candidates = Json::array();

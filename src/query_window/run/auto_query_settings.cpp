@@ -137,6 +137,13 @@ int AutoQuerySettings::BoundedBoxSeconds(bool tell) {
     return minimum;
 }
 
+void AutoQuerySettings::ApplyServiceFloor() {
+    if (!controls_.autoQuery->isChecked() || period_ <= 0) return;
+    const int floor = MinimumSeconds();
+    if (period_ >= floor) return;
+    StartCounting(std::max(BoundedBoxSeconds(true), floor));
+}
+
 void AutoQuerySettings::ReadAtStartUp() {
     controls_.minutes->setText(toolkit::FromGbk(Read("zdcxsj")));
     settingQuietly_ = true;

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -78,10 +79,17 @@ public:
     // for it (its end reloads the countdown from the period).
     void CountdownStep();
     // The end of a batch run: the countdown starts again from the period.
+    // The end of a run: the period again, never below the floor of the
+    // service chosen now (it may have changed while the countdown ran).
     void ResetCountdown() {
         waitingForRun_ = false;
+        if (period_ > 0) period_ = std::max(period_, MinimumSeconds());
         countdown_ = period_;
     }
+    // Another service was chosen: a countdown started under a lower floor
+    // starts over under the new one at once (and says so), instead of
+    // asking the new service at the old pace until the next start.
+    void ApplyServiceFloor();
 
     int AutoQueryCountdown() const { return countdown_; }
     int AutoQueryPeriod() const { return period_; }

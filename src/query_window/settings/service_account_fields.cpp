@@ -169,6 +169,7 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
         Store(kKindKey, kind_->currentData().toString());
         KindChosen();
+        emit serviceChosen();
     });
     connect(test_, &QPushButton::clicked, this, &ServiceAccountFields::StartTest);
     auto* refresh = new QTimer(this);
@@ -239,6 +240,7 @@ void ServiceAccountFields::BuildField(QWidget* part, QVBoxLayout* rows, const QS
         connect(box, &QComboBox::currentIndexChanged, this, [this, box, iniKey] {
             Store(iniKey.c_str(), box->currentData().toString());
             KindChosen();
+            emit serviceChosen();
         });
         widget = box;
     } else if (field.minimum > 0) {

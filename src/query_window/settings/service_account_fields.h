@@ -64,6 +64,7 @@ public:
     QPushButton* TestButton() const { return test_; }
     // What the last "测试连接" found; empty until one ended.
     QLabel* TestResult() const { return testResult_; }
+
     QLabel* QueriesToday() const { return today_; }
 
     // The other services' settings from softset.ini into `settings`.
@@ -77,6 +78,10 @@ public:
         tooltipTarget_ = target;
         RefreshQueriesToday();
     }
+
+signals:
+    // Another service (or 快递鸟 interface) was chosen and stored.
+    void serviceChosen();
 
 private:
     void KindChosen();

@@ -102,6 +102,8 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     extraSwitches_->AddSwitch(SettingsSection::Query, QStringLiteral("跳过重复单号"),
                               kSkipDuplicatesKey);
     serviceAccount_ = new ServiceAccountFields(*extraSwitches_, SettingsPath(), this);
+    connect(serviceAccount_, &ServiceAccountFields::serviceChosen, autoQuery_,
+            &AutoQuerySettings::ApplyServiceFloor);
     detailsBook_ = new NumberDetailsBook(interop::NumberDetailsPath(runDirectory_), this);
     ledgerFile_ = std::make_unique<parcels::LedgerFile>(
         QDir(runDirectory_).filePath(QStringLiteral("ledger.dat")));

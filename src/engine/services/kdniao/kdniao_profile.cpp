@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "engine/services/kdniao/kdniao_service.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -42,7 +43,7 @@ std::string SetupProblem(const ServiceSettings& settings) {
     if (settings.kdnId.empty() || settings.kdnKey.empty()) {
         return text::Gbk("快递鸟的用户ID或API key还没有填写：请在“设置”的“服务账号”一节填写");
     }
-    return {};
+    return ServiceUrlProblem("kdn_url", settings.kdnUrl);
 }
 
 using K = StateKind;

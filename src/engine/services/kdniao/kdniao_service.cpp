@@ -4,6 +4,7 @@
 #include "engine/services/default/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -89,7 +90,7 @@ std::string KdniaoService::FormBody(const std::string& requestData, const std::s
 }
 
 std::string KdniaoService::Url() const {
-    return settings_.kdnUrl.empty() ? std::string(kKdniaoUrl) : settings_.kdnUrl;
+    return ServiceUrlOr(settings_.kdnUrl, kKdniaoUrl);
 }
 
 ServiceRequest KdniaoService::MakeRequest(const std::string& number,

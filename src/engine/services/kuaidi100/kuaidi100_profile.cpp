@@ -1,4 +1,5 @@
 #include "engine/services/kuaidi100/kuaidi100_service.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -30,7 +31,10 @@ std::string SetupProblem(const ServiceSettings& settings) {
     if (settings.k100Customer.empty() || settings.k100Key.empty()) {
         return text::Gbk("快递100的授权码或授权key还没有填写：请在“设置”的“服务账号”一节填写");
     }
-    return {};
+    if (std::string problem = ServiceUrlProblem("k100_url", settings.k100Url); !problem.empty()) {
+        return problem;
+    }
+    return ServiceUrlProblem("k100_auto_url", settings.k100AutoUrl);
 }
 
 using K = StateKind;

@@ -4,6 +4,8 @@
 #include "engine/services/default/default_service.h"
 #include "engine/json/json_document.h"
 #include "engine/request_signing.h"
+#include "engine/service_checks.h"
+#include "engine/service_checks.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -80,7 +82,7 @@ ServiceRequest Kuaidi100Service::MakeRequest(const std::string& number,
     const std::string customer = text::GbkToUtf8(settings_.k100Customer);
     const std::string key = text::GbkToUtf8(settings_.k100Key);
     ServiceRequest request;
-    request.url = settings_.k100Url.empty() ? kKuaidi100QueryUrl : settings_.k100Url;
+    request.url = ServiceUrlOr(settings_.k100Url, kKuaidi100QueryUrl);
     request.method = 1;
     request.headers = "Content-Type: application/x-www-form-urlencoded";
     request.body = "customer=" + FormEncode(customer) + "&sign=" + Sign(param, key, customer) +
@@ -134,7 +136,7 @@ ServiceAnswer Kuaidi100Service::ReadAnswer(const WebRequestOutcome& outcome,
 
 ServiceRequest Kuaidi100Service::MakeRecognitionRequest(const std::string& number) const {
     ServiceRequest request;
-    request.url = settings_.k100AutoUrl.empty() ? kKuaidi100AutoUrl : settings_.k100AutoUrl;
+    request.url = ServiceUrlOr(settings_.k100AutoUrl, kKuaidi100AutoUrl);
     request.method = 1;
     request.headers = "Content-Type: application/x-www-form-urlencoded";
     request.body = "num=" + FormEncode(text::GbkToUtf8(number)) +
