@@ -283,6 +283,17 @@ TEST_F(OverviewTest, HandledRowsLeaveTheProblemsAndComeBackOnANewException) {
     ASSERT_EQ(kept.count("T2"), 1u);
     EXPECT_EQ(kept.at("T2").handling, "done");
     EXPECT_EQ(kept.at("E1").handling, "contacted");
+    // Each kind counted on a right-click of 问题件, and its own view.
+    EXPECT_EQ(window_->Overview()->ProblemKindCounts(),
+              (QStringList{QStringLiteral("全部问题件 4"), QStringLiteral("揽收超时 0"),
+                           QStringLiteral("更新超时 0"), QStringLiteral("派签超时 0"),
+                           QStringLiteral("驿站超时未取 0"), QStringLiteral("异常 2"),
+                           QStringLiteral("退回 1")}));
+    QMenu* kinds = window_->Overview()->ProblemKindMenu();
+    emit kinds->aboutToShow();
+    ASSERT_EQ(kinds->actions().size(), 7);
+    kinds->actions()[6]->trigger();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E3"}));
     // The list menu offers the states for a problem row, with their keys.
     EXPECT_TRUE(window_->Handling()->Action(parcels::Handling::Done)->text().contains(
         QStringLiteral("已处理")));

@@ -84,6 +84,19 @@ bool HandlingActions::ShownAmongProblems(const parcels::ParcelRows& rows, int ro
                                        details.handled_as);
 }
 
+bool HandlingActions::ShownAsKind(const parcels::ParcelRows& rows, int row,
+                                  parcels::ExceptionKind kind) const {
+    const numbers::NumberDetails details =
+        book_.Of(std::string(rows.Cell(row, engine::kColumnWaybill)));
+    parcels::ParcelTimeline parcel;
+    parcel.row = rows.Facts(row);
+    parcel.enteredAt = parcels::EnteredKey(details.entered_at);
+    const std::optional<parcels::ExceptionKind> now =
+        parcels::ExceptionOf(parcel, NowKey(), limits_());
+    return now == kind && parcels::EffectiveHandling(details.handling, details.handled_as, now,
+                                                     parcel.row.lastTime) != parcels::Handling::Done;
+}
+
 void HandlingActions::Mark(parcels::Handling handling) {
     MarkNumbers(selectedNumbers_(), handling);
 }

@@ -43,6 +43,8 @@ public:
 
     // The 问题件 view's test of a row of the list.
     bool ShownAmongProblems(const parcels::ParcelRows& rows, int row) const;
+    // The same, for one kind only (its view from the right-click of 问题件).
+    bool ShownAsKind(const parcels::ParcelRows& rows, int row, parcels::ExceptionKind kind) const;
     // What `row` is to the rules now.
     parcels::ParcelTimeline TimelineOf(const parcels::ParcelRows& rows, int row) const;
 

@@ -202,6 +202,19 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                .problemTest = [this](const parcels::ParcelRows& rows, int row) {
                    return handling_->ShownAmongProblems(rows, row);
                }});
+    {
+        std::vector<OverviewFilters::ProblemKind> kinds = {
+            {QStringLiteral("全部问题件"), [this](const parcels::ParcelRows& rows, int row) {
+                 return handling_->ShownAmongProblems(rows, row);
+             }}};
+        for (const parcels::ExceptionKind kind : parcels::kExceptionKinds) {
+            kinds.push_back({toolkit::FromGbk(parcels::ExceptionKindName(kind)),
+                             [this, kind](const parcels::ParcelRows& rows, int row) {
+                                 return handling_->ShownAsKind(rows, row, kind);
+                             }});
+        }
+        overview_->SetProblemKinds(std::move(kinds));
+    }
     overview_->SetStatisticsOpener([this, statistics = static_cast<StatisticsWindow*>(nullptr)]() mutable {
         if (statistics == nullptr) {
             statistics = new StatisticsWindow(
