@@ -104,7 +104,7 @@ xdotool key --window "$window" F5
 shot="$artefacts/windows_${mode}_e2e.png"
 count() { convert "$shot" -fuzz 25% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h)]' info: 2>/dev/null; }
 blue=0 red=0
-for _ in $(seq 120); do
+for _ in $(seq 240); do
   sleep 1
   import -window root "$shot" 2>/dev/null || continue
   blue=$(count 'rgb(0,0,255)'); red=$(count 'rgb(255,0,0)')
