@@ -50,21 +50,22 @@ endforeach()
 macro(gtest_discover_tests target)
   cmake_parse_arguments(_qgt "" "DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX"
                         "PROPERTIES;EXTRA_ARGS;TEST_LIST;DISCOVERY_MODE" ${ARGN})
+  set(_qgt_name ${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX})
   set(_qgt_filter)
   if(DEFINED QUILLO_WINE_SKIP_${target})
     set(_qgt_filter "--gtest_filter=-${QUILLO_WINE_SKIP_${target}}")
   endif()
-  add_test(NAME ${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} COMMAND ${target} ${_qgt_EXTRA_ARGS}
-           ${_qgt_filter})
-  if(_qgt_WORKING_DIRECTORY)
-    set_tests_properties(${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} PROPERTIES
-                         WORKING_DIRECTORY ${_qgt_WORKING_DIRECTORY})
+  # "*": the whole program stays out.
+  if(NOT "${QUILLO_WINE_SKIP_${target}}" STREQUAL "*")
+    add_test(NAME ${_qgt_name} COMMAND ${target} ${_qgt_EXTRA_ARGS} ${_qgt_filter})
+    if(_qgt_WORKING_DIRECTORY)
+      set_tests_properties(${_qgt_name} PROPERTIES WORKING_DIRECTORY ${_qgt_WORKING_DIRECTORY})
+    endif()
+    if(_qgt_PROPERTIES)
+      set_tests_properties(${_qgt_name} PROPERTIES ${_qgt_PROPERTIES})
+    endif()
+    # A whole program's cases in one run: the longest of the per-case limits
+    # is too short.
+    set_tests_properties(${_qgt_name} PROPERTIES TIMEOUT 900 LABELS windows)
   endif()
-  if(_qgt_PROPERTIES)
-    set_tests_properties(${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} PROPERTIES ${_qgt_PROPERTIES})
-  endif()
-  # A whole program's cases in one run: the longest of the per-case limits
-  # is too short.
-  set_tests_properties(${_qgt_TEST_PREFIX}${target}${_qgt_TEST_SUFFIX} PROPERTIES TIMEOUT 900
-                       LABELS windows)
 endmacro()

@@ -104,8 +104,14 @@ xdotool key --window "$window" F5
 shot="$artefacts/windows_${mode}_e2e.png"
 count() { convert "$shot" -fuzz 25% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h)]' info: 2>/dev/null; }
 blue=0 red=0
-for _ in $(seq 240); do
+for second in $(seq 240); do
   sleep 1
+  # F5 does nothing while "查一下" is off (the start-up still loading the
+  # list): asked again until the rows show colours.
+  if [ $((second % 5)) = 0 ] && [ "${blue:-0}" -le 20 ]; then
+    xdotool windowfocus "$window" 2>/dev/null
+    xdotool key --window "$window" F5
+  fi
   import -window root "$shot" 2>/dev/null || continue
   blue=$(count 'rgb(0,0,255)'); red=$(count 'rgb(255,0,0)')
   [ "${blue:-0}" -gt 20 ] && [ "${red:-0}" -gt 20 ] && break
