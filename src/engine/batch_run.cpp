@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/pumped_wait.h"
+#include "engine/row_answer_collector.h"
 #include "engine/services/query_ledger.h"
 #include "engine/services/registry.h"
 #include "engine/waybill_columns.h"
@@ -249,7 +250,8 @@ std::string SkippedText(const Run& run) {
     return said;
 }
 
-void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& number) {
+void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& number,
+                std::string shownNumber) {
     const std::shared_ptr<RunPermits> permits = run->permits;
     const auto given = std::make_shared<std::atomic_flag>();
     const PermitRelease release = [permits, given] {
@@ -257,7 +259,10 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
             permits->Release();
         }
     };
-    const RowOutcome outcome = run->routine(*run->rows, run->settings, rowIndex, release);
+    // The row's answer reaches the rows once, whole, after the routine.
+    RowAnswerCollector rows(*run->rows, rowIndex, std::move(shownNumber));
+    const RowOutcome outcome = run->routine(rows, run->settings, rowIndex, release);
+    rows.Deliver();
     // A routine that returned without giving its permit back would make the
     // run hang after five such rows.
     release();
@@ -294,14 +299,16 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
 // permit is still the manager's). A thread the system cannot create leaves
 // its row as it is: the run goes on with the next row instead of hanging.
 bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex, const std::string& number) {
+    // On the GUI thread here: the number the worker asks for first, read now.
+    std::string shownNumber = number.empty() ? run->rows->GetCell(rowIndex, kColumnWaybill) : number;
     {
         std::lock_guard lock(run->mutex);
         ++run->liveWorkers;
     }
     Census().Enter();
     try {
-        std::thread([run, rowIndex, number]() mutable {
-            WorkerMain(std::move(run), rowIndex, number);
+        std::thread([run, rowIndex, number, shownNumber = std::move(shownNumber)]() mutable {
+            WorkerMain(std::move(run), rowIndex, number, std::move(shownNumber));
             Census().Leave();
         }).detach();
         return true;
