@@ -31,6 +31,13 @@ void AppendField(std::string& out, std::string_view value) {
     out.append(CleanDetailValue(value));
 }
 
+// A text field: cleaned and cut as GBK, written as UTF-8 (TAB, CR, LF and NUL
+// are the same bytes in both and gone by then).
+void AppendTextField(std::string& out, std::string_view value) {
+    out.push_back('\t');
+    out.append(text::GbkToUtf8(CleanDetailValue(value)));
+}
+
 // The fields of one line, cut at TAB. TAB (0x09) is never the second byte of
 // a GBK character, so the bytes can be cut as they are.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -93,6 +100,10 @@ bool MergeDetails(NumberDetails& into, const NumberDetails& from) {
     take(into.phone_tail, from.phone_tail);
     take(into.recipient, from.recipient);
     take(into.order_id, from.order_id);
+    take(into.entered_at, from.entered_at);
+    take(into.handling, from.handling);
+    take(into.follow_up, from.follow_up);
+    take(into.handled_as, from.handled_as);
     return changed;
 }
 
@@ -104,11 +115,19 @@ std::string FormatNumberDetails(const NumberDetailsMap& details) {
         const std::string cleanNumber = CleanDetailValue(number);
         if (cleanNumber.empty()) continue;
         out.append(cleanNumber);
-        AppendField(out, fields.carrier);
+        AppendTextField(out, fields.carrier);
         // Only ever the tail, whatever a caller put here.
         AppendField(out, PhoneTail(fields.phone_tail));
-        AppendField(out, fields.recipient);
-        AppendField(out, fields.order_id);
+        AppendTextField(out, fields.recipient);
+        AppendTextField(out, fields.order_id);
+        // The later fields only when one of them is there.
+        if (!fields.entered_at.empty() || !fields.handling.empty() || !fields.follow_up.empty() ||
+            !fields.handled_as.empty()) {
+            AppendField(out, fields.entered_at);
+            AppendField(out, fields.handling);
+            AppendField(out, fields.follow_up);
+            AppendField(out, fields.handled_as);
+        }
         out.append(kCrLf);
     }
     return out;
@@ -149,13 +168,27 @@ ParsedNumberDetails ParseNumberDetails(std::string_view bytes) {
         std::string number = CleanDetailValue(fields[0]);
         if (number.empty()) continue;
         NumberDetails details;
-        const auto field = [&fields](std::size_t i) {
-            return i < fields.size() ? CleanDetailValue(fields[i]) : std::string();
+        // From version 2 on the texts are UTF-8 (held as GBK, with what GBK
+        // lacks in its GB18030 form); version 1 wrote GBK.
+        const bool utf8 = parsed.version >= 2;
+        const auto field = [&fields, utf8](std::size_t i) {
+            if (i >= fields.size()) return std::string();
+            return CleanDetailValue(utf8 ? text::Utf8ToGb18030(fields[i]) : std::string(fields[i]));
         };
         details.carrier = field(1);
         details.phone_tail = PhoneTail(field(2));
         details.recipient = field(3);
         details.order_id = field(4);
+        if (parsed.version >= 3) {
+            details.entered_at = field(5);
+            if (details.entered_at.find_first_not_of("0123456789") != std::string::npos ||
+                details.entered_at.size() > 12) {
+                details.entered_at.clear();
+            }
+            details.handling = field(6);
+            details.follow_up = field(7);
+            details.handled_as = field(8);
+        }
         if (details.Empty()) continue;
         parsed.details.insert_or_assign(std::move(number), std::move(details));
     }
