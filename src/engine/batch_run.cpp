@@ -260,9 +260,12 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
         }
     };
     // The row's answer reaches the rows once, whole, after the routine.
-    RowAnswerCollector rows(*run->rows, rowIndex, std::move(shownNumber));
-    const RowOutcome outcome = run->routine(rows, run->settings, rowIndex, release);
-    rows.Deliver();
+    const RowOutcome outcome = [&] {
+        RowAnswerCollector rows(*run->rows, rowIndex, std::move(shownNumber));
+        RowOutcome ended = run->routine(rows, run->settings, rowIndex, release);
+        rows.Deliver();
+        return ended;
+    }();
     // A routine that returned without giving its permit back would make the
     // run hang after five such rows.
     release();

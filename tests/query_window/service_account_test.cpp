@@ -260,6 +260,8 @@ TEST_F(ServiceAccountTest, AFixedRowIsAnsweredAtOnce) {
     ASSERT_EQ(service_.courierQueries(), 1);
     EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), Gbk("需要收件人手机后四位"));
 
+    // The fix clears the row only once no worker may still write it.
+    ASSERT_TRUE(window_->Batch().WaitForIdleForTesting(std::chrono::seconds(10)));
     window_->SetPhoneTailOf({"SF1400000009"}, "8888");
     EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), "");
     EXPECT_EQ(model.Cell(0, engine::kColumnStatus), "");
