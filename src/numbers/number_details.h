@@ -73,8 +73,9 @@ std::string CleanDetailValue(std::string_view value);
 // anything changed.
 bool MergeDetails(NumberDetails& into, const NumberDetails& from);
 
-// The first line of the file, without its CR LF.
+// The first line of the file, without its CR LF, and the version it names.
 inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t1";
+inline constexpr int kDetailsFileVersion = 1;
 
 // The file text of `details`: the header line, then one line per number
 // whose details are not all empty, in number order.
