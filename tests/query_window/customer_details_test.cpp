@@ -121,9 +121,10 @@ TEST_F(CustomerDetailsTest, APastedCustomerIsKeptBesideTheListAndOnlyForListedNu
 TEST_F(CustomerDetailsTest, AnUnusableDetailsFileIsNamedKeptAsideAndNeverWrittenOver) {
     const QString path = DetailsPath();
     const QByteArray name = QFile::encodeName(path);
-    const std::string later = "Quillo number details\t9\r\nSF1400000001\t\t1234\t" +
-                              Gbk("旧客户") + "\t\tfield of version 9\r\n";
-    const std::string commented = "# my notes\r\nQuillo number details\t1\r\nSF1400000001\t\t1234\r\n";
+    // From version 2 on the texts are UTF-8, as this source is.
+    const std::string later =
+        "Quillo number details\t9\r\nSF1400000001\t\t1234\t旧客户\t\tfield of version 9\r\n";
+    const std::string commented = "# my notes\r\nQuillo number details\t2\r\nSF1400000001\t\t1234\r\n";
     const struct {
         const char* what;
         std::function<void()> make;
