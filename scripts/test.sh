@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quillo and runs every test: the full build under ctest (unit,
-# offscreen GUI and end-to-end tests on Xvfb), then the engine tests again
-# under ASan+UBSan and under TSan, then every fuzz harness for a short time
-# (several at once) with its seeds, so a harness that traps fails the run.
+# offscreen GUI and end-to-end tests on Xvfb), then the libraries without
+# widgets (text, engine, store, numbers, files, parcels, interop) and their
+# tests again under ASan+UBSan and under TSan, then every fuzz harness for a
+# short time (several at once) with its seeds, so a harness that traps fails
+# the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +21,9 @@ build_and_test() {
 
 echo "== full build"
 build_and_test build
-echo "== engine under ASan+UBSan"
+echo "== libraries without widgets under ASan+UBSan"
 build_and_test build-asan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
-echo "== engine under TSan"
+echo "== libraries without widgets under TSan"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 build_and_test build-tsan -DQUILLO_ENGINE_ONLY=ON -DQUILLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
 unset TSAN_OPTIONS

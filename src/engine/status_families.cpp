@@ -16,8 +16,10 @@ struct Index {
     std::unordered_map<std::string, StatusFamily> byStatus;
 };
 
+// Never destroyed: threads that outlive main() (a statistics job left to end
+// by itself) may still read it while the program's statics go.
 const Index& TheIndex() {
-    static const Index index = [] {
+    static const Index* const index = new Index([] {
         const TrackStatusTexts& s = TrackStatus();
         const ExtendedStatusTexts& x = ExtendedStatus();
         using F = StatusFamily;
@@ -44,8 +46,8 @@ const Index& TheIndex() {
             built.byStatus.emplace(entry.status, entry.family);
         }
         return built;
-    }();
-    return index;
+    }());
+    return *index;
 }
 
 }  // namespace

@@ -42,7 +42,12 @@ bool EmitCsv(const ExportSheet& sheet, CsvEncoding encoding, std::string& buffer
              const std::function<bool(std::string&)>& give) {
     std::string converted;
     const std::function<bool(std::string&)> flush = [&](std::string& chunk) {
-        if (encoding == CsvEncoding::kGbk) return give(chunk);
+        if (encoding == CsvEncoding::kGbk) {
+            // A customer's name may hold a character GBK lacks (in its
+            // GB18030 form): a GBK file shows it as '?'.
+            if (text::HasFourByteCharacter(chunk)) chunk = text::Gb18030ToGbk(chunk);
+            return give(chunk);
+        }
         converted = text::GbkToUtf8(chunk);
         chunk.clear();
         return give(converted);

@@ -108,13 +108,15 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-// UTF-8 -> GBK; `lossy` when a character GBK lacks became a '?'.
+// UTF-8 -> GBK, with the characters GBK lacks in their GB18030 form (see
+// numbers::SheetRow); `lossy` when there are any, or an invalid sequence
+// became '?'.
 std::string GbkOf(std::string_view utf8, bool& lossy) {
     lossy = false;
     if (IsAscii(utf8) && utf8.find('\0') == std::string_view::npos) return std::string(utf8);
-    std::string gbk = text::Utf8ToGbk(utf8);
+    std::string gbk = text::Utf8ToGb18030(utf8);
     const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
-    lossy = marks(gbk) != marks(utf8);
+    lossy = text::HasFourByteCharacter(gbk) || marks(gbk) != marks(utf8);
     return gbk;
 }
 

@@ -31,6 +31,13 @@ void AppendField(std::string& out, std::string_view value) {
     out.append(CleanDetailValue(value));
 }
 
+// A text field: cleaned and cut as GBK, written as UTF-8 (TAB, CR, LF and NUL
+// are the same bytes in both and gone by then).
+void AppendTextField(std::string& out, std::string_view value) {
+    out.push_back('\t');
+    out.append(text::GbkToUtf8(CleanDetailValue(value)));
+}
+
 // The fields of one line, cut at TAB. TAB (0x09) is never the second byte of
 // a GBK character, so the bytes can be cut as they are.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -104,11 +111,11 @@ std::string FormatNumberDetails(const NumberDetailsMap& details) {
         const std::string cleanNumber = CleanDetailValue(number);
         if (cleanNumber.empty()) continue;
         out.append(cleanNumber);
-        AppendField(out, fields.carrier);
+        AppendTextField(out, fields.carrier);
         // Only ever the tail, whatever a caller put here.
         AppendField(out, PhoneTail(fields.phone_tail));
-        AppendField(out, fields.recipient);
-        AppendField(out, fields.order_id);
+        AppendTextField(out, fields.recipient);
+        AppendTextField(out, fields.order_id);
         out.append(kCrLf);
     }
     return out;
@@ -149,8 +156,12 @@ ParsedNumberDetails ParseNumberDetails(std::string_view bytes) {
         std::string number = CleanDetailValue(fields[0]);
         if (number.empty()) continue;
         NumberDetails details;
-        const auto field = [&fields](std::size_t i) {
-            return i < fields.size() ? CleanDetailValue(fields[i]) : std::string();
+        // From version 2 on the texts are UTF-8 (held as GBK, with what GBK
+        // lacks in its GB18030 form); version 1 wrote GBK.
+        const bool utf8 = parsed.version >= 2;
+        const auto field = [&fields, utf8](std::size_t i) {
+            if (i >= fields.size()) return std::string();
+            return CleanDetailValue(utf8 ? text::Utf8ToGb18030(fields[i]) : std::string(fields[i]));
         };
         details.carrier = field(1);
         details.phone_tail = PhoneTail(field(2));

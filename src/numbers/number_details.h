@@ -3,8 +3,10 @@
 // They live in a file of their own beside dat.dat (details.dat), so dat.dat
 // keeps its one-line-per-number form that other tools read.
 //
-// The file: GBK, CR LF line ends, no BOM. The first line names the file and
-// its version; then one line per number with TAB-separated fields:
+// The file: CR LF line ends, no BOM. The first line names the file and its
+// version; then one line per number with TAB-separated fields, the number as
+// dat.dat holds it and the texts in UTF-8 (version 2), so a name keeps every
+// character; version 1 files held GBK texts and are read as before:
 //
 //   number TAB carrier TAB phone tail TAB recipient TAB order id CR LF
 //
@@ -74,7 +76,7 @@ std::string CleanDetailValue(std::string_view value);
 bool MergeDetails(NumberDetails& into, const NumberDetails& from);
 
 // The first line of the file, without its CR LF.
-inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t1";
+inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t2";
 
 // The file text of `details`: the header line, then one line per number
 // whose details are not all empty, in number order.

@@ -35,19 +35,29 @@ using Columns = ColumnChoice;
 
 // The remark and customer columns a title row names (the number column
 // aside); the first column of each kind wins.
+// A title that names a kind whose column was taken already is noted as a
+// column the import could not place.
 void TakeTitles(const Cells& titles, Columns& columns) {
     for (std::size_t i = 0; i < titles.size(); ++i) {
         if (i == columns.number || titles[i].empty()) continue;
-        if (columns.remark == kNone && NamesRemarkColumn(titles[i])) {
-            columns.remark = i;
-        } else if (columns.phone == kNone && NamesPhoneColumn(titles[i])) {
-            columns.phone = i;
-        } else if (columns.order == kNone && NamesOrderColumn(titles[i])) {
-            columns.order = i;
-        } else if (columns.recipient == kNone && NamesRecipientColumn(titles[i])) {
-            columns.recipient = i;
-        } else if (columns.carrier == kNone && NamesCarrierColumn(titles[i])) {
-            columns.carrier = i;
+        const std::string_view title = titles[i];
+        std::size_t* kind = nullptr;
+        if (NamesRemarkColumn(title)) {
+            kind = &columns.remark;
+        } else if (NamesPhoneColumn(title)) {
+            kind = &columns.phone;
+        } else if (NamesOrderColumn(title)) {
+            kind = &columns.order;
+        } else if (NamesRecipientColumn(title)) {
+            kind = &columns.recipient;
+        } else if (NamesCarrierColumn(title)) {
+            kind = &columns.carrier;
+        }
+        if (kind == nullptr) continue;
+        if (*kind == kNone) {
+            *kind = i;
+        } else {
+            columns.unplaced.push_back(CleanDetailValue(title));
         }
     }
 }
@@ -230,6 +240,8 @@ void TakeRow(const SheetRow& row, const Columns& columns, PickedNumbers& picked)
             if (columns.remark != kNone && columns.remark != columns.number) {
                 remark = CleanRemark(CellAt(row, columns.remark));
                 if (!remark.empty() && row.IsLossy(columns.remark)) {
+                    // The number list file holds GBK only.
+                    remark = text::Gb18030ToGbk(remark);
                     picked.lossyRemarks.push_back(row.line);
                 }
             }
@@ -263,6 +275,7 @@ void TakeRow(const SheetRow& row, const Columns& columns, PickedNumbers& picked)
 
 void TakeRows(const std::vector<SheetRow>& rows, const Columns& columns, PickedNumbers& picked) {
     picked.headerRows = static_cast<int>(columns.firstData);
+    picked.unplacedColumns = columns.unplaced;
     for (std::size_t r = columns.firstData; r < rows.size(); ++r) TakeRow(rows[r], columns, picked);
 }
 
@@ -354,6 +367,7 @@ std::vector<std::size_t> ColumnChoice::Kept() const {
 
 NumberPicker::NumberPicker(const ColumnChoice& columns) : columns_(columns) {
     picked_.headerRows = static_cast<int>(columns.firstData);
+    picked_.unplacedColumns = columns.unplaced;
 }
 
 void NumberPicker::Take(const SheetRow& row) {
@@ -374,9 +388,11 @@ SheetRow RowOfUtf8Cells(std::string_view line, char separator, std::size_t lineN
         const std::size_t end = line.find(separator, start);
         const std::string_view cell = line.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::string gbk = text::Utf8ToGbk(cell);
-        // Every character GBK lacks became a '?'.
-        if (marks(gbk) != marks(cell)) row.lossyCells.push_back(row.cells.size());
+        std::string gbk = text::Utf8ToGb18030(cell);
+        // Characters GBK lacks, or an invalid sequence that became a '?'.
+        if (text::HasFourByteCharacter(gbk) || marks(gbk) != marks(cell)) {
+            row.lossyCells.push_back(row.cells.size());
+        }
         row.cells.push_back(std::move(gbk));
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -482,6 +498,15 @@ std::string LeftOutNotice(const PickedNumbers& picked) {
     }
     if (!picked.withAmpersand.empty()) {
         out += text::Gbk("；含“&”的单号未添加：") + NameList(picked.withAmpersand);
+    }
+    if (!picked.unplacedColumns.empty()) {
+        out += text::Gbk("；表头中的");
+        for (std::size_t i = 0; i < picked.unplacedColumns.size() && i < kNamedRefusals; ++i) {
+            if (i > 0) out += text::Gbk("、");
+            out += text::Gbk("“") + Named(picked.unplacedColumns[i]) + text::Gbk("”");
+        }
+        if (picked.unplacedColumns.size() > kNamedRefusals) out += text::Gbk("等");
+        out += text::Gbk("列未导入（同类的列只取第一列）");
     }
     if (!picked.lossyRemarks.empty()) {
         out += text::Gbk("；第");

@@ -57,6 +57,9 @@ struct PickedNumbers {
     std::vector<std::string> withAmpersand;  // numbers that hold "&"
     std::vector<std::size_t> lossyRemarks;   // lines whose remark lost characters
     bool noNumberColumn = false;             // rows, but no column of numbers
+    // Titles of columns the import could not place: of a kind an earlier
+    // column gave already (ColumnChoice::unplaced).
+    std::vector<std::string> unplacedColumns;
     // The recipient, order id and phone tail of the numbers taken, when the
     // sheet has those columns (titled 收件人/收货人/姓名, 订单号/订单编号,
     // 电话/手机/联系电话), and the carrier as the sheet names it (快递公司,
@@ -78,6 +81,9 @@ struct ColumnChoice {
     std::size_t phone = kNone;
     std::size_t carrier = kNone;
     std::size_t firstData = 0;  // rows before it are titles and the header
+    // Titles of columns of a kind taken from an earlier column (a second
+    // remark column), which the import leaves out.
+    std::vector<std::string> unplaced;
 
     // The columns above, ascending, each once.
     std::vector<std::size_t> Kept() const;
@@ -148,7 +154,7 @@ MergedNumbers MergeNumbers(
 std::string ImportNotice(std::size_t added, const PickedNumbers& picked, int duplicates);
 std::string PasteNotice(std::size_t saved, const PickedNumbers& picked, int duplicates);
 // What was left out: ；未添加3行（不是运单号）：张伟、王芳…, the "&" numbers,
-// and ；第3、7行的备注含有无法保存的字符（已改为“?”）. Empty when nothing was.
+// ；表头中的“买家备注”列未导入（同类的列只取第一列）, and ；第3、7行的备注含有无法保存的字符（已改为“?”）. Empty when nothing was.
 std::string LeftOutNotice(const PickedNumbers& picked);
 // The notice of its own that a paste's duplicates get (the save notice keeps
 // its text): 有3个单号已在列表中，仍已添加；勾选“跳过重复单号”可不再重复添加

@@ -1,6 +1,9 @@
 // Rows of cells as a file reader or a paste hands them over: GBK texts, each
 // row with its place in the source (the sheet row or the line a user sees),
-// and which of its cells lost characters GBK cannot hold (they became '?').
+// and which of its cells hold characters GBK cannot hold. Those characters
+// are in their four-byte GB18030 form (text::Utf8ToGb18030), so a customer's
+// name keeps them; what goes into GBK-only files (a remark) turns them into
+// '?'.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +18,8 @@ using Cells = std::vector<std::string>;
 struct SheetRow {
     std::size_t line = 0;  // 1-based row of the sheet, or line of the text
     Cells cells;
-    // Columns whose text lost characters in the conversion to GBK, ascending.
+    // Columns whose text holds characters beyond GBK (or lost an invalid
+    // sequence to a '?'), ascending.
     std::vector<std::size_t> lossyCells;
 
     bool IsLossy(std::size_t column) const {

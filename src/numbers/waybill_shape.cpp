@@ -159,14 +159,17 @@ bool NamesNumberColumn(std::string_view title) {
 }
 
 bool NamesRemarkColumn(std::string_view title) {
-    static const Names start = GbkNames({"备注"});
-    static const Names exact = {"remark", "remarks", "note", "notes", "memo"};
+    // 备注, 商家备注, 卖家备注, 客服备注, 订单备注 …
+    static const Names inside = GbkNames({"备注"});
+    static const Names exact = {"remark", "remarks", "note", "notes", "memo", "sellerremark",
+                                "sellernote", "sellermemo"};
     const std::string normal = NormalTitle(title);
-    return StartsWithAny(normal, start) || EqualsAny(normal, exact);
+    return ContainsAny(normal, inside) || EqualsAny(normal, exact);
 }
 
 bool NamesOtherNumberColumn(std::string_view title) {
-    static const Names inside = GbkNames({"订单", "手机", "电话", "序号", "联系方式"});
+    static const Names inside = GbkNames({"订单", "手机", "电话", "序号", "联系方式", "平台单号",
+                                          "交易单号", "交易编号", "外部单号", "交易号"});
     static const Names exact = {"orderid", "orderno", "phone", "mobile", "tel", "no.", "#"};
     const std::string normal = NormalTitle(title);
     return ContainsAny(normal, inside) || EqualsAny(normal, exact);
@@ -201,7 +204,8 @@ bool NamesRecipientColumn(std::string_view title) {
 }
 
 bool NamesOrderColumn(std::string_view title) {
-    static const Names inside = GbkNames({"订单号", "订单编号"});
+    static const Names inside = GbkNames({"订单号", "订单编号", "平台单号", "交易单号", "交易编号",
+                                          "外部单号", "交易号"});
     static const Names exact = [] {
         Names names = GbkNames({"订单", "订单id"});
         for (const char* name : {"orderid", "orderno", "orderno.", "ordernumber", "order"}) {

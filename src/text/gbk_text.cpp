@@ -55,6 +55,16 @@ Converter& ToUtf8() {
     return converter;
 }
 
+Converter& Gb18030ToUtf8Converter() {
+    thread_local Converter converter("UTF-8", "GB18030");
+    return converter;
+}
+
+Converter& Utf8ToGb18030Converter() {
+    thread_local Converter converter("GB18030", "UTF-8");
+    return converter;
+}
+
 // How many bytes of the UTF-8 sequence at s[0..n) are well formed: the whole
 // sequence's length when it is complete, else how far its start is valid
 // (0 when s[0] cannot start a sequence). `length` receives the length the
@@ -235,11 +245,23 @@ std::string GbkToUtf8(std::string_view gbk) {
             --inLeft;
             continue;
         }
-        // Convert the run up to the next ASCII byte that is not a trail byte.
+        // A character beyond GBK, in the four bytes GB18030 gives it.
+        if (IsFourByteCharacter(std::string_view(in, inLeft), 0)) {
+            const char* four = in;
+            std::size_t fourLeft = 4;
+            Converter& wide = Gb18030ToUtf8Converter();
+            if (!wide.ok() || !wide.Convert(four, fourLeft, out)) out.append(kReplacement);
+            in += 4;
+            inLeft -= 4;
+            continue;
+        }
+        // Convert the run up to the next ASCII byte that is not a trail byte
+        // (or the next four-byte character).
         std::size_t runLen = 0;
         while (runLen < inLeft) {
             const auto c = static_cast<unsigned char>(in[runLen]);
             if (c < 0x80) break;
+            if (IsFourByteCharacter(std::string_view(in, inLeft), runLen)) break;
             runLen += (IsLead(c) && runLen + 1 < inLeft) ? 2 : 1;
         }
         const char* runIn = in;
@@ -262,9 +284,82 @@ std::string GbkToUtf8(std::string_view gbk) {
     return out;
 }
 
+bool IsFourByteCharacter(std::string_view text, std::size_t pos) {
+    if (pos + 4 > text.size()) return false;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    return at(0) >= 0x81 && at(0) <= 0xFE && at(1) >= 0x30 && at(1) <= 0x39 && at(2) >= 0x81 &&
+           at(2) <= 0xFE && at(3) >= 0x30 && at(3) <= 0x39;
+}
+
 std::size_t CharLength(std::string_view text, std::size_t pos) {
     const auto b = static_cast<unsigned char>(text[pos]);
-    return (b >= 0x80 && pos + 1 < text.size()) ? 2 : 1;
+    if (b < 0x80) return 1;
+    if (IsFourByteCharacter(text, pos)) return 4;
+    return pos + 1 < text.size() ? 2 : 1;
+}
+
+std::string Utf8ToGb18030(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    Converter& conv = Utf8ToGb18030Converter();
+    std::size_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            if (s[i] == 0) return out;
+            out.push_back(static_cast<char>(s[i]));
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(s + i, n - i);
+        if (length == 0) {
+            out.push_back('?');
+            i += Utf8InvalidLength(s + i, n - i);
+            continue;
+        }
+        // A character GBK holds keeps its GBK bytes (GB18030 moved a few of
+        // them to four bytes); only the others take GB18030's.
+        const char* in = utf8.data() + i;
+        std::size_t inLeft = length;
+        const std::size_t before = out.size();
+        Converter& gbk = ToGbk();
+        if (!gbk.ok() || !gbk.Convert(in, inLeft, out)) {
+            out.resize(before);
+            in = utf8.data() + i;
+            inLeft = length;
+            if (!conv.ok() || !conv.Convert(in, inLeft, out)) {
+                out.resize(before);
+                out.push_back('?');
+            }
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string Gb18030ToGbk(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (IsFourByteCharacter(text, i)) {
+            // One '?' per UTF-16 unit, as a conversion to GBK gives: the
+            // four-byte forms from 0x90 on lie beyond the BMP.
+            out += static_cast<unsigned char>(text[i]) >= 0x90 ? "??" : "?";
+            i += 4;
+            continue;
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+bool HasFourByteCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsFourByteCharacter(text, i)) return true;
+    }
+    return false;
 }
 
 namespace {

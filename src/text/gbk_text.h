@@ -19,12 +19,26 @@ std::string Utf8ToGbk(std::string_view utf8);
 // nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// GBK -> UTF-8. A byte sequence that is not GBK becomes U+FFFD.
+// GBK -> UTF-8. A byte sequence that is not GBK (nor a four-byte GB18030
+// character) becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
 // Length in bytes of the GBK character that starts at text[pos] (1 or 2; a
-// lead byte cut off at the end of the text counts as 1).
+// lead byte cut off at the end of the text counts as 1; 4 for a character
+// beyond GBK in its GB18030 form, see Utf8ToGb18030).
 std::size_t CharLength(std::string_view text, std::size_t pos);
+
+// GB18030, the superset of GBK: every GBK character has the same bytes,
+// every other character four bytes (lead, digit, lead, digit), which no GBK
+// text holds. A text that must keep every character (a customer's name)
+// holds it in this form; GbkToUtf8 and CharLength know it.
+// UTF-8 -> GB18030; an invalid UTF-8 sequence becomes one '?'.
+std::string Utf8ToGb18030(std::string_view utf8);
+// GB18030 -> GBK: each four-byte character becomes '?' (two for one beyond
+// the BMP), as Utf8ToGbk would have made it.
+std::string Gb18030ToGbk(std::string_view text);
+bool IsFourByteCharacter(std::string_view text, std::size_t pos);
+bool HasFourByteCharacter(std::string_view text);
 
 // Removes the ASCII space and the full-width space (A1 A1) and nothing else.
 // A lead byte cut off at the end of the text is dropped.

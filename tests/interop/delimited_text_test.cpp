@@ -73,7 +73,10 @@ TEST(DelimitedTextTest, RowsKeepTheirLineAndLostCharactersAreMarked) {
     ASSERT_TRUE(read.Ok());
     ASSERT_EQ(read.rows.size(), 2u);
     EXPECT_EQ(read.rows[1].line, 3u);
-    EXPECT_EQ(read.rows[1].cells[1], text::Gbk("易碎??"));
+    // Kept in its GB18030 form; a remark turns it into '?' (one per UTF-16 unit).
+    EXPECT_EQ(read.rows[1].cells[1], text::Utf8ToGb18030("易碎\xF0\x9F\x98\x80"));
+    EXPECT_EQ(text::Gb18030ToGbk(read.rows[1].cells[1]), text::Gbk("易碎??"));
+    EXPECT_EQ(text::GbkToUtf8(read.rows[1].cells[1]), "易碎\xF0\x9F\x98\x80");
     EXPECT_EQ(read.rows[1].lossyCells, std::vector<std::size_t>{1});
     EXPECT_TRUE(read.rows[0].lossyCells.empty());
 }

@@ -38,17 +38,37 @@ TEST(NumberDetailsTest, WrittenAndReadBack) {
     details["EMPTY"] = {};  // nothing to keep: no line
     const std::string bytes = FormatNumberDetails(details);
 
+    // The texts in UTF-8.
     EXPECT_EQ(bytes,
-              std::string(kDetailsFileHeader) + "\r\n" +
-                  "JD300\t\t\t" + Gbk("李四") + "\t\r\n" +
+              std::string("Quillo number details\t2\r\n") +
+                  "JD300\t\t\t李四\t\r\n" +
                   "SF200\tkd100:newcarrier\t\t\t\r\n" +
-                  "YT100\t" + Gbk("圆通速递") + "\t1234\t" + Gbk("张三") + "\tTB-2026-0001\r\n");
+                  "YT100\t圆通速递\t1234\t张三\tTB-2026-0001\r\n");
 
     const ParsedNumberDetails parsed = ParseNumberDetails(bytes);
     EXPECT_TRUE(parsed.recognised);
-    EXPECT_EQ(parsed.version, 1);
+    EXPECT_EQ(parsed.version, 2);
     details.erase("EMPTY");
     EXPECT_EQ(parsed.details, details);
+
+    // Today's files (version 1, GBK) read as before.
+    const ParsedNumberDetails old = ParseNumberDetails(
+        "Quillo number details\t1\r\nYT100\t" + Gbk("圆通速递") + "\t1234\t" + Gbk("张三") +
+        "\tTB-2026-0001\r\n");
+    EXPECT_EQ(old.details.at("YT100"), details.at("YT100"));
+}
+
+// A name with a character GBK lacks keeps it through the file (GBK would
+// have made it "李?").
+TEST(NumberDetailsTest, EveryCharacterOfANameSurvives) {
+    ASSERT_EQ(Gbk("李\U00020BB7"), Gbk("李") + "??");
+    NumberDetailsMap details;
+    details["YT100"] = {"", "", text::Utf8ToGb18030("李\U00020BB7"), text::Utf8ToGb18030("单\U0002000B-1")};
+    const std::string bytes = FormatNumberDetails(details);
+    EXPECT_NE(bytes.find("\t李\U00020BB7\t单\U0002000B-1\r\n"), std::string::npos);
+    const ParsedNumberDetails parsed = ParseNumberDetails(bytes);
+    EXPECT_EQ(parsed.details, details);
+    EXPECT_EQ(text::GbkToUtf8(parsed.details.at("YT100").recipient), "李\U00020BB7");
 }
 
 TEST(NumberDetailsTest, NoValueCanAddALineOrAColumn) {

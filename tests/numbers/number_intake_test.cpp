@@ -219,6 +219,13 @@ TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
          {Row(1, {"运单号", "收件人", "电话"}), Row(2, {"YT1234567890123", "张伟", ""}),
           Row(3, {"YT1234567890123", "", "13800001111"})},
          {{"YT1234567890123", {"", "1111", "张伟", ""}}}},
+        {"a platform's export: 平台单号 is the order id, 商家备注 the remark",
+         {Row(1, {"平台单号", "买家留言", "收货人", "物流单号", "商家备注", "卖家备注"}),
+          Row(2, {"260105-123456789012345", "", "李雷", "YT1234567890123", "发顺丰", "x"})},
+         {{"YT1234567890123", {"", "", "李雷", "260105-123456789012345"}}}},
+        {"交易单号 and 订单编号 by their titles, not as numbers",
+         {Row(1, {"交易单号", "快递单号"}), Row(2, {"4200001234567890123", "ZT1234567890"})},
+         {{"ZT1234567890", {"", "", "", "4200001234567890123"}}}},
         {"no customer columns, nothing kept",
          {Row(1, {"运单号", "备注"}), Row(2, {"YT1234567890123", "13800001111"})},
          {}},
@@ -236,6 +243,24 @@ TEST(NumberIntakeTest, CustomerColumnsAreKeptBesideEachNumber) {
             EXPECT_LE(entry.second.phone_tail.size(), 4u);
         }
     }
+    // The remark of a platform's export, and the column of the same kind
+    // after it named in the notice.
+    const PickedNumbers platform = PickNumbersFromRows(
+        {Row(1, {"平台单号", "物流单号", "商家备注", "客服备注"}),
+         Row(2, {"260105-1234567890", "YT1234567890123", "发顺丰", "催过"})});
+    ASSERT_EQ(platform.rows.size(), 1u);
+    EXPECT_EQ(platform.rows[0].second, text::Gbk("发顺丰"));
+    EXPECT_EQ(platform.unplacedColumns, GbkAll({"客服备注"}));
+    EXPECT_NE(ImportNotice(1, platform, 0).find(text::Gbk("；表头中的“客服备注”列未导入（同类的列只取第一列）")),
+              std::string::npos);
+    // A name with a character GBK lacks keeps it (the remark, bound for the
+    // GBK number list, gets a '?' and the notice says so).
+    const PickedNumbers rare = PickPastedNumbers(
+        "运单号\t收件人\t备注\r\nYT1234567890\t李\U00020BB7\t\U00020BB7急\r\n");
+    EXPECT_EQ(text::GbkToUtf8(rare.details.at("YT1234567890").recipient), "李\U00020BB7");
+    ASSERT_EQ(rare.rows.size(), 1u);
+    EXPECT_EQ(rare.rows[0].second, text::Gbk("??急"));
+    EXPECT_EQ(rare.lossyRemarks, std::vector<std::size_t>{2});
     // A pasted block of cells keeps them too.
     const PickedNumbers pasted =
         PickPastedNumbers("运单号\t收件人\t手机\r\nYT1234567890\t张伟\t13812345678\r\n");

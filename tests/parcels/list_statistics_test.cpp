@@ -79,11 +79,11 @@ public:
         std::lock_guard lock(mutex_);
         held_ = true;
     }
+    // Notified under the lock: the reader may end the pass (and destroy
+    // this) as soon as it wakes, so nothing here may touch it after.
     void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
+        std::lock_guard lock(mutex_);
+        held_ = false;
         released_.notify_all();
     }
     std::thread::id ReadOn() {

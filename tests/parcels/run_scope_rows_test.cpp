@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,106 @@ TEST(RunScopeRows, CopiesFindTheRowsTheyStandFor) {
     EXPECT_EQ(RunScopeRows::RowsListing(main, {"A", "C", "Z"}), (std::vector<int>{0, 2, 3, 4}));
     EXPECT_TRUE(RunScopeRows::RowsListing(main, {}).empty());
 
+}
+
+// Over one list, deletions and their undo, stops and 继续, copies taken for a
+// view, kept older results and new runs, in random order: every record
+// keeps its id and state wherever it goes, 继续 gives exactly the rows not
+// reached that are still listed, a copy's origin is the row it was copied
+// from, and the family counts equal a recount.
+TEST(RunScopeRows, IdentityHoldsThroughEverythingThatMovesRows) {
+    const engine::TrackStatusTexts& s = engine::TrackStatus();
+    std::mt19937 random(37);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ParcelRows rows;
+    Fill(rows, 40);
+    std::map<RowId, bool> stale;  // by id: the stale mark the record should have
+    std::vector<std::pair<int, std::vector<ParcelRows::Record>>> undo;
+    RunScopeRows scope;
+    std::vector<RowId> rest;  // ids 继续 should find, while they are listed
+    struct Copy {
+        RowId origin;
+        std::string number;
+    };
+    std::vector<Copy> copies;
+    for (int step = 0; step < 3000; ++step) {
+        const int count = rows.Count();
+        const int row = count > 0 ? pick(count) : 0;
+        switch (pick(8)) {
+            case 0:  // a deletion of neighbouring rows
+                if (count > 0) undo.emplace_back(row, rows.Take(row, 1 + pick(3)));
+                break;
+            case 1:  // its undo
+                if (!undo.empty()) {
+                    rows.Insert(undo.back().first, std::move(undo.back().second));
+                    undo.pop_back();
+                }
+                break;
+            case 2: {  // a run stopped somewhere
+                scope.All();
+                scope.Started(count);
+                const int position = count > 0 ? pick(count + 1) : 0;
+                scope.SetPosition(position);
+                scope.Stopped(rows);
+                rest.clear();
+                for (int r = position; r < count; ++r) rest.push_back(rows.IdOf(r));
+                break;
+            }
+            case 3: {  // a snapshot of every third row
+                copies.clear();
+                for (int r = 0; r < count; r += 3) {
+                    copies.push_back({rows.IdOf(r), std::string(rows.RawCell(r, kColumnWaybill))});
+                }
+                break;
+            }
+            case 4:
+                if (count > 0) {
+                    rows.SetCell(row, kColumnStatus, s.signedFor);
+                    rows.MarkStale(row, "timeout", step);
+                    stale[rows.IdOf(row)] = true;
+                }
+                break;
+            case 5:
+                if (count > 0) {
+                    rows.MarkAnswered(row, false);
+                    stale[rows.IdOf(row)] = false;
+                }
+                break;
+            case 6:
+                rows.BeginRun();
+                if (count > 0) rows.SetCell(row, kColumnStatus, s.inTransit);
+                break;
+            default:
+                Fill(rows, 1);
+                break;
+        }
+        // 继续: the rows not reached that are still listed, wherever they are.
+        if (scope.CanContinue()) {
+            std::vector<int> want;
+            for (RowId id : rest) {
+                if (const int at = rows.IndexOf(id); at >= 0) want.push_back(at);
+            }
+            std::sort(want.begin(), want.end());
+            const std::vector<int> found = scope.ContinueRows(rows);
+            // A row that left the list may stand in by number for another.
+            ASSERT_TRUE(std::includes(found.begin(), found.end(), want.begin(), want.end()))
+                << "step " << step;
+        }
+        for (const Copy& copy : copies) {
+            const int at = rows.IndexOf(copy.origin);
+            if (at >= 0) {
+                ASSERT_EQ(rows.RawCell(at, kColumnWaybill), copy.number) << "step " << step;
+            }
+        }
+        std::array<int, engine::kStatusFamilyCount> recount{};
+        for (int r = 0; r < rows.Count(); ++r) {
+            ASSERT_EQ(rows.IndexOf(rows.IdOf(r)), r) << "step " << step;
+            const auto mark = stale.find(rows.IdOf(r));
+            ASSERT_EQ(rows.Stale(r), mark != stale.end() && mark->second) << "step " << step;
+            ++recount[static_cast<size_t>(engine::StatusFamilies::Index(rows.Family(r)))];
+        }
+        ASSERT_EQ(rows.FamilyCounts(), recount) << "step " << step;
+    }
 }
 
 }  // namespace

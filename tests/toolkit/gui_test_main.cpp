@@ -3,14 +3,20 @@
 // waits on the GUI thread keep serving events.
 //
 // The offscreen screen is 1920 x 1080 device pixels, a common desktop, or
-// the size QUILLO_TEST_SCREEN names ("1280x720"); QT_SCALE_FACTOR scales it
-// as on a real desktop.
+// the one QUILLO_TEST_SCREEN_FILE names, or the size QUILLO_TEST_SCREEN names
+// ("1280x720"); QT_SCALE_FACTOR scales it as on a real desktop. The screen
+// files are written at configure time into the build tree; the tests only
+// read them, so test programs side by side never see one half replaced, and
+// a screen file that is missing stops the program rather than leave it on
+// another screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QString>
+#include <cstdio>
 
 #include "toolkit/event_pump.h"
 
@@ -19,27 +25,19 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        QString size = qEnvironmentVariable("QUILLO_TEST_SCREEN", QStringLiteral("1920x1080"));
-        const QStringList parts = size.split(QChar(u'x'));
-        const int width = parts.value(0).toInt();
-        const int height = parts.value(1).toInt();
-        const QString path = QDir::temp().filePath(
-            QStringLiteral("quillo-offscreen-%1x%2.json").arg(width).arg(height));
-        // Test programs run side by side and share the file: it is replaced
-        // whole, never seen half written.
-        QSaveFile config(path);
-        if (width > 0 && height > 0 && config.open(QIODevice::WriteOnly)) {
-            config.write(QStringLiteral("{\"screens\": [{\"name\": \"offscreen\", \"x\": 0, "
-                                        "\"y\": 0, \"width\": %1, \"height\": %2, "
-                                        "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, "
-                                        "\"dpr\": 1}]}")
-                             .arg(width)
-                             .arg(height)
-                             .toUtf8());
-            if (config.commit())
-                qputenv("QT_QPA_PLATFORM",
-                        (QStringLiteral("offscreen:configfile=") + path).toUtf8());
+        QString path = qEnvironmentVariable("QUILLO_TEST_SCREEN_FILE");
+        if (path.isEmpty()) {
+            const QString size =
+                qEnvironmentVariable("QUILLO_TEST_SCREEN", QStringLiteral("1920x1080"));
+            path = QDir(QStringLiteral(QUILLO_TEST_SCREEN_DIR))
+                       .filePath(QStringLiteral("quillo-offscreen-%1.json").arg(size));
         }
+        if (!QFileInfo(path).isFile()) {
+            std::fprintf(stderr, "no offscreen screen file %s (written when the build is configured)\n",
+                         path.toLocal8Bit().constData());
+            return 2;
+        }
+        qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + path).toUtf8());
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
