@@ -82,6 +82,11 @@ std::string CustomerReply(const CustomerReplyRow& row) {
     reply += OneLine(row.status);
     if (!row.lastContent.empty()) reply += "，最新：" + OneLine(row.lastContent);
     if (!row.lastTime.empty()) reply += "，时间 " + OneLine(row.lastTime);
+    const std::string_view courierMark = !row.courierPhone.empty() ? row.courierPhone : row.courierName;
+    if (!courierMark.empty() && row.lastContent.find(courierMark) == std::string_view::npos) {
+        reply += "，" + OneLine(row.courierRole) + OneLine(row.courierName);
+        if (!row.courierPhone.empty()) reply += "，电话 " + OneLine(row.courierPhone);
+    }
     return reply + "。";
 }
 

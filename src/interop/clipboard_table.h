@@ -39,13 +39,19 @@ ClipboardTable FormatResultTable(const std::vector<std::vector<std::string>>& ro
 //   最新：【深圳】快递员正在派件，时间 2024-03-10 08:00:00。
 // as one line. Without a carrier the brackets hold the number alone; a row not queried yet
 // or whose query failed says that nothing is known yet; without a latest
-// record the sentence ends after the status.
+// record the sentence ends after the status. A courier the route names is
+// added: "，派件员张三，电话 13800138000".
 struct CustomerReplyRow {
     std::string_view waybill;
     std::string_view carrier;
     std::string_view status;
     std::string_view lastTime;
     std::string_view lastContent;
+    // The courier the route names (engine/courier_contact.h), when it does:
+    // the reply names them unless the latest record already does.
+    std::string_view courierRole{};
+    std::string_view courierName{};
+    std::string_view courierPhone{};
 };
 std::string CustomerReply(const CustomerReplyRow& row);
 

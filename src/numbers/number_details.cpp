@@ -100,6 +100,10 @@ bool MergeDetails(NumberDetails& into, const NumberDetails& from) {
     take(into.phone_tail, from.phone_tail);
     take(into.recipient, from.recipient);
     take(into.order_id, from.order_id);
+    take(into.entered_at, from.entered_at);
+    take(into.handling, from.handling);
+    take(into.follow_up, from.follow_up);
+    take(into.handled_as, from.handled_as);
     return changed;
 }
 
@@ -116,6 +120,14 @@ std::string FormatNumberDetails(const NumberDetailsMap& details) {
         AppendField(out, PhoneTail(fields.phone_tail));
         AppendTextField(out, fields.recipient);
         AppendTextField(out, fields.order_id);
+        // The later fields only when one of them is there.
+        if (!fields.entered_at.empty() || !fields.handling.empty() || !fields.follow_up.empty() ||
+            !fields.handled_as.empty()) {
+            AppendField(out, fields.entered_at);
+            AppendField(out, fields.handling);
+            AppendField(out, fields.follow_up);
+            AppendField(out, fields.handled_as);
+        }
         out.append(kCrLf);
     }
     return out;
@@ -167,6 +179,16 @@ ParsedNumberDetails ParseNumberDetails(std::string_view bytes) {
         details.phone_tail = PhoneTail(field(2));
         details.recipient = field(3);
         details.order_id = field(4);
+        if (parsed.version >= 3) {
+            details.entered_at = field(5);
+            if (details.entered_at.find_first_not_of("0123456789") != std::string::npos ||
+                details.entered_at.size() > 12) {
+                details.entered_at.clear();
+            }
+            details.handling = field(6);
+            details.follow_up = field(7);
+            details.handled_as = field(8);
+        }
         if (details.Empty()) continue;
         parsed.details.insert_or_assign(std::move(number), std::move(details));
     }

@@ -5,10 +5,11 @@
 //
 // The file: CR LF line ends, no BOM. The first line names the file and its
 // version; then one line per number with TAB-separated fields, the number as
-// dat.dat holds it and the texts in UTF-8 (version 2), so a name keeps every
-// character; version 1 files held GBK texts and are read as before:
+// dat.dat holds it and the texts in UTF-8 (from version 2), so a name keeps
+// every character; version 1 files held GBK texts and are read as before:
 //
-//   number TAB carrier TAB phone tail TAB recipient TAB order id CR LF
+//   number TAB carrier TAB phone tail TAB recipient TAB order id
+//          TAB entered at TAB handling TAB follow-up TAB handled as CR LF
 //
 // A TAB, CR, LF or NUL inside a value is written as a space, so a value can
 // never add a line or a column. A line with more fields (a later version) is
@@ -33,9 +34,18 @@ struct NumberDetails {
     std::string phone_tail;
     std::string recipient;
     std::string order_id;
+    // When the number entered the list, seconds since 1970 as decimal digits;
+    // kept only while the parcel has no scan (揽收超时 reads it).
+    std::string entered_at{};
+    // The support desk's state ("pending", "contacted", "done"), the follow-up
+    // date ("YYYY-MM-DD") and, for "done", the problem it was marked on.
+    std::string handling{};
+    std::string follow_up{};
+    std::string handled_as{};
 
     bool Empty() const {
-        return carrier.empty() && phone_tail.empty() && recipient.empty() && order_id.empty();
+        return carrier.empty() && phone_tail.empty() && recipient.empty() && order_id.empty() &&
+               entered_at.empty() && handling.empty() && follow_up.empty() && handled_as.empty();
     }
     bool operator==(const NumberDetails&) const = default;
 };
@@ -76,7 +86,9 @@ std::string CleanDetailValue(std::string_view value);
 bool MergeDetails(NumberDetails& into, const NumberDetails& from);
 
 // The first line of the file, without its CR LF.
-inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t2";
+// Version 3 adds the entry time and the handling fields (ASCII) after the
+// five of version 2; a version-2 reader reads its first five fields as before.
+inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t3";
 
 // The file text of `details`: the header line, then one line per number
 // whose details are not all empty, in number order.

@@ -40,6 +40,24 @@ std::vector<ExceptionEntry> CollectExceptions(const ParcelRows& rows, std::int64
     return found;
 }
 
+int CountRows(const ParcelRows& rows, const std::function<bool(const ParcelRows&, int)>& test) {
+    int count = 0;
+    for (int row = 0; row < rows.Count(); ++row) {
+        if (test(rows, row)) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> ScannedNumbers(const ParcelRows& rows) {
+    std::vector<std::string> numbers;
+    for (int row = 0; row < rows.Count(); ++row) {
+        if (!rows.Cell(row, engine::kColumnLastTime).empty()) {
+            numbers.emplace_back(rows.Cell(row, engine::kColumnWaybill));
+        }
+    }
+    return numbers;
+}
+
 std::vector<ExceptionEntry> ExceptionsTold::TakeNew(const std::vector<ExceptionEntry>& current) {
     std::unordered_map<std::string, ExceptionKind> now;
     now.reserve(current.size());

@@ -43,6 +43,13 @@ std::vector<ExceptionEntry> CollectExceptions(const ParcelRows& rows, std::int64
                                               const TimesOf& timesOf = {},
                                               const CustomerOf& customerOf = {});
 
+// How many rows of `rows` `test` takes.
+int CountRows(const ParcelRows& rows, const std::function<bool(const ParcelRows&, int)>& test);
+
+// The numbers of the rows that have a scan (their entry time is no longer
+// needed: 揽收超时 is behind them).
+std::vector<std::string> ScannedNumbers(const ParcelRows& rows);
+
 // Remembers which number was told as which kind, so each run tells only
 // what is new: a number told once is not told again while it stays that
 // kind; one that left the kinds, or changed kind, is told again when it is

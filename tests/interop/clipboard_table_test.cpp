@@ -48,6 +48,19 @@ TEST(ClipboardTableTest, CustomerReplySaysWhatTheRowKnows) {
          "您的包裹（SF123）目前：暂时还查不到物流信息，请稍后再查。"},
     };
     for (const Case& c : cases) EXPECT_EQ(CustomerReply(c.row), c.reply) << c.reply;
+
+    // The courier the route names, unless the latest record names them already.
+    const std::string role = Gbk("派件员"), name = Gbk("张三");
+    CustomerReplyRow withCourier{"SF123", sf, delivering, "2024-03-10 08:00:00", record};
+    withCourier.courierRole = role;
+    withCourier.courierName = name;
+    withCourier.courierPhone = "13800138000";
+    EXPECT_EQ(CustomerReply(withCourier),
+              "您的包裹（顺丰速运 SF123）目前：正在派件中，最新：【深圳】快递员正在派件，时间 "
+              "2024-03-10 08:00:00，派件员张三，电话 13800138000。");
+    const std::string named = Gbk("派件员张三（13800138000）正在派件");
+    withCourier.lastContent = named;
+    EXPECT_EQ(CustomerReply(withCourier).find("，派件员张三，"), std::string::npos);
 }
 
 }  // namespace

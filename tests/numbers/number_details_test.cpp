@@ -36,18 +36,25 @@ TEST(NumberDetailsTest, WrittenAndReadBack) {
     details["SF200"] = {"kd100:newcarrier", "", "", ""};
     details["JD300"] = {"", "", Gbk("李四"), ""};
     details["EMPTY"] = {};  // nothing to keep: no line
+    NumberDetails handled;
+    handled.entered_at = "1710000000";
+    handled.handling = "done";
+    handled.follow_up = "2024-03-12";
+    handled.handled_as = "4|2024-03-10 08:00:00";
+    details["ZT400"] = handled;
     const std::string bytes = FormatNumberDetails(details);
 
     // The texts in UTF-8.
     EXPECT_EQ(bytes,
-              std::string("Quillo number details\t2\r\n") +
+              std::string("Quillo number details\t3\r\n") +
                   "JD300\t\t\t李四\t\r\n" +
                   "SF200\tkd100:newcarrier\t\t\t\r\n" +
-                  "YT100\t圆通速递\t1234\t张三\tTB-2026-0001\r\n");
+                  "YT100\t圆通速递\t1234\t张三\tTB-2026-0001\r\n" +
+                  "ZT400\t\t\t\t\t1710000000\tdone\t2024-03-12\t4|2024-03-10 08:00:00\r\n");
 
     const ParsedNumberDetails parsed = ParseNumberDetails(bytes);
     EXPECT_TRUE(parsed.recognised);
-    EXPECT_EQ(parsed.version, 2);
+    EXPECT_EQ(parsed.version, 3);
     details.erase("EMPTY");
     EXPECT_EQ(parsed.details, details);
 
@@ -137,9 +144,19 @@ TEST(NumberDetailsTest, ReadingToleratesOtherVersionsAndLineEnds) {
         {"not a details file", "A1&remark\r\n", false, 1, {}},
         {"bad version", "Quillo number details\tx\r\nA1\tc\r\n", false, 1, {}},
         {"later version, more columns ignored",
-         "Quillo number details\t3\r\nA1\tc\t1234\tr\to\tfuture\tmore\r\n",
+         "Quillo number details\t4\r\nA1\tc\t1234\tr\to\t17\tdone\t\t\tfuture\tmore\r\n",
          true,
-         3,
+         4,
+         {{"A1", {"c", "1234", "r", "o", "17", "done", "", ""}}}},
+        {"version 2: later columns are not ours",
+         "Quillo number details\t2\r\nA1\tc\t1234\tr\to\tfuture\tmore\r\n",
+         true,
+         2,
+         {{"A1", {"c", "1234", "r", "o"}}}},
+        {"version 1: later columns are not ours",
+         "Quillo number details\t1\r\nA1\tc\t1234\tr\to\tfuture\tmore\r\n",
+         true,
+         1,
          {{"A1", {"c", "1234", "r", "o"}}}},
         {"fewer columns", "Quillo number details\t1\nA1\tc\nB2\t\t5678", true, 1,
          {{"A1", {"c", "", "", ""}}, {"B2", {"", "5678", "", ""}}}},

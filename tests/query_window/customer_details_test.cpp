@@ -41,11 +41,29 @@ protected:
         Click(window_->AddButton());
     }
     QString DetailsPath() const { return interop::NumberDetailsPath(dir_.path()); }
+    // The customer fields: each number's entry time (kept for 揽收超时, and
+    // tested with it) is left out.
     NumberDetailsMap DetailsFile() const {
-        return interop::LoadNumberDetails(DetailsPath()).details;
+        NumberDetailsMap details = interop::LoadNumberDetails(DetailsPath()).details;
+        for (auto it = details.begin(); it != details.end();) {
+            it->second.entered_at.clear();
+            it = it->second.Empty() ? details.erase(it) : std::next(it);
+        }
+        return details;
+    }
+    // The book's details without the entry times.
+    NumberDetailsMap Customers() const {
+        NumberDetailsMap details = window_->DetailsBook()->Snapshot();
+        for (auto it = details.begin(); it != details.end();) {
+            it->second.entered_at.clear();
+            it = it->second.Empty() ? details.erase(it) : std::next(it);
+        }
+        return details;
     }
     NumberDetails Of(const std::string& number) const {
-        return window_->DetailsBook()->Of(number);
+        NumberDetails details = window_->DetailsBook()->Of(number);
+        details.entered_at.clear();
+        return details;
     }
     QString ToolTip(toolkit::WaybillListView* list, int row, int column) const {
         return list->Model().data(list->Model().index(row, column), Qt::ToolTipRole).toString();
@@ -238,7 +256,7 @@ TEST_F(CustomerDetailsTest, AnExportCarriesTheCustomersAndReadsThemBack) {
     WriteDat("SF1400000001&\r\n");
     Open();
     AddPasted(kShopPaste);
-    const NumberDetailsMap before = window_->DetailsBook()->Snapshot();
+    const NumberDetailsMap before = Customers();
     for (const char* name : {"out.csv", "out.xlsx"}) {
         SCOPED_TRACE(name);
         const QString path = dir_.filePath(QString::fromUtf8(name));
@@ -250,11 +268,11 @@ TEST_F(CustomerDetailsTest, AnExportCarriesTheCustomersAndReadsThemBack) {
                 << header;
         }
         window_->DeleteAllRows();
-        EXPECT_TRUE(window_->DetailsBook()->Snapshot().empty());
+        EXPECT_TRUE(Customers().empty());
         ASSERT_TRUE(Import(path));
         EXPECT_EQ(Numbers(), (std::vector<std::string>{"SF1400000001", "YT1234567890123",
                                                        "YT1234567890124", "YT1234567890125"}));
-        EXPECT_EQ(window_->DetailsBook()->Snapshot(), before);
+        EXPECT_EQ(Customers(), before);
     }
 }
 

@@ -279,7 +279,9 @@ TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
     Paste(QStringLiteral("YT1\nYT2"));
     Click(window_->AddButton());
     EXPECT_EQ(Dat(), "YT1&\r\nYT2&\r\n");
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("dat.dat")});
+    // details.dat keeps when each number entered the list.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("dat.dat"), QStringLiteral("details.dat")}));
 
     // A folder where dat.dat should be: the save fails.
     ASSERT_TRUE(QFile::remove(DatPath()));
@@ -294,7 +296,7 @@ TEST_F(NumberEntryTest, SaveReplacesTheFileAndAFailedSaveSaysSo) {
                                  .arg(QString::fromLocal8Bit(std::strerror(EISDIR)), DatPath())));
     EXPECT_EQ(notices_[0].kind, 3);
     EXPECT_EQ(Numbers().size(), 3u);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("details.dat")});
 }
 
 TEST_F(NumberEntryTest, AFailedSaveSaysWhatFailed) {

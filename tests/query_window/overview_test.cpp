@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -24,6 +25,10 @@
 #include "query_window/overview/status_line.h"
 #include "query_window/run/results_memory.h"
 #include "query_window/run/run_scope.h"
+#include "query_window/problems/problem_digest.h"
+#include "query_window/problems/handling_actions.h"
+#include "interop/number_details_file.h"
+#include "parcels/handling_state.h"
 #include "query_window_fixture.h"
 #include "text/scan_time.h"
 #include "toolkit/qt_text.h"
@@ -236,15 +241,19 @@ TEST_F(OverviewTest, ViewsStayLiveWithNumbersRemarksAndColours) {
     EXPECT_EQ(window_->VisibleList(), window_->FilteredList());
 }
 
-TEST_F(OverviewTest, ProblemsAreExceptionsFailuresAndStalledRowsOldestScanFirst) {
+TEST_F(OverviewTest, ProblemsAreTheExceptionRulesAndFailuresOldestScanFirst) {
     OpenFixedList();
     QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
-    // E2 03-05, E3 03-08, E1 03-09 18:00, T2 stalled since 03-01; F1 has no scan time.
+    // E2 03-05, E3 03-08, E1 03-09 18:00, T2 更新超时 since 03-01; F1 has no scan time.
     EXPECT_EQ(Shown(), (std::vector<std::string>{"T2", "E2", "E3", "E1", "F1"}));
     EXPECT_TRUE(window_->Overview()->ProblemButton()->isChecked());
     EXPECT_EQ(Lead(), QStringLiteral("显示 5 / 共13单"));
-    // The stalled hours come from the settings panel.
-    window_->Results()->StalledHoursField()->setText(QStringLiteral("24"));
+    // The limits come from the settings: 更新超时 at 24 hours takes in T3
+    // (清关中 since 03-09 08:00, 26 hours before).
+    QLineEdit* update = window_->Digest()->Dialog()->findChild<QLineEdit*>(
+        QStringLiteral("limit_update_hours"));
+    ASSERT_NE(update, nullptr);
+    update->setText(QStringLiteral("24"));
     window_->ShowAllRadio()->click();
     QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"T2", "E2", "E3", "T3", "E1", "F1"}));
@@ -252,6 +261,42 @@ TEST_F(OverviewTest, ProblemsAreExceptionsFailuresAndStalledRowsOldestScanFirst)
     QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
     EXPECT_TRUE(window_->MainList()->isVisibleTo(window_.get()));
     EXPECT_FALSE(window_->Overview()->ProblemButton()->isChecked());
+}
+
+// The support desk's states: 已处理 takes a row out of 问题件 until a new
+// exception comes; the state is kept in details.dat with the number.
+TEST_F(OverviewTest, HandledRowsLeaveTheProblemsAndComeBackOnANewException) {
+    OpenFixedList();
+    auto& model = window_->MainList()->Model();
+    const int e2 = model.Rows().Find(kColumnWaybill, "E2");
+    window_->Handling()->MarkNumbers({"E2", "T2"}, parcels::Handling::Done);
+    window_->Handling()->MarkNumbers({"E1"}, parcels::Handling::Contacted);
+    QTest::mouseClick(window_->Overview()->ProblemButton(), Qt::LeftButton);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E3", "E1", "F1"}));
+    // A new scan of E2, a refusal again: back among the problems, as 待处理.
+    model.SetCell(e2, kColumnLastTime, Gbk("2024-03-10 11:00:00"));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E3", "E1", "E2", "F1"}));
+
+    QCoreApplication::processEvents();  // the book saves on the next turn
+    const numbers::NumberDetailsMap kept =
+        interop::LoadNumberDetails(dir_.filePath(QStringLiteral("details.dat"))).details;
+    ASSERT_EQ(kept.count("T2"), 1u);
+    EXPECT_EQ(kept.at("T2").handling, "done");
+    EXPECT_EQ(kept.at("E1").handling, "contacted");
+    // Each kind counted on a right-click of 问题件, and its own view.
+    EXPECT_EQ(window_->Overview()->ProblemKindCounts(),
+              (QStringList{QStringLiteral("全部问题件 4"), QStringLiteral("揽收超时 0"),
+                           QStringLiteral("更新超时 0"), QStringLiteral("派签超时 0"),
+                           QStringLiteral("驿站超时未取 0"), QStringLiteral("异常 2"),
+                           QStringLiteral("退回 1")}));
+    QMenu* kinds = window_->Overview()->ProblemKindMenu();
+    emit kinds->aboutToShow();
+    ASSERT_EQ(kinds->actions().size(), 7);
+    kinds->actions()[6]->trigger();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"E3"}));
+    // The list menu offers the states for a problem row, with their keys.
+    EXPECT_TRUE(window_->Handling()->Action(parcels::Handling::Done)->text().contains(
+        QStringLiteral("已处理")));
 }
 
 TEST_F(OverviewTest, CarrierDropDownCountsCarriersAndCombinesWithEveryFilter) {

@@ -57,6 +57,46 @@ void NumberDetailsBook::SetPhoneTail(const std::vector<std::string>& numbers,
     ScheduleSave();
 }
 
+void NumberDetailsBook::Edit(
+    const std::vector<std::string>& numbers,
+    const std::function<void(const std::string& number, numbers::NumberDetails&)>& edit) {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string& number : numbers) {
+            numbers::NumberDetails& details = details_[number];
+            const numbers::NumberDetails before = details;
+            edit(number, details);
+            changed = changed || !(details == before);
+            if (details.Empty()) details_.erase(number);
+        }
+    }
+    if (changed) ScheduleSave();
+}
+
+void NumberDetailsBook::NoteEntered(const std::vector<std::string>& numbers,
+                                    std::int64_t secondsSince1970) {
+    const std::string when = std::to_string(secondsSince1970);
+    Edit(numbers, [&when](const std::string&, numbers::NumberDetails& details) {
+        if (details.entered_at.empty()) details.entered_at = when;
+    });
+}
+
+void NumberDetailsBook::DropEntered(const std::vector<std::string>& numbers) {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string& number : numbers) {
+            const auto found = details_.find(number);
+            if (found == details_.end() || found->second.entered_at.empty()) continue;
+            found->second.entered_at.clear();
+            if (found->second.Empty()) details_.erase(found);
+            changed = true;
+        }
+    }
+    if (changed) ScheduleSave();
+}
+
 void NumberDetailsBook::Merge(const numbers::NumberDetailsMap& details) {
     bool changed = false;
     {

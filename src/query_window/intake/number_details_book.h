@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +36,16 @@ public:
     // The user's choice for these numbers (GBK): replaces what was there.
     void SetCarrier(const std::vector<std::string>& numbers, const std::string& carrier);
     void SetPhoneTail(const std::vector<std::string>& numbers, const std::string& tail);
+    // Changes the details of each of `numbers` through `edit` (under the
+    // book's lock: `edit` must not call back into the book); a number left
+    // with no details is dropped. Saved soon after.
+    void Edit(const std::vector<std::string>& numbers,
+              const std::function<void(const std::string& number, numbers::NumberDetails&)>& edit);
+    // The numbers entered the list at `secondsSince1970`: kept for those
+    // without an entry time (揽收超时 counts from it).
+    void NoteEntered(const std::vector<std::string>& numbers, std::int64_t secondsSince1970);
+    // These numbers have a scan now: their entry time is no longer needed.
+    void DropEntered(const std::vector<std::string>& numbers);
     // Adds details kept before (details.dat merging rules).
     void Merge(const numbers::NumberDetailsMap& details);
     // Adds what a paste or an import brought. A carrier named there is kept

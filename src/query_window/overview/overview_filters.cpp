@@ -1,11 +1,13 @@
 #include "query_window/overview/overview_filters.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "engine/waybill_columns.h"
+#include "parcels/exception_digest.h"
 #include "parcels/parcel_rows.h"
 #include "parcels/row_rules.h"
 #include "query_window/overview/status_line.h"
@@ -68,8 +71,15 @@ OverviewFilters::OverviewFilters(QObject* parent, OverviewControls controls)
     problemButton_->setObjectName(QStringLiteral("按钮_问题件"));
     problemButton_->setAccessibleName(QStringLiteral("问题件"));
     problemButton_->setAccessibleDescription(
-        QStringLiteral("显示异常、查询失败和停滞的运单，最久没有新扫描的在前"));
+        QStringLiteral("显示问题件（揽收、更新、派签、驿站超时，异常，退回）和查询失败的运单，"
+                       "最久没有新扫描的在前；右键按类别查看"));
     problemButton_->setCheckable(true);
+    // A right-click offers each kind of problem with its count.
+    problemButton_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(problemButton_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (problemKinds_.empty()) return;
+        ProblemKindMenu()->popup(problemButton_->mapToGlobal(at));
+    });
     changesButton_ = new QPushButton(QStringLiteral("本次有变化"), controls_.filterGroup);
     changesButton_->setObjectName(QStringLiteral("按钮_本次有变化"));
     changesButton_->setAccessibleName(QStringLiteral("本次有变化"));
@@ -282,6 +292,10 @@ void OverviewFilters::ShowProblems() {
         return;
     }
     family_.reset();
+    if (controls_.problemTest) {
+        SetView(View::Problems, controls_.problemTest, true);
+        return;
+    }
     const parcels::StalledRule stalled = controls_.stalledRule();
     SetView(
         View::Problems,
@@ -289,6 +303,36 @@ void OverviewFilters::ShowProblems() {
             return parcels::IsProblem(rows.Facts(row), stalled);
         },
         true);
+}
+
+void OverviewFilters::ShowProblemsWhere(LiveTest test) {
+    family_.reset();
+    SetView(View::Problems, std::move(test), true);
+}
+
+QStringList OverviewFilters::ProblemKindCounts() const {
+    QStringList counts;
+    for (const ProblemKind& kind : problemKinds_) {
+        counts << kind.name + QLatin1Char(' ') + QString::number(parcels::CountRows(rows_, kind.test));
+    }
+    return counts;
+}
+
+QMenu* OverviewFilters::ProblemKindMenu() {
+    if (problemKindMenu_ == nullptr) {
+        problemKindMenu_ = new QMenu(problemButton_);
+        problemKindMenu_->setObjectName(QStringLiteral("菜单_问题件类别"));
+        connect(problemKindMenu_, &QMenu::aboutToShow, this, [this] {
+            problemKindMenu_->clear();
+            const QStringList counts = ProblemKindCounts();
+            for (std::size_t i = 0; i < problemKinds_.size(); ++i) {
+                QAction* action = problemKindMenu_->addAction(counts[static_cast<int>(i)]);
+                connect(action, &QAction::triggered, this,
+                        [this, i] { ShowProblemsWhere(problemKinds_[i].test); });
+            }
+        });
+    }
+    return problemKindMenu_;
 }
 
 void OverviewFilters::ShowChanges() {

@@ -13,11 +13,13 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/status_families.h"
 #include "query_window/overview/status_filter.h"
@@ -26,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 
@@ -62,6 +65,10 @@ struct OverviewControls {
     QLineEdit* keywordBox = nullptr;
     QPushButton* keywordButton = nullptr;
     std::function<parcels::StalledRule()> stalledRule;
+    // "问题件": whether a row of the list is among them (the exception rules
+    // with their limits, without the parcels marked 已处理 on their problem);
+    // when not given, 异常, 查询失败 and stalled rows.
+    std::function<bool(const parcels::ParcelRows& rows, int row)> problemTest;
 };
 
 class OverviewFilters : public QObject {
@@ -84,8 +91,23 @@ public:
     void Apply(StatusFilter::RowTest test, StatusFilter::RowKey key = {}, LiveTest live = {});
     // Only the rows of `family`; the same family again shows everything.
     void ShowFamily(engine::StatusFamily family);
-    // 异常, 查询失败 and stalled rows, oldest latest scan first.
+    // The problem parcels (OverviewControls::problemTest), oldest latest scan first.
     void ShowProblems();
+    // One kind of problem parcel (揽收超时 …): its name (shown with its count)
+    // and its test of a row.
+    struct ProblemKind {
+        QString name;
+        LiveTest test;
+    };
+    // The kinds offered on a right-click of "问题件", each opening its live
+    // view, oldest latest scan first.
+    void SetProblemKinds(std::vector<ProblemKind> kinds) { problemKinds_ = std::move(kinds); }
+    // Shows the rows of `test` as the 问题件 view does.
+    void ShowProblemsWhere(LiveTest test);
+    // "揽收超时 3" … for each kind, counted now.
+    QStringList ProblemKindCounts() const;
+    // The right-click menu of "问题件" (built on first use).
+    QMenu* ProblemKindMenu();
     // The rows whose status the last run changed.
     void ShowChanges();
     // The rows of `family` and `carrier` (empty: every carrier).
@@ -158,6 +180,8 @@ private:
     bool countOutdated_ = false;
     int countedRows_ = 0;
     std::unordered_map<std::string, int> carrierCounts_;
+    std::vector<ProblemKind> problemKinds_;
+    QMenu* problemKindMenu_ = nullptr;
     QComboBox* carrierBox_ = nullptr;
     QPushButton* problemButton_ = nullptr;
     QPushButton* changesButton_ = nullptr;

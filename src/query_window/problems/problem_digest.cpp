@@ -45,8 +45,6 @@ constexpr LimitField kLimitFields[4] = {
 
 std::string Title() { return text::Gbk("Quillo问题件"); }
 
-std::int64_t NowKey() { return text::LocalWallClockKey(std::time(nullptr)); }
-
 }  // namespace
 
 ProblemDigest::ProblemDigest(ExtraSwitches& panel, QString settingsPath,
@@ -193,6 +191,10 @@ QLineEdit* ProblemDigest::SecretRow(QWidget* section, QVBoxLayout* rows, const Q
         }
     });
     return field;
+}
+
+std::int64_t ProblemDigest::NowKey() const {
+    return text::LocalWallClockKey(clock_ ? clock_() : std::time(nullptr));
 }
 
 QString ProblemDigest::Read(const char* key) const {

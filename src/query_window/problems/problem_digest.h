@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ public:
         times_ = std::move(times);
         customer_ = std::move(customer);
     }
+    // Where "now" comes from (seconds since 1970); the system clock until set.
+    void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
     // A run ended: the new problems to each robot, one message each.
     void RunEnded();
     // The day's summary now, whatever the time (the timer calls it when due).
@@ -95,6 +98,7 @@ private:
     void Report(const engine::RobotReport& report);
     void CheckDaily();
     QString Read(const char* key) const;
+    std::int64_t NowKey() const;
 
     QString settingsPath_;
     const parcels::ParcelRows& rows_;
@@ -113,6 +117,7 @@ private:
     QLabel* result_ = nullptr;
     QLineEdit* limitFields_[4] = {};
     QTimer* daily_ = nullptr;
+    std::function<std::int64_t()> clock_;
 };
 
 }  // namespace quillo::ui

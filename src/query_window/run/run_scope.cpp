@@ -7,8 +7,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
+#include <optional>
 
 #include "engine/batch_run.h"
+#include "engine/courier_contact.h"
 #include "engine/waybill_columns.h"
 #include "interop/clipboard_table.h"
 #include "query_window/window/query_window_common.h"
@@ -145,10 +147,18 @@ void RunScope::CopyCustomerReplies() {
     const toolkit::WaybillTableModel& model = list->Model();
     QStringList lines;
     for (int row : list->SelectedRowsInViewOrder()) {
-        lines << QString::fromStdString(interop::CustomerReply(
-            {model.Cell(row, engine::kColumnWaybill), model.Cell(row, engine::kColumnCarrier),
-             model.Cell(row, engine::kColumnStatus), model.Cell(row, engine::kColumnLastTime),
-             model.Cell(row, engine::kColumnLastContent)}));
+        interop::CustomerReplyRow reply{
+            model.Cell(row, engine::kColumnWaybill), model.Cell(row, engine::kColumnCarrier),
+            model.Cell(row, engine::kColumnStatus), model.Cell(row, engine::kColumnLastTime),
+            model.Cell(row, engine::kColumnLastContent)};
+        const std::optional<engine::CourierContact> courier =
+            engine::CourierOfRoute(std::string(model.Cell(row, engine::kColumnRoute)));
+        if (courier) {
+            reply.courierRole = courier->role;
+            reply.courierName = courier->name;
+            reply.courierPhone = courier->phone;
+        }
+        lines << QString::fromStdString(interop::CustomerReply(reply));
     }
     if (lines.isEmpty()) return;
     QGuiApplication::clipboard()->setText(lines.join(QChar(u'\n')));

@@ -32,6 +32,8 @@
 #include "interop/number_details_file.h"
 #include "numbers/number_details.h"
 #include "numbers/number_finder.h"
+#include "parcels/exception_digest.h"
+#include "parcels/handling_state.h"
 #include "parcels/row_rules.h"
 #include "parcels/ledger_file.h"
 #include "query_window/intake/number_details_book.h"
@@ -43,6 +45,7 @@
 #include "query_window/popups/arrival_popup.h"
 #include "query_window/popups/arrival_popup_behaviour.h"
 #include "query_window/popups/route_detail_window.h"
+#include "query_window/problems/handling_actions.h"
 #include "query_window/problems/problem_digest.h"
 #include "query_window/run/auto_query_settings.h"
 #include "query_window/run/results_memory.h"
@@ -112,10 +115,24 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
     problemDigest_ = new ProblemDigest(
         *extraSwitches_, SettingsPath(), mainList_->Model().Rows(),
         [](const std::string& text) { toolkit::ShowBalloon(NoticeTitle(), text, kError); }, this);
-    problemDigest_->SetSources({}, [this](std::string_view number) {
-        return detailsBook_->Of(std::string(number)).recipient;
+    connect(this, &QueryWindow::runEnded, problemDigest_, [this] {
+        problemDigest_->RunEnded();
+        detailsBook_->DropEntered(parcels::ScannedNumbers(mainList_->Model().Rows()));
     });
-    connect(this, &QueryWindow::runEnded, problemDigest_, &ProblemDigest::RunEnded);
+    handling_ = new HandlingActions(
+        listMenu_, this, *detailsBook_, mainList_->Model().Rows(),
+        [this] { return SelectedNumbers(); }, [this] { return problemDigest_->Limits(); }, this);
+    // The results memory's clock, which tests set.
+    handling_->SetClock([this] { return resultsMemory_->Now(); });
+    problemDigest_->SetClock([this] { return resultsMemory_->Now(); });
+    problemDigest_->SetSources(
+        [this](std::string_view number) {
+            return parcels::NumberTimes{
+                parcels::EnteredKey(detailsBook_->Of(std::string(number)).entered_at), 0};
+        },
+        [this](std::string_view number) {
+            return detailsBook_->Of(std::string(number)).recipient;
+        });
     LoadCarriersTable();
     resultsMemory_ = new ResultsMemory(this, {.settings = extraSwitches_,
                                               .filterGroup = filterGroup_,
@@ -181,7 +198,23 @@ QueryWindow::QueryWindow(QString runDirectory, QWidget* parent)
                .stalledRule = [this] {
                    return parcels::StalledRule(resultsMemory_->Now(),
                                                resultsMemory_->StalledHours());
+               },
+               .problemTest = [this](const parcels::ParcelRows& rows, int row) {
+                   return handling_->ShownAmongProblems(rows, row);
                }});
+    {
+        std::vector<OverviewFilters::ProblemKind> kinds = {
+            {QStringLiteral("全部问题件"), [this](const parcels::ParcelRows& rows, int row) {
+                 return handling_->ShownAmongProblems(rows, row);
+             }}};
+        for (const parcels::ExceptionKind kind : parcels::kExceptionKinds) {
+            kinds.push_back({toolkit::FromGbk(parcels::ExceptionKindName(kind)),
+                             [this, kind](const parcels::ParcelRows& rows, int row) {
+                                 return handling_->ShownAsKind(rows, row, kind);
+                             }});
+        }
+        overview_->SetProblemKinds(std::move(kinds));
+    }
     overview_->SetStatisticsOpener([this, statistics = static_cast<StatisticsWindow*>(nullptr)]() mutable {
         if (statistics == nullptr) {
             statistics = new StatisticsWindow(

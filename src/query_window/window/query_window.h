@@ -67,6 +67,7 @@ class AutoQuerySettings;
 class ExtraSwitches;
 class OverviewFilters;
 class ProblemDigest;
+class HandlingActions;
 class RunScope;
 class ResultsMemory;
 class ServiceAccountFields;
@@ -297,6 +298,7 @@ public:
     QHBoxLayout* StatusRow() const { return statusRow_; }
     ServiceAccountFields* ServiceAccount() const { return serviceAccount_; }
     ProblemDigest* Digest() const { return problemDigest_; }
+    HandlingActions* Handling() const { return handling_; }
     // kWidth x kHeight, or what the screen has room for.
     QSize DefaultSize() const;
     void FitToScreen();
@@ -322,6 +324,8 @@ protected:
 private:
     void BuildControls();
     void BuildListMenu();
+    // Numbers a paste or an import added: their entry time is kept.
+    void NoteEntered(const std::vector<std::pair<std::string, std::string>>& added);
     void BuildUndoBar();
     // Appends one row per number: column 0 the running number, column 1 the
     // number, column 8 the remark.
@@ -411,6 +415,7 @@ private:
     ServiceAccountFields* serviceAccount_ = nullptr;
     std::unique_ptr<parcels::LedgerFile> ledgerFile_;
     ProblemDigest* problemDigest_ = nullptr;
+    HandlingActions* handling_ = nullptr;
     NumberDetailsBook* detailsBook_ = nullptr;
     CustomerColumns* customerColumns_ = nullptr;
     ResultsMemory* resultsMemory_ = nullptr;

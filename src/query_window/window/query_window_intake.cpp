@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <memory>
 
@@ -71,6 +72,7 @@ void QueryWindow::TakeInImport(NumberFileImport::Result result) {
     // The customer behind each number goes with the number, whichever row
     // it is in (or comes to be in).
     detailsBook_->MergeTakenIn(result.picked.details);
+    NoteEntered(result.merged.added);
     toolkit::WaybillTableModel& model = mainList_->Model();
     // The list changed while the file was read (rows deleted or pasted before
     // the progress dialog showed): merge again, by number, with the list as
@@ -171,6 +173,7 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
         model.SetCell(static_cast<int>(fill.row), engine::kColumnRemark, std::move(fill.remark));
     }
     const std::size_t added = merged.added.size();
+    NoteEntered(merged.added);
     AppendNumbers(std::move(merged.added));
     detailsBook_->MergeTakenIn(picked.details);
     // A paste's save notice keeps its own text; its duplicates are told
@@ -186,6 +189,14 @@ void QueryWindow::TakeInNumbers(numbers::PickedNumbers picked, bool fromFile) {
 void QueryWindow::ShowDuplicates(const std::string& noticeGbk) {
     duplicatesLabel_->setText(toolkit::FromGbk(noticeGbk));
     duplicatesLabel_->setVisible(!noticeGbk.empty());
+}
+
+void QueryWindow::NoteEntered(const std::vector<numbers::NumberRow>& added) {
+    // The moment 揽收超时 counts from.
+    std::vector<std::string> numbers;
+    numbers.reserve(added.size());
+    for (const numbers::NumberRow& row : added) numbers.push_back(row.first);
+    detailsBook_->NoteEntered(numbers, std::time(nullptr));
 }
 
 }  // namespace quillo::ui
