@@ -17,12 +17,16 @@
 #include "demo_service.h"
 #include "engine/batch_run.h"
 #include "engine/in_memory_host.h"
+#include "engine/carrier_codes.h"
+#include "engine/services/kuaidi100/kuaidi100_service.h"
 #include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/query_worker.h"
 #include "engine/service_checks.h"
 #include "engine/service_probe.h"
 #include "engine/service_state_rules.h"
 #include "engine/waybill_columns.h"
+#include "engine/status_rules.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -222,6 +226,34 @@ TEST_P(CourierServicesTest, ABusyOrGarbledServiceIsPassing) {
     EXPECT_EQ(rows_.Cell(row, kColumnStatus), TrackStatus().queryFailed);
 }
 
+// The carrier shows under the carriers table's one name whichever service
+// answered: 韵达快递, not the freight company 韵达快运; 中通快递 and 申通快递,
+// as the list, 统计, exports and the customer reply show them.
+TEST_P(CourierServicesTest, CarriersShowUnderTheTablesOneName) {
+    for (const auto& [number, carrier] : std::vector<std::pair<std::string, const char*>>{
+             {"YD3100000001", "韵达快递"}, {"ZT3100000002", "中通快递"}, {"ST3100000003", "申通快递"}}) {
+        SCOPED_TRACE(number);
+        const int row = rows_.AppendRow(number);
+        rows_.SetHints(number, {Gbk(carrier), ""});
+        ASSERT_EQ(Run(row, Settings()).kind, RowOutcome::Kind::Answered);
+        EXPECT_EQ(rows_.Cell(row, kColumnCarrier), Gbk(carrier));
+    }
+}
+
+// A failed query of a number whose carrier is known keeps showing the carrier.
+TEST_P(CourierServicesTest, AFailedRowKeepsItsCarrier) {
+    const int row = rows_.AppendRow("YT4100000001");
+    rows_.SetHints("YT4100000001", {Gbk("圆通速递"), ""});
+    demo::ScriptedAnswer broken;
+    broken.status = 500;
+    broken.body = "<html>error</html>";
+    broken.contentType = "text/html";
+    service_.script("YT4100000001", broken);
+    EXPECT_EQ(Run(row, Settings()).kind, RowOutcome::Kind::Failed);
+    EXPECT_EQ(rows_.Cell(row, kColumnCarrier), Gbk("圆通速递"));
+    EXPECT_EQ(rows_.Cell(row, kColumnStatus), TrackStatus().queryFailed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Wires, CourierServicesTest,
                          ::testing::Values(Wire{"kuaidi100", ServiceKind::Kuaidi100},
                                            Wire{"kdniao", ServiceKind::Kdniao}),
@@ -245,6 +277,14 @@ public:
         balloons_.push_back({text, kind});
     }
     ServiceSettings ReadServiceSettings() override { return settings; }
+    void RunStoppedAccount(const std::string& reason) override {
+        std::lock_guard lock(mutex_);
+        accountStop_ = reason;
+    }
+    std::string AccountStop() {
+        std::lock_guard lock(mutex_);
+        return accountStop_;
+    }
 
     std::vector<std::pair<std::string, int>> Balloons() {
         std::lock_guard lock(mutex_);
@@ -258,6 +298,7 @@ private:
     testing::GuiThread gui_;
     std::mutex mutex_;
     std::vector<std::pair<std::string, int>> balloons_;
+    std::string accountStop_;
 };
 
 class CourierRunTest : public ::testing::Test {
@@ -351,6 +392,244 @@ TEST_F(CourierRunTest, KdniaoServiceCapIsAnAccountFailure) {
     EXPECT_NE(said.find(Gbk("今日查询次数已用完")), std::string::npos) << said;
     EXPECT_EQ(host.Balloons().size(), 1u);
     EXPECT_LE(service_.courierQueries(), 6 + 5);
+}
+
+// 快递鸟 1002 gives only the coarse State (2 在途): the scan's text decides
+// within it (正在派件中 with its arrival notice, 待取件), never against it (a
+// text that reads as signed for stays 运输中 under a 在途 state).
+TEST_F(CourierRunTest, KdniaoFreePlanReadsTheTextWithinTheCoarseState) {
+    DetailedRows rows;
+    const std::vector<std::pair<std::string, const char*>> texts = {
+        {"YT8800000001", "【北京市朝阳区】快递员张三正在为您派件，电话13800000000"},
+        {"YT8800000002", "【北京市】您的快件已放入丰巢快递柜，请凭取件码取件"},
+        {"YT8800000003", "【北京市】已签收，签收人：本人"},
+        {"YT8800000004", "【杭州市】快件离开杭州中转中心，发往北京"},
+    };
+    for (const auto& [number, text] : texts) {
+        rows.AppendRow(number);
+        rows.SetHints(number, {Gbk("圆通速递"), ""});
+        demo::ScriptedAnswer answer;
+        answer.body = std::string(R"({"EBusinessID":"1237100","ShipperCode":"YTO","LogisticCode":")") +
+                      number + R"(","Success":true,"State":"2","Traces":[)" +
+                      R"({"AcceptTime":"2026-11-01 08:00:00","AcceptStation":"【深圳市】快件已被揽收"},)" +
+                      R"({"AcceptTime":"2026-11-02 09:00:00","AcceptStation":")" + text + R"("}]})";
+        service_.script(number, answer);
+    }
+    RunHost host(rows);
+    host.settings = Settings(ServiceKind::Kdniao);
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    RunOnce(host, run);
+    EXPECT_EQ(rows.Cell(0, kColumnStatus), TrackStatus().outForDelivery);
+    EXPECT_EQ(rows.Cell(1, kColumnStatus), Gbk("待取件"));
+    EXPECT_EQ(rows.Cell(2, kColumnStatus), TrackStatus().inTransit);
+    EXPECT_EQ(rows.Cell(3, kColumnStatus), TrackStatus().inTransit);
+    EXPECT_NE(rows.ArrivalNotices().find("YT8800000001"), std::string::npos);
+    EXPECT_EQ(rows.ArrivalNotices().find("YT8800000003"), std::string::npos);
+    host.Invoke([&] { run.StopBatchRun(); });
+}
+
+// A service out of reach spends none of the day's calls: the run stops
+// after ten rows without an answer, and the count is where it was.
+TEST_F(CourierRunTest, AnOfflineRunSpendsNoneOfTheDaysCalls) {
+    for (const ServiceKind kind : {ServiceKind::Kdniao, ServiceKind::Kuaidi100}) {
+        SCOPED_TRACE(std::string(kind.Key()));
+        DetailedRows rows;
+        for (int i = 0; i < 14; ++i) {
+            const std::string number = "YT99000000" + std::to_string(10 + i);
+            rows.AppendRow(number);
+            rows.SetHints(number, {Gbk("圆通速递"), ""});
+        }
+        RunHost host(rows);
+        host.settings = Settings(kind);
+        // Nothing listens on port 1.
+        host.settings.kdnUrl = "http://127.0.0.1:1/Ebusiness/EbusinessOrderHandle.aspx";
+        host.settings.k100Url = "http://127.0.0.1:1/poll/query.do";
+        BatchRun run(host);
+        host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(2)); });
+        const std::string said = RunOnce(host, run);
+        EXPECT_NE(said.find(Gbk("无法连接")), std::string::npos) << text::GbkToUtf8(said);
+        EXPECT_EQ(QueryLedger::Instance().Today(kind), 0);
+        // And nothing of the numbers' intervals was spent either.
+        EXPECT_EQ(QueryLedger::Instance().MinutesSinceAsked(kind, "YT9900000010"), -1);
+        host.Invoke([&] { run.StopBatchRun(); });
+    }
+}
+
+// A number listed twice is sent once; 停止 and 查一下 while the answers are
+// slow do not send the numbers in flight again; a second 快递鸟 run within
+// half an hour asks nothing.
+TEST_F(CourierRunTest, EachNumberIsAskedOnceWhateverTheRowsAndRuns) {
+    DetailedRows rows;
+    for (const char* number : {"YT5100000001", "YT5100000001", "YT5100000002", "YT5100000003"}) {
+        rows.AppendRow(number);
+        rows.SetHints(number, {Gbk("圆通速递"), ""});
+    }
+    demo::ScriptedAnswer slow;
+    slow.delay = std::chrono::milliseconds(600);
+    slow.body = R"({"EBusinessID":"1237100","ShipperCode":"YTO","Success":true,"State":"2",)"
+                R"("Traces":[{"AcceptTime":"2026-11-02 09:00:00","AcceptStation":"运输中"}]})";
+    for (const char* number : {"YT5100000001", "YT5100000002", "YT5100000003"}) {
+        service_.script(number, slow);
+    }
+    RunHost host(rows);
+    host.settings = Settings(ServiceKind::Kdniao);
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    host.Invoke([&] { run.StartBatchRun(); });
+    ASSERT_TRUE(service_.waitForRequests(3, kPatience));
+    // 停止, then 查一下 at once: the three numbers are still in flight.
+    host.Invoke([&] {
+        run.StopBatchRun();
+        run.StartBatchRun();
+    });
+    EXPECT_TRUE(Eventually([&] { return !host.Balloons().empty(); }));
+    EXPECT_TRUE(BatchRun::WaitForIdleForTesting(kPatience));
+    EXPECT_EQ(service_.courierQueries(), 3);
+    EXPECT_NE(host.Balloons().back().first.find(Gbk("正在查询中，未重复发送")), std::string::npos)
+        << text::GbkToUtf8(host.Balloons().back().first);
+    // A third run within the half hour: nothing.
+    const std::string third = RunOnce(host, run);
+    EXPECT_EQ(service_.courierQueries(), 3);
+    EXPECT_NE(third.find(Gbk("单距上次查询不足30分钟，未重复查询")), std::string::npos)
+        << text::GbkToUtf8(third);
+    host.Invoke([&] { run.StopBatchRun(); });
+}
+
+QueryLedger::Clock::time_point g_later;
+QueryLedger::Clock::time_point Later() { return g_later; }
+
+// Signed for, refused and returned parcels (the state table's final mark)
+// whose latest scan is a day old are not asked again, and paid for, in the
+// next round; a parcel on its way is.
+TEST_F(CourierRunTest, FinalStatesADayOldAreNotAskedAgain) {
+    DetailedRows rows;
+    for (const char* number :
+         {"QL0004000001", "QL0014000002", "QL0401000003", "QL0301000004", "QL1002000005"}) {
+        rows.AppendRow(number);
+        rows.SetHints(number, {Gbk("圆通速递"), ""});
+    }
+    RunHost host(rows);
+    host.settings = Settings(ServiceKind::Kuaidi100);
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    RunOnce(host, run);
+    ASSERT_EQ(service_.courierQueries(), 5);
+    // An hour and a minute later (the demo's scans are weeks old).
+    g_later = QueryLedger::Clock::now() + std::chrono::minutes(61);
+    QueryLedger::Instance().SetClockForTesting(&Later);
+    RunOnce(host, run);
+    QueryLedger::Instance().SetClockForTesting(nullptr);
+    EXPECT_EQ(service_.courierQueries(), 6);
+    EXPECT_EQ(service_.courierQueriesOf("QL1002000005"), 2);
+    host.Invoke([&] { run.StopBatchRun(); });
+}
+
+// An account stop tells the window, which offers 继续 once it is fixed.
+TEST_F(CourierRunTest, AnAccountStopIsToldToTheHost) {
+    DetailedRows rows;
+    for (int i = 0; i < 6; ++i) {
+        const std::string number = "YT61000000" + std::to_string(10 + i);
+        rows.AppendRow(number);
+        rows.SetHints(number, {Gbk("圆通速递"), ""});
+    }
+    RunHost host(rows);
+    host.settings = Settings(ServiceKind::Kuaidi100);
+    host.settings.k100Customer = demo::kK100ExpiredCustomer;
+    host.settings.k100Key = demo::kK100ExpiredKey;
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    RunOnce(host, run);
+    EXPECT_NE(host.AccountStop().find(Gbk("key已过期或余额不足")), std::string::npos);
+    host.Invoke([&] { EXPECT_FALSE(run.IsRunning()); });
+}
+
+// A fourth service is one profile registered with the registry: its
+// settings fields, its states, its quota rules and its column of the
+// carriers table are the ones the worker and the run use. (This one speaks
+// the 快递100 wire of the demo service under a key of its own.)
+constexpr ServiceKind kTestKind{"testsvc"};
+
+class TestService : public Kuaidi100Service {
+public:
+    explicit TestService(const ServiceSettings& settings) : Kuaidi100Service(Wired(settings)) {}
+    ServiceKind Kind() const override { return kTestKind; }
+
+private:
+    static ServiceSettings Wired(ServiceSettings settings) {
+        settings.k100Customer = settings.Value("tst_customer");
+        settings.k100Key = settings.Value("tst_key");
+        settings.k100Url = settings.Value("tst_url");
+        return settings;
+    }
+};
+
+const ServiceProfile& TestProfile() {
+    static const ServiceProfile profile = [] {
+        ServiceProfile p;
+        p.kind = kTestKind;
+        p.displayName = "测试服务";
+        p.fields = {{"tst_customer", "账号"}, {"tst_key", "密钥", true}};
+        p.hiddenKeys = {"tst_url"};
+        p.states = {{1002, StateKind::InTransit}, {5, StateKind::OutForDelivery},
+                    {301, StateKind::Signed, true}};
+        p.phoneCarriers = {"lu-sf"};
+        p.carrierColumn = "testsvc";
+        p.quota = [](const ServiceSettings&) {
+            QuotaRules rules;
+            rules.perNumberInterval = std::chrono::minutes(10);
+            rules.dailyCap = 3;
+            return rules;
+        };
+        p.make = [](const ServiceSettings& settings) -> std::unique_ptr<TrackingService> {
+            return std::make_unique<TestService>(settings);
+        };
+        p.setupProblem = [](const ServiceSettings& settings) {
+            return settings.Value("tst_key").empty() ? std::string("no key") : std::string();
+        };
+        return p;
+    }();
+    return profile;
+}
+
+TEST_F(CourierRunTest, AFourthServiceIsOneProfileInTheRegistry) {
+    ServiceRegistry::Register(TestProfile());
+    EXPECT_EQ(ServiceKindFromKey("testsvc"), kTestKind);
+    EXPECT_EQ(&ServiceRegistry::Of(kTestKind), &TestProfile());
+    const std::shared_ptr<const CarrierCodes> before = CarrierCodes::Current();
+    CarrierCodes::SetCurrent(CarrierCodes::Parse(
+        Gbk("名称\tkuaidi100\ttestsvc\t其他叫法\n小鹿快递\t-\tlu-yd\t小鹿\n")));
+
+    DetailedRows rows;
+    for (const char* number : {"QL1002000001", "QL0005000002", "QL0301000003"}) {
+        rows.AppendRow(number);
+        rows.SetHints(number, {Gbk("小鹿"), ""});
+    }
+    RunHost host(rows);
+    host.settings.kind = kTestKind;
+    host.settings.values = {{"tst_customer", demo::kK100Customer},
+                            {"tst_key", demo::kK100Key},
+                            {"tst_url", service_.k100QueryUrl()}};
+    BatchRun run(host);
+    host.Invoke([&] { run.SetStartSpacingForTesting(std::chrono::milliseconds(5)); });
+    RunOnce(host, run);
+    // Its own states and carrier names.
+    EXPECT_EQ(rows.Cell(0, kColumnStatus), TrackStatus().inTransit);
+    EXPECT_EQ(rows.Cell(1, kColumnStatus), TrackStatus().outForDelivery);
+    EXPECT_EQ(rows.Cell(2, kColumnStatus), TrackStatus().signedFor);
+    EXPECT_EQ(rows.Cell(0, kColumnCarrier), Gbk("小鹿快递"));
+    EXPECT_EQ(service_.courierQueries(), 3);
+    // Its cap of three calls a day stops the next number.
+    rows.AppendRow("QL1002000004");
+    rows.SetHints("QL1002000004", {Gbk("小鹿"), ""});
+    const std::string said = RunOnce(host, run);
+    EXPECT_EQ(service_.courierQueries(), 3);
+    EXPECT_NE(said.find(Gbk("测试服务今天已用满3次")), std::string::npos) << text::GbkToUtf8(said);
+    EXPECT_EQ(QueryLedger::Instance().Today(kTestKind), 3);
+    // Its per-number interval.
+    EXPECT_EQ(QueryLedger::Instance().Peek(kTestKind, QuotaRulesFor(host.settings), "QL1002000001"),
+              QueryLedger::Skip::TooSoon);
+    CarrierCodes::SetCurrent(CarrierCodes(*before));
 }
 
 // A wrong 快递100 key gets an empty list from the number recognition: the

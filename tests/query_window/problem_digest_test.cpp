@@ -13,6 +13,7 @@
 #include "demo_trace.h"
 #include "fake_robots.h"
 #include "files/ini_file.h"
+#include "query_window/overview/status_line.h"
 #include "query_window/problems/problem_digest.h"
 #include "query_window_fixture.h"
 
@@ -98,6 +99,10 @@ TEST_F(ProblemDigestTest, ARunSendsOneDigestToEachRobotAndTheNextNothingNew) {
         EXPECT_NE(content.find(entry.number), std::string::npos) << entry.number;
     }
     EXPECT_EQ(nlohmann::json::parse(dingtalk.body)["markdown"]["text"], content);
+
+    // The status line says when the list was last queried.
+    EXPECT_TRUE(window_->Status()->LastQueried()->isVisibleTo(window_.get()));
+    EXPECT_TRUE(window_->Status()->LastQueried()->text().startsWith(QStringLiteral("上次查询 ")));
 
     // Nothing new: no message at all.
     RunOnce();

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -19,11 +21,14 @@
 #include "demo_service.h"
 #include "engine/carrier_codes.h"
 #include "engine/services/query_ledger.h"
+#include "engine/services/registry.h"
 #include "engine/service_state_rules.h"
 #include "files/ini_file.h"
 #include "interop/number_details_file.h"
 #include "query_window/intake/number_details_book.h"
 #include "query_window/settings/service_account_fields.h"
+#include "query_window/overview/status_line.h"
+#include "query_window/run/run_scope.h"
 #include "query_window_fixture.h"
 
 namespace quillo::ui {
@@ -234,6 +239,163 @@ TEST_F(ServiceAccountTest, ACarriersFileThatCannotServeIsNamedAndLeftAsItIs) {
             ASSERT_TRUE(QFile::remove(path));
         }
     }
+}
+
+// A row whose query failed for want of the right phone tail: the fix is
+// answered at once by 重新查询选中 (not "不足1小时"), and the old error goes
+// from the row the moment the fix is made.
+TEST_F(ServiceAccountTest, AFixedRowIsAnsweredAtOnce) {
+    PointAtDemo();
+    Write("service_kind", "kuaidi100");
+    Write("k100_customer", demo::kK100Customer);
+    Write("k100_key", demo::kK100Key);
+    WriteDat("SF1400000009&\r\n");
+    Open();
+    window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+    window_->SetPhoneTailOf({"SF1400000009"}, "1234");  // the wrong one
+    Click(window_->StartButton());
+    ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
+    QCoreApplication::processEvents();
+    const toolkit::WaybillTableModel& model = window_->MainList()->Model();
+    ASSERT_EQ(service_.courierQueries(), 1);
+    EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), Gbk("需要收件人手机后四位"));
+
+    window_->SetPhoneTailOf({"SF1400000009"}, "8888");
+    EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), "");
+    EXPECT_EQ(model.Cell(0, engine::kColumnStatus), "");
+    EXPECT_EQ(model.Cell(0, engine::kColumnCarrier), Gbk("顺丰速运"));
+    notices_.clear();
+    window_->MainList()->SelectRow(0);
+    window_->Scope()->RequerySelected();
+    ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service_.courierQueries(), 2);
+    EXPECT_FALSE(model.Cell(0, engine::kColumnStatus).empty());
+    EXPECT_NE(model.Cell(0, engine::kColumnStatus), engine::TrackStatus().queryFailed);
+
+    // Asked again now: the hour holds; "立即重新查询（不计间隔）" says what it
+    // costs and asks anyway.
+    notices_.clear();
+    window_->Scope()->RequerySelected();
+    ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
+    EXPECT_EQ(service_.courierQueries(), 2);
+    QString asked;
+    window_->SetConfirmForTesting([&asked](const QString& text) {
+        asked = text;
+        return true;
+    });
+    notices_.clear();
+    window_->Scope()->RequeryAnywayAction()->trigger();
+    ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
+    EXPECT_EQ(service_.courierQueries(), 3);
+    EXPECT_TRUE(asked.contains(QStringLiteral("最多用掉 1 次查询"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("刚查询过不久"))) << asked.toStdString();
+}
+
+// An expired key stops the run as 停止 does: the status line says why, the
+// progress bar starts from nothing and 继续 asks the rows not reached once
+// the account is fixed.
+TEST_F(ServiceAccountTest, AnAccountStopOffersContinue) {
+    PointAtDemo();
+    Write("service_kind", "kuaidi100");
+    Write("k100_customer", demo::kK100ExpiredCustomer);
+    Write("k100_key", demo::kK100ExpiredKey);
+    std::string dat;
+    for (int i = 0; i < 8; ++i) dat += "YT72000000" + std::to_string(10 + i) + "&\r\n";
+    WriteDat(dat);
+    Open();
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 8; ++i) numbers.push_back("YT72000000" + std::to_string(10 + i));
+    window_->SetCarrierOf(numbers, Gbk("圆通速递"));
+    window_->Batch().SetStartSpacingForTesting(std::chrono::milliseconds(5));
+    Click(window_->StartButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Scope()->ContinueButton()->isVisibleTo(window_.get()); },
+                                60000));
+    EXPECT_TRUE(window_->Status()->Text().contains(QStringLiteral("已停止（账号问题：")))
+        << window_->Status()->Text().toStdString();
+    EXPECT_TRUE(window_->Status()->Text().contains(QStringLiteral("key已过期或余额不足")));
+    EXPECT_EQ(window_->ProgressBar()->value(), 0);
+
+    // The account is fixed: 继续 asks the rows the run had not reached.
+    Write("k100_customer", demo::kK100Customer);
+    Write("k100_key", demo::kK100Key);
+    notices_.clear();
+    Click(window_->Scope()->ContinueButton());
+    ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
+    EXPECT_GT(service_.courierQueries(), 0);
+}
+
+// Before a run that would pass 快递鸟's daily cap, the line under 查一下
+// says what it will use and what is left.
+TEST_F(ServiceAccountTest, ALineUnderTheStartButtonWarnsBeforeTheCap) {
+    PointAtDemo();
+    Write("service_kind", "kdniao");
+    Write("kdn_id", demo::kKdnId);
+    Write("kdn_key", demo::kKdnKey);
+    Write("kdn_daily_cap", "3");
+    WriteDat("YT8100000001&\r\nYT8100000002&\r\nYT8100000003&\r\nYT8100000004&\r\n");
+    Open();
+    window_->RefreshRunCost();
+    EXPECT_FALSE(window_->RunCostLabel()->isHidden());
+    EXPECT_EQ(window_->RunCostLabel()->text(), QStringLiteral("本次约用4次查询，今天还剩3次"));
+    Write("kdn_daily_cap", "500");
+    window_->RefreshRunCost();
+    EXPECT_TRUE(window_->RunCostLabel()->isHidden());
+}
+
+// The 服务账号 panel is built from the services' profiles: a service the
+// registry adds gets its choice and its fields, stored as they change and
+// read back for a run; 快递鸟's per-number interval is one of its fields.
+TEST_F(ServiceAccountTest, ThePanelIsBuiltFromTheProfiles) {
+    static const engine::ServiceProfile profile = [] {
+        engine::ServiceProfile p;
+        p.kind = engine::ServiceKind("panelsvc");
+        p.displayName = "面板测试";
+        p.fields = {{"pst_account", "账号"},
+                    {"pst_secret", "密钥", true},
+                    {"pst_mode", "方式", false, {{"a", "甲"}, {"b", "乙"}}, 0, "a"},
+                    {"pst_rounds", "次数", false, {}, 1, "7"}};
+        p.carrierColumn = "panelsvc";
+        p.make = engine::ServiceRegistry::Of(engine::ServiceKind::Kuaidi100).make;
+        return p;
+    }();
+    engine::ServiceRegistry::Register(profile);
+    QueryWindow& window = Open();
+    window.SettingsPanel()->show();
+    ServiceAccountFields& account = *window.ServiceAccount();
+    const int index = account.KindBox()->findData(QStringLiteral("panelsvc"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(account.KindBox()->itemText(index), QStringLiteral("面板测试"));
+    account.KindBox()->setCurrentIndex(index);
+    EXPECT_EQ(Ini("service_kind"), "panelsvc");
+    auto* secret = window.findChild<QLineEdit*>(QStringLiteral("pst_secret"));
+    auto* accountField = window.findChild<QLineEdit*>(QStringLiteral("pst_account"));
+    auto* mode = window.findChild<QComboBox*>(QStringLiteral("pst_mode"));
+    auto* rounds = window.findChild<QSpinBox*>(QStringLiteral("pst_rounds"));
+    ASSERT_TRUE(secret && accountField && mode && rounds);
+    EXPECT_TRUE(secret->isVisibleTo(window.SettingsPanel()));
+    EXPECT_FALSE(account.K100KeyField()->isVisibleTo(window.SettingsPanel()));
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(rounds->value(), 7);
+    Type(accountField, QStringLiteral("me"));
+    Type(secret, QStringLiteral("s3cret"));
+    mode->setCurrentIndex(1);
+    rounds->setValue(9);
+    EXPECT_EQ(Ini("pst_account"), "me");
+    EXPECT_EQ(Ini("pst_secret"), "s3cret");
+    EXPECT_EQ(Ini("pst_mode"), "b");
+    EXPECT_EQ(Ini("pst_rounds"), "9");
+    const engine::ServiceSettings read = window.ReadServiceSettings();
+    EXPECT_EQ(read.kind, profile.kind);
+    EXPECT_EQ(read.Value("pst_secret"), "s3cret");
+    EXPECT_EQ(read.Value("pst_mode"), "b");
+
+    account.KindBox()->setCurrentIndex(account.KindBox()->findData(QStringLiteral("kdniao")));
+    auto* interval = window.findChild<QSpinBox*>(QStringLiteral("kdn_interval"));
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->value(), 30);
+    interval->setValue(45);
+    EXPECT_EQ(window.ReadServiceSettings().kdnIntervalMinutes, 45);
 }
 
 }  // namespace

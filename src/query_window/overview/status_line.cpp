@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -52,6 +53,10 @@ StatusLine::StatusLine(QLabel& label, toolkit::WaybillTableModel& mainModel, QOb
         layout_->addWidget(button);
     }
     layout_->addStretch(1);
+    lastQueried_ = new QLabel(&label_);
+    lastQueried_->setObjectName(QStringLiteral("标签_上次查询"));
+    lastQueried_->hide();
+    layout_->addWidget(lastQueried_);
     Update();
 }
 
@@ -67,6 +72,9 @@ void StatusLine::SetRunProgress(int position, int maximum) {
 void StatusLine::RunEnded() {
     if (!running_) return;
     running_ = false;
+    lastQueried_->setText(QStringLiteral("上次查询 ") +
+                          QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    lastQueried_->show();
     Schedule();
 }
 

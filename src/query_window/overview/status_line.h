@@ -58,6 +58,9 @@ public:
     QString Text() const;
     // The label's own text.
     QString LeadText() const;
+    // "上次查询 10:32": when the last run ended, at the end of the line;
+    // hidden until a run has ended.
+    QLabel* LastQueried() const { return lastQueried_; }
 
 signals:
     // A family button was ticked (`on`) or unticked by the user.
@@ -72,6 +75,7 @@ private:
     QHBoxLayout* layout_ = nullptr;
     QSpacerItem* leadSpace_ = nullptr;
     std::array<QToolButton*, engine::kStatusFamilyCount> buttons_{};
+    QLabel* lastQueried_ = nullptr;
     bool running_ = false;
     bool stopped_ = false;
     QString accountProblem_;

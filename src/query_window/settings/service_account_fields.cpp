@@ -35,12 +35,6 @@ constexpr const char* kHostKey = "service_host";
 constexpr const char* kSignKey = "service_sign";
 constexpr const char* kLoginKey = "service_login";
 constexpr const char* kKindKey = "service_kind";
-constexpr const char* kK100CustomerKey = "k100_customer";
-constexpr const char* kK100KeyKey = "k100_key";
-constexpr const char* kKdnIdKey = "kdn_id";
-constexpr const char* kKdnKeyKey = "kdn_key";
-constexpr const char* kKdnTypeKey = "kdn_type";
-constexpr const char* kKdnCapKey = "kdn_daily_cap";
 // Today's query counts survive a restart: the day they belong to and each count.
 constexpr const char* kQueriesDayKey = "queries_day";
 constexpr const char* kQueriesK100Key = "queries_k100";
@@ -74,9 +68,12 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     kind_ = new QComboBox(section);
     kind_->setObjectName(QStringLiteral("service_kind"));
     kind_->setAccessibleName(QStringLiteral("跟踪服务"));
-    kind_->addItem(QStringLiteral("默认服务"), QStringLiteral("default"));
-    kind_->addItem(QStringLiteral("快递100"), QStringLiteral("kuaidi100"));
-    kind_->addItem(QStringLiteral("快递鸟"), QStringLiteral("kdniao"));
+    // The services of the registry, in its order.
+    for (const engine::ServiceProfile* profile : engine::ServiceRegistry::All()) {
+        kind_->addItem(QString::fromUtf8(profile->displayName.c_str()),
+                       QString::fromUtf8(profile->kind.Key().data(),
+                                         static_cast<qsizetype>(profile->kind.Key().size())));
+    }
     auto* kindCaption = new QLabel(QStringLiteral("跟踪服务"), section);
     kindCaption->setBuddy(kind_);
     sectionRows->addWidget(kindCaption);
@@ -123,49 +120,26 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     sign_->setAccessibleName(QStringLiteral("签名"));
     login_->setAccessibleName(QStringLiteral("登录账号"));
 
-    // 快递100: 授权码 and 授权key.
-    QVBoxLayout* k100Rows = nullptr;
-    k100Part_ = Part(section, k100Rows);
-    sectionRows->addWidget(k100Part_);
-    k100Customer_ = Field(k100Part_, kK100CustomerKey);
-    k100Customer_->setAccessibleName(QStringLiteral("快递100授权码"));
-    auto* customerCaption = new QLabel(QStringLiteral("授权码（customer）"), k100Part_);
-    customerCaption->setBuddy(k100Customer_);
-    k100Rows->addWidget(customerCaption);
-    k100Rows->addWidget(k100Customer_);
-    k100Key_ = SecretField(k100Part_, kK100KeyKey, QStringLiteral("授权key"), k100Rows);
-    k100Key_->setAccessibleName(QStringLiteral("快递100授权key"));
-
-    // 快递鸟: 用户ID, API key, 接口 and the 1002 daily cap.
-    QVBoxLayout* kdnRows = nullptr;
-    kdnPart_ = Part(section, kdnRows);
-    sectionRows->addWidget(kdnPart_);
-    kdnId_ = Field(kdnPart_, kKdnIdKey);
-    kdnId_->setAccessibleName(QStringLiteral("快递鸟用户ID"));
-    auto* idCaption = new QLabel(QStringLiteral("用户ID（EBusinessID）"), kdnPart_);
-    idCaption->setBuddy(kdnId_);
-    kdnRows->addWidget(idCaption);
-    kdnRows->addWidget(kdnId_);
-    kdnKey_ = SecretField(kdnPart_, kKdnKeyKey, QStringLiteral("API key"), kdnRows);
-    kdnKey_->setAccessibleName(QStringLiteral("快递鸟API key"));
-    kdnType_ = new QComboBox(kdnPart_);
-    kdnType_->setObjectName(QLatin1String(kKdnTypeKey));
-    kdnType_->setAccessibleName(QStringLiteral("快递鸟接口"));
-    kdnType_->addItem(QStringLiteral("1002 即时查询"), QStringLiteral("1002"));
-    kdnType_->addItem(QStringLiteral("8001 即时查询（增值版）"), QStringLiteral("8001"));
-    auto* typeCaption = new QLabel(QStringLiteral("接口"), kdnPart_);
-    typeCaption->setBuddy(kdnType_);
-    kdnRows->addWidget(typeCaption);
-    kdnRows->addWidget(kdnType_);
-    kdnCap_ = new QSpinBox(kdnPart_);
-    kdnCap_->setObjectName(QLatin1String(kKdnCapKey));
-    kdnCap_->setAccessibleName(QStringLiteral("1002每日查询上限"));
-    kdnCap_->setRange(1, 1000000);
-    kdnCap_->setSuffix(QStringLiteral(" 次/天"));
-    auto* capCaption = new QLabel(QStringLiteral("1002 每日查询上限"), kdnPart_);
-    capCaption->setBuddy(kdnCap_);
-    kdnRows->addWidget(capCaption);
-    kdnRows->addWidget(kdnCap_);
+    // Every other service: a part built from its profile's fields.
+    for (const engine::ServiceProfile* profile : engine::ServiceRegistry::All()) {
+        if (profile->kind == engine::ServiceKind::Default) continue;
+        QVBoxLayout* partRows = nullptr;
+        QWidget* part = Part(section, partRows);
+        sectionRows->addWidget(part);
+        const QString service = QString::fromUtf8(profile->displayName.c_str());
+        parts_.push_back({QString::fromUtf8(profile->kind.Key().data(),
+                                            static_cast<qsizetype>(profile->kind.Key().size())),
+                          part});
+        for (const engine::ServiceField& field : profile->fields) {
+            BuildField(part, partRows, service, field);
+        }
+    }
+    k100Customer_ = qobject_cast<QLineEdit*>(FieldWidget("k100_customer"));
+    k100Key_ = qobject_cast<QLineEdit*>(FieldWidget("k100_key"));
+    kdnId_ = qobject_cast<QLineEdit*>(FieldWidget("kdn_id"));
+    kdnKey_ = qobject_cast<QLineEdit*>(FieldWidget("kdn_key"));
+    kdnType_ = qobject_cast<QComboBox*>(FieldWidget("kdn_type"));
+    kdnCap_ = qobject_cast<QSpinBox*>(FieldWidget("kdn_daily_cap"));
 
     test_ = new QPushButton(QStringLiteral("测试连接"), section);
     test_->setObjectName(QStringLiteral("testService"));
@@ -182,16 +156,6 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     today_->setWordWrap(true);
     sectionRows->addWidget(today_);
 
-    k100Customer_->setText(Read(kK100CustomerKey));
-    k100Key_->setText(Read(kK100KeyKey));
-    kdnId_->setText(Read(kKdnIdKey));
-    kdnKey_->setText(Read(kKdnKeyKey));
-    kdnType_->setCurrentIndex(Read(kKdnTypeKey) == QStringLiteral("8001") ? 1 : 0);
-    {
-        bool ok = false;
-        const int cap = Read(kKdnCapKey).toInt(&ok);
-        kdnCap_->setValue(ok && cap > 0 ? cap : engine::QueryLedger::kDefaultDailyCap);
-    }
     const int kindIndex = kind_->findData(Read(kKindKey));
     kind_->setCurrentIndex(kindIndex < 0 ? 0 : kindIndex);
 
@@ -202,28 +166,11 @@ ServiceAccountFields::ServiceAccountFields(ExtraSwitches& panel, QString setting
     engine::QueryLedger::Instance().LoadToday(engine::ServiceKind::Kdniao, day,
                                               Read(kQueriesKdnKey).toInt());
 
-    for (const auto& [field, key] : {std::pair{k100Customer_, kK100CustomerKey},
-                                     std::pair{k100Key_, kK100KeyKey},
-                                     std::pair{kdnId_, kKdnIdKey}, std::pair{kdnKey_, kKdnKeyKey}}) {
-        QLineEdit* edit = field;
-        const char* iniKey = key;
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, iniKey] {
-            if (edit->isModified()) Store(iniKey, edit->text().trimmed());
-            edit->setModified(false);
-        });
-    }
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
         Store(kKindKey, kind_->currentData().toString());
         KindChosen();
         emit serviceChosen();
     });
-    connect(kdnType_, &QComboBox::currentIndexChanged, this, [this] {
-        Store(kKdnTypeKey, kdnType_->currentData().toString());
-        KindChosen();
-        emit serviceChosen();
-    });
-    connect(kdnCap_, &QSpinBox::valueChanged, this,
-            [this](int cap) { Store(kKdnCapKey, QString::number(cap)); });
     connect(test_, &QPushButton::clicked, this, &ServiceAccountFields::StartTest);
     auto* refresh = new QTimer(this);
     connect(refresh, &QTimer::timeout, this, &ServiceAccountFields::RefreshQueriesToday);
@@ -268,12 +215,82 @@ QLineEdit* ServiceAccountFields::SecretField(QWidget* parent, const char* name,
     return field;
 }
 
+QWidget* ServiceAccountFields::FieldWidget(const char* iniKey) const {
+    for (const auto& [key, widget] : fields_) {
+        if (key == QLatin1String(iniKey)) return widget;
+    }
+    return nullptr;
+}
+
+void ServiceAccountFields::BuildField(QWidget* part, QVBoxLayout* rows, const QString& service,
+                                      const engine::ServiceField& field) {
+    const QString caption = QString::fromUtf8(field.caption.c_str());
+    const QString key = QString::fromUtf8(field.iniKey.c_str());
+    const std::string iniKey = field.iniKey;
+    const QString stored = Read(iniKey.c_str());
+    const QString initial = stored.isEmpty() ? QString::fromUtf8(field.defaultValue.c_str()) : stored;
+    QWidget* widget = nullptr;
+    if (!field.choices.empty()) {
+        auto* box = new QComboBox(part);
+        for (const auto& [value, shown] : field.choices) {
+            box->addItem(QString::fromUtf8(shown.c_str()), QString::fromUtf8(value.c_str()));
+        }
+        const int index = box->findData(initial);
+        box->setCurrentIndex(index < 0 ? 0 : index);
+        connect(box, &QComboBox::currentIndexChanged, this, [this, box, iniKey] {
+            Store(iniKey.c_str(), box->currentData().toString());
+            KindChosen();
+            emit serviceChosen();
+        });
+        widget = box;
+    } else if (field.minimum > 0) {
+        auto* spin = new QSpinBox(part);
+        spin->setRange(field.minimum, 1000000);
+        bool ok = false;
+        const int value = initial.toInt(&ok);
+        spin->setValue(ok && value >= field.minimum ? value : field.minimum);
+        connect(spin, &QSpinBox::valueChanged, this,
+                [this, iniKey](int value) { Store(iniKey.c_str(), QString::number(value)); });
+        widget = spin;
+    } else {
+        QLineEdit* edit = field.secret ? SecretField(part, iniKey.c_str(), caption, rows)
+                                       : Field(part, iniKey.c_str());
+        edit->setText(stored);
+        const auto check = field.check;
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, iniKey, check] {
+            if (!edit->isModified()) return;
+            edit->setModified(false);
+            const QString value = edit->text().trimmed();
+            if (check != nullptr) {
+                if (const std::string problem = check(toolkit::ToGbk(value)); !problem.empty()) {
+                    message_->setText(QStringLiteral("未保存：") + toolkit::FromGbk(problem));
+                    message_->show();
+                    return;
+                }
+            }
+            Store(iniKey.c_str(), value);
+        });
+        widget = edit;
+    }
+    widget->setObjectName(key);
+    widget->setAccessibleName(service + caption);
+    if (!field.secret || !field.choices.empty() || field.minimum > 0) {
+        auto* label = new QLabel(caption, part);
+        label->setBuddy(widget);
+        rows->addWidget(label);
+        rows->addWidget(widget);
+    }
+    fields_.push_back({key, widget});
+}
+
 void ServiceAccountFields::KindChosen() {
     const QString kind = kind_->currentData().toString();
     defaultPart_->setVisible(kind == QStringLiteral("default"));
-    k100Part_->setVisible(kind == QStringLiteral("kuaidi100"));
-    kdnPart_->setVisible(kind == QStringLiteral("kdniao"));
-    kdnCap_->setEnabled(kdnType_->currentData().toString() == QStringLiteral("1002"));
+    for (const auto& [key, part] : parts_) part->setVisible(key == kind);
+    // The daily cap of a plan without one is not asked.
+    if (kdnCap_ != nullptr && kdnType_ != nullptr) {
+        kdnCap_->setEnabled(kdnType_->currentData().toString() == QStringLiteral("1002"));
+    }
     testResult_->clear();
     RefreshQueriesToday();
 }

@@ -5,8 +5,10 @@
 // the reason (as is a signature or login of the wrong shape), and softset.ini
 // keeps the last good one. 快递100: 授权码 and
 // 授权key ([k100_customer], [k100_key]). 快递鸟: 用户ID, API key and 接口
-// 1002/8001 ([kdn_id], [kdn_key], [kdn_type]) and the 1002 daily cap
-// ([kdn_daily_cap]). Each is written the moment its field is left; keys and
+// 1002/8001 ([kdn_id], [kdn_key], [kdn_type]), the 1002 daily cap
+// ([kdn_daily_cap]) and the per-number interval ([kdn_interval]). Every
+// service but the default one gets its part from its profile's fields, so a
+// service the registry adds gets its fields here too. Each is written the moment its field is left; keys and
 // the signature show as dots until "显示" is pressed. "测试连接" makes one
 // harmless call off the GUI thread and says what the service answered; the
 // section also shows how many queries the chosen service got today.
@@ -14,8 +16,11 @@
 
 #include <QObject>
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "engine/service_settings.h"
+#include "engine/services/service_profile.h"
 
 class QComboBox;
 class QLayout;
@@ -24,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace quillo::ui {
@@ -82,6 +88,11 @@ private:
     void StartTest();
     QLineEdit* SecretField(QWidget* parent, const char* name, const QString& caption,
                            QLayout* into);
+    // One field of a service's profile: a choice box, a number box or a text
+    // field (dots for a secret), written to softset.ini as it changes.
+    void BuildField(QWidget* part, QVBoxLayout* rows, const QString& service,
+                    const engine::ServiceField& field);
+    QWidget* FieldWidget(const char* iniKey) const;
     void HostEdited();
     // The signature or login, kept only when it has the shape the service
     // asks for; otherwise the message says why.
@@ -97,14 +108,15 @@ private:
     QLabel* message_;
     QComboBox* kind_;
     QWidget* defaultPart_;
-    QWidget* k100Part_;
-    QWidget* kdnPart_;
-    QLineEdit* k100Customer_;
-    QLineEdit* k100Key_;
-    QLineEdit* kdnId_;
-    QLineEdit* kdnKey_;
-    QComboBox* kdnType_;
-    QSpinBox* kdnCap_;
+    // Each other service's part, by key, and every field by INI key.
+    std::vector<std::pair<QString, QWidget*>> parts_;
+    std::vector<std::pair<QString, QWidget*>> fields_;
+    QLineEdit* k100Customer_ = nullptr;
+    QLineEdit* k100Key_ = nullptr;
+    QLineEdit* kdnId_ = nullptr;
+    QLineEdit* kdnKey_ = nullptr;
+    QComboBox* kdnType_ = nullptr;
+    QSpinBox* kdnCap_ = nullptr;
     QPushButton* test_;
     QLabel* testResult_;
     QLabel* today_;

@@ -269,7 +269,23 @@ void QueryWindow::LoadCarriersTable() {
     } else if (file.state == files::FileRead::State::Read && !file.bytes.empty()) {
         engine::CarrierCodes table = engine::CarrierCodes::Parse(file.bytes);
         if (!table.Entries().empty()) {
+            // Services the file has no column for read every code as
+            // unknown there (the default service keeps the program's own
+            // names); told once, when the file is loaded.
+            QStringList missing;
+            for (const std::string& service : table.MissingServices()) {
+                if (service != text::Gbk("默认服务")) missing << toolkit::FromGbk(service);
+            }
             engine::CarrierCodes::SetCurrent(std::move(table));
+            if (!missing.isEmpty()) {
+                toolkit::ShowBalloon(
+                    NoticeTitle(),
+                    toolkit::ToGbk(QStringLiteral("快递公司表 %1 没有%2的编码列：用%2查询时，"
+                                                  "这些快递公司按未知处理。")
+                                       .arg(QDir::toNativeSeparators(path),
+                                            missing.join(QStringLiteral("、")))),
+                    kInformation);
+            }
             return;
         }
         problem = QStringLiteral("没有一行可用的快递公司");
@@ -279,8 +295,8 @@ void QueryWindow::LoadCarriersTable() {
     toolkit::ShowBalloon(
         NoticeTitle(),
         toolkit::ToGbk(QStringLiteral("无法使用快递公司表 %1（%2），现在使用程序自带的快递公司表。"
-                                      "请把它改成不超过1 MB的文本文件（每行：名称、快递100编码、"
-                                      "快递鸟编码、其他叫法，用TAB分开），或删除它，然后重新启动程序。")
+                                      "请把它改成不超过1 MB的文本文件（第一行是列名，每行：名称、"
+                                      "各服务的编码、其他叫法，用TAB分开），或删除它，然后重新启动程序。")
                            .arg(QDir::toNativeSeparators(path), problem)),
         kError);
 }
