@@ -279,8 +279,23 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
             const ServiceRequest recognition = tracker->MakeRecognitionRequest(number);
             ServiceAnswer failure;
             std::vector<std::string> codes;
+            const QuotaRules recognitionRules = QuotaRulesFor(service);
+            std::string recognitionDay;
+            if (!recognition.url.empty() && recognitionRules.recognitionCounts &&
+                !ledger.TakeCall(kind, recognitionRules.dailyCap, recognitionDay)) {
+                ServiceAnswer capped;
+                capped.failure = FailureOwner::Account;
+                capped.account = AccountProblem::DailyCap;
+                capped.reason = text::Gbk("今日查询次数已用完：") + text::Gbk(profile.displayName);
+                return AccountFailure(capped, permit);
+            }
             if (!recognition.url.empty()) {
                 Ask(recognition, body, outcome);
+                // Where recognitions count, one that never reached the service does not.
+                if (recognitionRules.recognitionCounts &&
+                    (!ReachedService(outcome) || outcome.kind == WebRequestOutcome::Kind::NoRequest)) {
+                    ledger.GiveBack(kind, recognitionDay);
+                }
                 if (outcome.kind != WebRequestOutcome::Kind::Answered) {
                     failure.failure = FailureOwner::Passing;
                     failure.reason = TransportFailureReason(outcome, body);

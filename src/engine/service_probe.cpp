@@ -5,6 +5,7 @@
 
 #include "engine/query_worker.h"
 #include "engine/services/default/default_service.h"
+#include "engine/services/registry.h"
 #include "engine/tracking_service.h"
 #include "engine/web/web_request.h"
 #include "text/gbk_text.h"
@@ -50,11 +51,13 @@ ProbeResult ProbeService(const ServiceSettings& settings) {
     const std::string problem = ServiceSetupProblem(settings);
     if (!problem.empty()) return {ProbeVerdict::Other, problem};
     const std::unique_ptr<TrackingService> service = MakeTrackingService(settings);
+    const ServiceProfile& profile = ServiceRegistry::Of(settings.kind);
+    const bool recognition = profile.probeByRecognition;
     ServiceRequest request;
-    if (settings.kind == ServiceKind::Kdniao) {
+    if (recognition) {
         request = service->MakeRecognitionRequest(kProbeNumber);
     } else {
-        request = service->MakeRequest(kProbeNumber, "ems", "");
+        request = service->MakeRequest(kProbeNumber, profile.probeCarrier, "");
     }
     const std::string body =
         WebRequest(request.url, request.method, request.body, nullptr, nullptr, request.headers);
@@ -62,7 +65,7 @@ ProbeResult ProbeService(const ServiceSettings& settings) {
     if (outcome.kind != WebRequestOutcome::Kind::Answered && body.empty()) {
         return Verdict(ProbeVerdict::ConnectFailed, "连接失败");
     }
-    if (settings.kind == ServiceKind::Kdniao) {
+    if (recognition) {
         ServiceAnswer failure;
         service->ReadRecognition(body, failure);
         // Nothing recognised for the made-up number is the usable answer.

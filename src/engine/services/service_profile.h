@@ -100,6 +100,11 @@ struct ServiceProfile {
     // service's requests use.
     void (*readFields)(ServiceSettings& settings) = nullptr;
     std::unique_ptr<TrackingService> (*make)(const ServiceSettings& settings) = nullptr;
+    // "测试连接": one harmless call. A query of a number no carrier gives out
+    // with `probeCarrier` (not charged: failed queries are not), or, when
+    // `probeByRecognition`, a number recognition that finds nothing.
+    bool probeByRecognition = false;
+    std::string probeCarrier = "ems";
     // What is missing before the service can be asked (GBK), empty when nothing.
     std::string (*setupProblem)(const ServiceSettings& settings) = nullptr;
 

@@ -93,6 +93,8 @@ const ServiceProfile& KdniaoProfile() {
         p.readFields = &ReadFields;
         p.make = &Make;
         p.setupProblem = &SetupProblem;
+        // 单号识别 (2002) is not billed when it finds nothing.
+        p.probeByRecognition = true;
         return p;
     }();
     return profile;
