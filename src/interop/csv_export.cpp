@@ -1,5 +1,7 @@
 #include "interop/csv_export.h"
 
+#include <cerrno>
+
 #include "files/atomic_file_writer.h"
 #include "text/gbk_text.h"
 
@@ -39,7 +41,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // a chunk's worth of whole rows, and once more at the end; in UTF-8 each
 // chunk is converted before it goes. False when a flush failed.
 bool EmitCsv(const ExportSheet& sheet, CsvEncoding encoding, std::string& buffer,
-             const std::function<bool(std::string&)>& give) {
+             const std::function<bool(std::string&)>& give, bool* stopped = nullptr) {
     std::string converted;
     const std::function<bool(std::string&)> flush = [&](std::string& chunk) {
         if (encoding == CsvEncoding::kGbk) {
@@ -63,6 +65,10 @@ bool EmitCsv(const ExportSheet& sheet, CsvEncoding encoding, std::string& buffer
     }
     buffer += "\r\n";
     for (std::size_t row = 0; row < sheet.rowCount; ++row) {
+        if (sheet.stop && sheet.stop(row)) {
+            if (stopped != nullptr) *stopped = true;
+            return false;
+        }
         for (std::size_t column = 0; column < columns; ++column) {
             if (column > 0) buffer += ',';
             const std::string_view cell = sheet.cell(row, column);
@@ -97,11 +103,16 @@ files::FileStatus WriteCsv(const QString& path, const ExportSheet& sheet, CsvEnc
     if (!file.Status()) return file.Status();
     std::string buffer;
     buffer.reserve(kChunkBytes + kChunkBytes / 4);
-    const bool written = EmitCsv(sheet, encoding, buffer, [&file](std::string& chunk) {
-        const bool ok = file.Write(chunk);
-        chunk.clear();
-        return ok;
-    });
+    bool stopped = false;
+    const bool written = EmitCsv(
+        sheet, encoding, buffer,
+        [&file](std::string& chunk) {
+            const bool ok = file.Write(chunk);
+            chunk.clear();
+            return ok;
+        },
+        &stopped);
+    if (stopped) return files::FileStatus{ECANCELED};
     if (written) file.Commit();
     return file.Status();
 }

@@ -31,6 +31,13 @@ struct ExportSheet {
     // Rows a workbook sheet takes before the next sheet starts; 0 for as
     // many as a sheet holds under its header (1 048 575).
     std::size_t rowsPerSheet = 0;
+    // Asked before each row is written (with its index); true stops the
+    // write, which then fails with ECANCELED and leaves the target as it was.
+    std::function<bool(std::size_t row)> stop;
+    // True for a row whose route is still in the results store (not read
+    // into the list): an export job reads it when the row is written,
+    // instead of copying it first. Optional.
+    std::function<bool(std::size_t row)> routeInStore;
 };
 
 // The customer behind each number as extra columns at the end of `sheet`:

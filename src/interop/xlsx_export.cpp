@@ -124,6 +124,10 @@ bool WriteSheet(lxw_workbook* workbook, BodyFormats& formats, lxw_format* bold,
 
     std::string utf8;
     for (std::size_t row = first; row < first + count && written; ++row) {
+        if (sheet.stop && sheet.stop(row)) {
+            errno = ECANCELED;
+            return false;
+        }
         const std::optional<std::uint32_t> colour =
             sheet.textColour ? sheet.textColour(row) : std::nullopt;
         for (std::size_t column = 0; column < columns && written; ++column) {
@@ -186,7 +190,16 @@ files::FileStatus WriteXlsx(const QString& path, const ExportSheet& sheet) {
     // libxlsxwriter opens the file by name and does not say why a write
     // failed; errno still holds the system's reason.
     errno = 0;
-    if (!WriteWorkbook(file.TemporaryName(), sheet)) {
+    bool stopped = false;
+    ExportSheet watched = sheet;
+    if (sheet.stop) {
+        watched.stop = [&stopped, stop = sheet.stop](std::size_t row) {
+            stopped = stopped || stop(row);
+            return stopped;
+        };
+    }
+    if (!WriteWorkbook(file.TemporaryName(), watched)) {
+        if (stopped) return files::FileStatus{ECANCELED};
         return files::FileStatus{errno != 0 ? errno : EIO};
     }
     file.Commit();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,74 @@ private:
 
 // Numbers per keyed lookup.
 constexpr size_t kLookupChunk = 256;
+
+class RouteChunks : public ResultsStore::RouteReader {
+public:
+    explicit RouteChunks(std::string path) : path_(std::move(path)) {}
+    bool Read(std::span<const std::string> numbers, std::vector<std::string>& routes) override {
+        routes.assign(numbers.size(), std::string());
+        if (failed_ || (!connection_.db && !Begin())) {
+            failed_ = true;
+            return false;
+        }
+        // Where each number is asked (a number may be asked twice).
+        std::unordered_map<std::string_view, std::vector<size_t>> places;
+        for (size_t from = 0; from < numbers.size(); from += kLookupChunk) {
+            const size_t count = std::min(kLookupChunk, numbers.size() - from);
+            Statement& s = Query(count);
+            if (!s.Valid()) return Fail(routes);
+            places.clear();
+            for (size_t i = 0; i < count; ++i) {
+                s.Bind(static_cast<int>(i + 1), numbers[from + i]);
+                places[numbers[from + i]].push_back(from + i);
+            }
+            int rc = SQLITE_ROW;
+            while ((rc = s.Step()) == SQLITE_ROW) {
+                const auto found = places.find(s.BlobView(0));
+                if (found == places.end()) continue;
+                for (size_t place : found->second) routes[place] = s.Blob(1);
+            }
+            s.Reset();
+            if (rc != SQLITE_DONE) return Fail(routes);
+        }
+        return true;
+    }
+
+private:
+    bool Fail(std::vector<std::string>& routes) {
+        failed_ = true;
+        for (std::string& route : routes) route.clear();
+        return false;
+    }
+    bool Begin() {
+        if (sqlite3_open_v2(path_.c_str(), &connection_.db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            return false;
+        }
+        sqlite3_busy_timeout(connection_.db,
+                             static_cast<int>(ResultsStore::kBusyTimeout.count()));
+        return Exec(connection_.db, "PRAGMA query_only=1");
+    }
+    // The statement for a chunk of `count` numbers (the last chunk is shorter).
+    Statement& Query(size_t count) {
+        Statement& s = count == kLookupChunk ? full_ : last_;
+        if (!s.Valid() || (count != kLookupChunk && lastCount_ != count)) {
+            std::string sql = "SELECT number, route FROM routes WHERE number IN (";
+            for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+            sql += ")";
+            s = Statement(connection_.db, sql.c_str());
+            if (count != kLookupChunk) lastCount_ = count;
+        }
+        return s;
+    }
+
+    std::string path_;
+    Connection connection_;
+    Statement full_;  // finalized before the connection closes
+    Statement last_;
+    size_t lastCount_ = 0;
+    bool failed_ = false;
+};
 // From this many numbers on, a pass over all results may be cheaper.
 constexpr size_t kScanAtLeast = 2048;
 
@@ -151,6 +220,10 @@ std::unique_ptr<ResultsStore::Cursor> ResultsStore::ReadResults() {
 
 std::unique_ptr<ResultsStore::HistoryPass> ResultsStore::ReadAllHistory() const {
     return std::make_unique<HistoryCursor>(impl_->path);
+}
+
+std::unique_ptr<ResultsStore::RouteReader> ResultsStore::ReadRoutes() const {
+    return std::make_unique<RouteChunks>(impl_->path);
 }
 
 bool ResultsStore::ReadListed(std::span<const std::string> numbers,

@@ -171,6 +171,12 @@ public:
     // store. Any thread.
     class HistoryPass;
     std::unique_ptr<HistoryPass> ReadAllHistory() const;
+    // Routes of numbers asked a chunk at a time in the caller's order (an
+    // export's rows), one keyed statement per chunk, nothing kept between
+    // chunks. Through a connection of its own, opened at the first Read, so
+    // it may be used on any one thread and may outlive the store. Any thread.
+    class RouteReader;
+    std::unique_ptr<RouteReader> ReadRoutes() const;
     std::vector<NoticeRecord> Notices();
 
     // Reads the stored result of `number`; false when there is none.
@@ -212,6 +218,15 @@ public:
     // every change reads only what a summary needs.
     virtual bool Next(std::string& number, HistoryEntry& entry) = 0;
     virtual bool Failed() const = 0;
+};
+
+// Routes by number (see ReadRoutes).
+class ResultsStore::RouteReader {
+public:
+    virtual ~RouteReader() = default;
+    // `routes[i]` becomes the stored route of `numbers[i]` (GBK; empty when
+    // there is none). False on a read error (the routes are then empty).
+    virtual bool Read(std::span<const std::string> numbers, std::vector<std::string>& routes) = 0;
 };
 
 // A short reason for an OpenStatus, in Chinese (UTF-8), for the error notice.

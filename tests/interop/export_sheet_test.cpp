@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <numeric>
 
+#include "files/file_bytes.h"
 #include "interop/csv_export.h"
+#include "interop/export_job.h"
 #include "interop/number_file.h"
 #include "interop/xlsx_export.h"
 #include "numbers/number_intake.h"
@@ -236,6 +242,72 @@ TEST(ExportSheetTest, ALongExportOfOurOwnImportsBackWhole) {
         EXPECT_EQ(picked.details.at(number(kRows - 2)).recipient, someone.recipient);
         EXPECT_EQ(picked.details.at(number(kRows - 1)).recipient, "");
         std::printf("%s: %.1f MB\n", f.name, QFileInfo(path).size() / 1048576.0);
+        QFile::remove(path);
+    }
+}
+
+// An export job writes from its copy of the rows; routes still in the
+// store are asked a chunk at a time in the rows' order; a cancel midway (in
+// either format) leaves the file that was there as it was.
+TEST(ExportSheetTest, AnExportJobWritesItsCopyAndACancelLeavesTheTarget) {
+    constexpr std::size_t kRows = 3000;
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < kRows; ++i) numbers.push_back("YT" + std::to_string(8000000000ULL + i));
+    ExportSheet sheet;
+    sheet.headers = {Gbk("运单号"), Gbk("备注"), Gbk("走件流程")};
+    sheet.rowCount = kRows;
+    sheet.routeColumn = 2;
+    sheet.cell = [&](std::size_t row, std::size_t column) -> std::string_view {
+        if (column == 0) return numbers[row];
+        if (column == 1) return "r";
+        return row % 2 == 0 ? std::string_view("held route") : std::string_view();
+    };
+    sheet.routeInStore = [](std::size_t row) { return row % 2 == 1; };
+    ExportSnapshot snapshot = ExportSnapshot::Of(sheet, 0, sheet.routeInStore);
+    numbers.assign(kRows, "changed");  // the list moves on: the copy stays
+    std::vector<std::size_t> asked;
+    std::atomic<bool> cancel{false};
+    bool cancelOnSecond = false;
+    const RouteSource routes = [&](std::span<const std::string> chunk, std::vector<std::string>& out) {
+        asked.push_back(chunk.size());
+        for (const std::string& number : chunk) out.push_back(number.empty() ? "" : "stored " + number);
+        if (cancelOnSecond && asked.size() == 2) cancel = true;
+        return true;
+    };
+    QTemporaryDir dir;
+    for (const ExportFormat format : {ExportFormat::kCsvUtf8, ExportFormat::kXlsx}) {
+        const QString path = dir.filePath(format == ExportFormat::kXlsx ? QStringLiteral("job.xlsx")
+                                                                        : QStringLiteral("job.csv"));
+        asked.clear();
+        cancel = false;
+        cancelOnSecond = false;
+        std::atomic<int> permille{0};
+        const ExportOutcome done = ExportJob::Write(path, format, snapshot, routes, &cancel, &permille);
+        ASSERT_TRUE(done.status);
+        EXPECT_FALSE(done.cancelled);
+        EXPECT_EQ(permille.load(), 1000);
+        EXPECT_GT(asked.size(), 1u);
+        // Every row from the first stored route on, once.
+        EXPECT_EQ(std::accumulate(asked.begin(), asked.end(), std::size_t{0}), kRows - 1);
+        const NumbersRead read = ReadNumbersFromFile(path);
+        ASSERT_TRUE(read.Ok());
+        ASSERT_EQ(read.picked.rows.size(), kRows);
+        EXPECT_EQ(read.picked.rows.back().first, "YT" + std::to_string(8000000000ULL + kRows - 1));
+        if (format == ExportFormat::kCsvUtf8) {
+            const std::string text = files::ReadFileBytes(path);
+            EXPECT_NE(text.find("\"stored YT" + std::to_string(8000000000ULL + kRows - 1) + "\""),
+                      std::string::npos);
+            EXPECT_NE(text.find("\"held route\""), std::string::npos);
+        }
+
+        const std::string before = files::ReadFileBytes(path);
+        asked.clear();
+        cancelOnSecond = true;
+        const ExportOutcome stopped = ExportJob::Write(path, format, snapshot, routes, &cancel, &permille);
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_EQ(stopped.status.error, ECANCELED);
+        EXPECT_EQ(files::ReadFileBytes(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1u);
         QFile::remove(path);
     }
 }

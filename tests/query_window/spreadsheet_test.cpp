@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "files/file_bytes.h"
+#include "files/ini_file.h"
 #include "query_window/settings/extra_switches.h"
 #include "query_window_fixture.h"
+#include "store/results_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/waybill_table_model.h"
 #include "unreadable_file.h"
@@ -333,6 +337,54 @@ TEST_F(SpreadsheetTest, ASellersSheetImportsOffTheGuiThreadAndACancelAddsNothing
               (std::vector<std::string>{Gbk("急件"), "", Gbk("第一箱"), Gbk("第二箱")}));
     EXPECT_EQ(LastNoticeText(), Gbk("新增3个单号（跳过表头3行、合计1行、无单号1行，重复1个）"));
     EXPECT_EQ(notices_.back().kind, 1);
+}
+
+// An export of a long list with stored routes is written off the GUI
+// thread: the window serves its events meanwhile, and the routes read for
+// it from results.db are not kept in the list afterwards.
+TEST_F(SpreadsheetTest, AnExportRunsOffTheGuiThreadAndKeepsNoRoute) {
+    constexpr int kRows = 30000;
+    ASSERT_TRUE(files::IniFile::WriteKey(dir_.filePath(QStringLiteral("softset.ini")),
+                                         "save_results", "save_results", "1"));
+    std::string dat;
+    {
+        store::OpenStatus status;
+        auto results = store::ResultsStore::Open(
+            dir_.filePath(QStringLiteral("results.db")).toStdString(), status);
+        ASSERT_TRUE(results);
+        for (int i = 0; i < kRows; ++i) {
+            store::StoredResult r;
+            r.number = "YT" + std::to_string(7000000000LL + i);
+            dat += r.number + "&\r\n";
+            r.cells = {Gbk("圆通速递"), "2024-03-01 08:00:00", "first", "2024-03-09 10:00:00",
+                       "last", Gbk("运输中"), ""};
+            for (int k = 0; k < 6; ++k) r.cells.route += "2024-03-0" + std::to_string(k + 1) + " scan " + std::to_string(i) + Gbk("[换行]");
+            r.queriedAt = 1710000000;
+            r.succeeded = true;
+            results->Record(std::move(r));
+        }
+        ASSERT_TRUE(results->Flush(std::chrono::minutes(2)));
+    }
+    WriteDat(dat);
+    Open();
+    const auto& model = window_->MainList()->Model();
+    ASSERT_EQ(model.RowCount(), kRows);
+    ASSERT_EQ(model.RawCell(kRows - 1, engine::kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    const QString path = dir_.filePath(QStringLiteral("long.csv"));
+    ASSERT_TRUE(window_->ExportVisibleList(path, interop::CsvEncoding::kUtf8));
+    tick.stop();
+    EXPECT_GT(ticks, 0) << "no event was served while the file was written";
+    // Every route went out, read in the list's order; none stayed behind.
+    const std::string csv = files::ReadFileBytes(path);
+    EXPECT_NE(csv.find("scan " + std::to_string(kRows - 1) + "\"\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("\"YT" + std::to_string(7000000000LL + kRows - 1) + "\""), std::string::npos);
+    EXPECT_EQ(model.RawCell(kRows - 1, engine::kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
+    EXPECT_EQ(model.RawCell(0, engine::kColumnRoute), toolkit::WaybillTableModel::NotLoaded());
 }
 
 TEST_F(SpreadsheetTest, OurUtf8ExportImportsBackUnchanged) {

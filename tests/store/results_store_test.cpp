@@ -808,6 +808,35 @@ TEST_F(ResultsStoreTest, AFullDiskStopsTheStoreSaysSoOnceAndFlushTellsTheTruth) 
     EXPECT_EQ(all.count("LOST1") + all.count("LOST2"), 0u);
 }
 
+// An export's routes: asked in its order, a chunk at a time, on a thread of
+// its own; numbers without a route (or not stored) give an empty one.
+TEST_F(ResultsStoreTest, RoutesAreReadInTheOrderAskedOnAnyThread) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 600; ++i) {
+        StoredResult r = Result("R" + std::to_string(i), "s", "", 1);
+        r.cells.route = i % 7 == 0 ? std::string() : "route of " + std::to_string(i);
+        store->Record(std::move(r));
+    }
+    ASSERT_TRUE(store->Flush(10s));
+    std::vector<std::string> asked;
+    for (int i = 599; i >= 0; i -= 2) asked.push_back("R" + std::to_string(i));
+    asked.push_back("missing");
+    asked.push_back("R3");
+    auto reader = store->ReadRoutes();
+    std::vector<std::string> routes;
+    bool ok = false;
+    std::thread([&] { ok = reader->Read(asked, routes); }).join();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(routes.size(), asked.size());
+    for (size_t i = 0; i + 2 < asked.size(); ++i) {
+        const int n = std::stoi(asked[i].substr(1));
+        EXPECT_EQ(routes[i], n % 7 == 0 ? std::string() : "route of " + std::to_string(n)) << n;
+    }
+    EXPECT_EQ(routes[asked.size() - 2], "");
+    EXPECT_EQ(routes.back(), "route of 3");
+}
+
 TEST_F(ResultsStoreTest, ReadsOnlyTheListedNumbersAndRoutesOnRequest) {
     auto store = Open();
     ASSERT_TRUE(store);

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/batch_host.h"
 #include "engine/batch_run.h"
 #include "interop/csv_export.h"
+#include "interop/export_job.h"
 #include "numbers/number_details.h"
 #include "query_window/intake/number_file_import.h"
 #include "toolkit/list_query_host.h"
@@ -356,6 +358,12 @@ private:
     void AppendImportChunks(std::shared_ptr<NumberFileImport::Result> result, std::size_t next);
     // The visible list as an export sheet, with or without column 0.
     interop::ExportSheet VisibleListSheet(bool withRunningNumber) const;
+    // Writes the snapshot on a thread of its own behind a progress dialog
+    // (取消 stops it); nothing when the window went away meanwhile.
+    std::optional<interop::ExportOutcome> RunExportJob(const QString& path,
+                                                       interop::ExportFormat format,
+                                                       interop::ExportSnapshot snapshot,
+                                                       interop::RouteSource routes);
     void ShowSaveError();
     // Makes a softset.ini holding credentials owner-only, telling the user.
     void KeepCredentialsPrivate();

@@ -60,6 +60,10 @@ interop::ExportSheet QueryWindow::VisibleListSheet(bool withRunningNumber) const
         if (column == engine::kColumnRemark) return main.Cell(mainRow(row), column);
         return shown.Cell((*viewOrder)[row], column);
     };
+    sheet.routeInStore = [&shown, viewOrder](std::size_t row) {
+        return shown.Rows().RawCell((*viewOrder)[row], engine::kColumnRoute) ==
+               parcels::ParcelRows::NotLoaded();
+    };
     sheet.textColour = [&main, mainRow](std::size_t row) -> std::optional<std::uint32_t> {
         if (main.Colours() == nullptr) return std::nullopt;
         const auto entry = main.Colours()->Get(mainRow(row));

@@ -2,7 +2,9 @@
 // with undo, and the remark.
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,12 +12,15 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <set>
 
 #include "engine/carrier_codes.h"
@@ -24,6 +29,7 @@
 #include "engine/waybill_columns.h"
 #include "files/ini_file.h"
 #include "interop/csv_export.h"
+#include "interop/export_job.h"
 #include "interop/export_sheet.h"
 #include "interop/xlsx_export.h"
 #include "numbers/number_details.h"
@@ -31,6 +37,8 @@
 #include "query_window/run/run_scope.h"
 #include "query_window/window/query_window.h"
 #include "query_window/window/query_window_common.h"
+#include "query_window/run/results_memory.h"
+#include "store/results_store.h"
 #include "text/gbk_text.h"
 #include "toolkit/balloon_notifier.h"
 #include "toolkit/qt_text.h"
@@ -198,6 +206,9 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
         sheet.textColour = [colour = std::move(sheet.textColour), rows](std::size_t row) {
             return colour(static_cast<std::size_t>((*rows)[row]));
         };
+        sheet.routeInStore = [stored = std::move(sheet.routeInStore), rows](std::size_t row) {
+            return stored(static_cast<std::size_t>((*rows)[row]));
+        };
     }
     // The customer behind each number, as columns after the others when
     // any row has it.
@@ -211,8 +222,27 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
                 return found == details->end() ? nullptr : &found->second;
             });
     }
-    const files::FileStatus written =
-        xlsx ? interop::WriteXlsx(path, sheet) : interop::WriteCsv(path, sheet, encoding);
+    // The rows are copied now; the file is written on a thread of its own
+    // while the window goes on (a progress dialog with 取消), routes still in
+    // results.db read as their rows are written.
+    interop::ExportSnapshot snapshot =
+        interop::ExportSnapshot::Of(sheet, numberColumn, sheet.routeInStore);
+    interop::RouteSource routes;
+    store::ResultsStore* store = resultsMemory_ != nullptr ? resultsMemory_->Store() : nullptr;
+    if (store != nullptr) {
+        std::shared_ptr<store::ResultsStore::RouteReader> reader = store->ReadRoutes();
+        routes = [reader](std::span<const std::string> numbers, std::vector<std::string>& out) {
+            return reader->Read(numbers, out);
+        };
+    }
+    const interop::ExportFormat format =
+        xlsx ? interop::ExportFormat::kXlsx
+             : encoding == interop::CsvEncoding::kGbk ? interop::ExportFormat::kCsvGbk
+                                                      : interop::ExportFormat::kCsvUtf8;
+    const std::optional<interop::ExportOutcome> outcome =
+        RunExportJob(path, format, std::move(snapshot), std::move(routes));
+    if (!outcome || outcome->cancelled) return false;  // cancelled: the target is as it was
+    const files::FileStatus written = outcome->status;
     if (!written) {
         toolkit::ShowBalloon(
             NoticeTitle(), WriteFailureNotice(QStringLiteral("数据导出失败"), path, written.error),
@@ -220,7 +250,7 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
         return false;
     }
     // More rows than a sheet holds went on in further sheets: said, so none is looked for in vain.
-    const std::size_t sheets = xlsx ? interop::XlsxSheetCount(sheet) : 1;
+    const std::size_t sheets = outcome->sheets;
     toolkit::ShowBalloon(NoticeTitle(),
                          Gbk("数据导出成功，共导出") + std::to_string(sheet.rowCount) +
                              Gbk("条记录") +
@@ -228,6 +258,55 @@ bool QueryWindow::ExportRows(const QString& path, const std::vector<int>* rows,
                                          : std::string()),
                          kInformation);
     return true;
+}
+
+std::optional<interop::ExportOutcome> QueryWindow::RunExportJob(const QString& path,
+                                                                interop::ExportFormat format,
+                                                                interop::ExportSnapshot snapshot,
+                                                                interop::RouteSource routes) {
+    // Shared with the job's thread; `loop` is null once the wait is over.
+    struct Wait {
+        QEventLoop* loop = nullptr;
+        std::optional<interop::ExportOutcome> outcome;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    const std::shared_ptr<interop::ExportJob> job = interop::ExportJob::Start(
+        path, format, std::move(snapshot), std::move(routes),
+        [wait](interop::ExportOutcome outcome) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [wait, outcome] {
+                    wait->outcome = outcome;
+                    if (wait->loop != nullptr) wait->loop->quit();
+                },
+                Qt::QueuedConnection);
+        });
+    QProgressDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("导出数据"));
+    dialog.setLabelText(QStringLiteral("正在导出 %1 …").arg(QFileInfo(path).fileName()));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setRange(0, 1000);
+    dialog.setWindowModality(Qt::WindowModal);
+    // A short export never shows it.
+    dialog.setMinimumDuration(400);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+    connect(&dialog, &QProgressDialog::canceled, &loop, [job] { job->Cancel(); });
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, &dialog, [&dialog, job] { dialog.setValue(job->Permille()); });
+    poll.start();
+    // The window keeps serving events (results, repaints, the dialog) until
+    // the job ends; the dialog keeps the window's own input out meanwhile.
+    if (!wait->outcome) loop.exec();
+    wait->loop = nullptr;
+    poll.stop();
+    dialog.reset();
+    dialog.hide();
+    return wait->outcome;
 }
 
 void QueryWindow::AddRemark() {
