@@ -308,7 +308,8 @@ public:
     // line under them when `listWidth` has no room for both.
     void PlaceOverviewControls(int listWidth);
     // What the arrival popup keeps clear of (global): the status line, the
-    // status column, the buttons, a notice on screen.
+    // status column, the buttons, the paste box, the tray icon, a notice on
+    // screen.
     std::vector<QRect> PopupKeepClearAreas() const;
     // The progress bar and the status line with the controls beside it, in
     // screen coordinates (none while the window is hidden).
