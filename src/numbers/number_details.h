@@ -85,10 +85,11 @@ std::string CleanDetailValue(std::string_view value);
 // anything changed.
 bool MergeDetails(NumberDetails& into, const NumberDetails& from);
 
-// The first line of the file, without its CR LF.
+// The first line of the file, without its CR LF, and the version it names.
 // Version 3 adds the entry time and the handling fields (ASCII) after the
 // five of version 2; a version-2 reader reads its first five fields as before.
 inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t3";
+inline constexpr int kDetailsFileVersion = 3;
 
 // The file text of `details`: the header line, then one line per number
 // whose details are not all empty, in number order.

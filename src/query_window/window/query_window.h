@@ -335,7 +335,9 @@ private:
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
     void FillFromNumberList(const std::string& bytes);
     // details.dat with the numbers of the list only (after dat.dat is written).
-    void SaveNumberDetails();
+    // dat.dat was written (or read at start): the details of numbers it
+    // no longer lists go.
+    void KeepOnlyListedDetails();
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     // The same with another notice for a save that worked.
