@@ -322,7 +322,11 @@ TEST_F(ServiceAccountTest, AnAccountStopOffersContinue) {
     notices_.clear();
     Click(window_->Scope()->ContinueButton());
     ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
-    EXPECT_GT(service_.courierQueries(), 0);
+    // Every row: the ones in flight when the account stopped the run too.
+    EXPECT_EQ(service_.courierQueries(), 8);
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_FALSE(window_->MainList()->Model().Cell(row, engine::kColumnStatus).empty()) << row;
+    }
 }
 
 // Before a run that would pass 快递鸟's daily cap, the line under 查一下

@@ -213,7 +213,7 @@ public:
     engine::ServiceSettings ReadServiceSettings() override;
     bool SkipsRow(int row) override;
     void RunStoppedUnreachable() override;
-    void RunStoppedAccount(const std::string& reason) override;
+    void RunStoppedAccount(const std::string& reason, int firstRowNotWritten) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -462,6 +462,7 @@ private:
     std::function<bool(const QString&)> confirm_;
     // Why the account stopped the run (empty when it did not).
     QString accountStop_;
+    int accountStopRow_ = 0;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;
