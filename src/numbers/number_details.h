@@ -59,8 +59,8 @@ using NumberDetailsMap = std::map<std::string, NumberDetails, std::less<>>;
 inline constexpr std::size_t kMaxDetailBytes = 256;
 
 // The details as lines for a tooltip or the route window (GBK, LF between
-// lines): "收件人：张伟", "订单号：…", "电话尾号：5678"; only the fields there
-// are. The carrier is left out (the list shows it in its own column).
+// lines): "收件人：张伟", "订单号：…", "电话尾号：5678", "回访：2024-03-12"; only
+// the fields there are. The carrier is left out (the list shows it in its own column).
 std::string DescribeDetails(const NumberDetails& details);
 
 // Drops the details of numbers `listed` does not say are in the list, so the

@@ -180,6 +180,14 @@ void NumberDetailsBook::SaveAll() {
     interop::SaveNumberDetails(path_, copy);
 }
 
+std::vector<std::string> NumberDetailsBook::Numbers() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> numbers;
+    numbers.reserve(details_.size());
+    for (const auto& entry : details_) numbers.push_back(entry.first);
+    return numbers;
+}
+
 void NumberDetailsBook::KeepOnlyListed(
     const std::function<bool(std::string_view number)>& listed) {
     {

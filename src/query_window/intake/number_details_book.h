@@ -62,6 +62,8 @@ public:
     numbers::NumberDetails Of(const std::string& number) const;
     // A copy of all of them.
     numbers::NumberDetailsMap Snapshot() const;
+    // The numbers that have details, in number order.
+    std::vector<std::string> Numbers() const;
 
     // dat.dat and details.dat are written so that a kill at any moment
     // leaves every listed number with its customer: SaveAll before dat.dat

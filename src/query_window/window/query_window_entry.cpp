@@ -124,14 +124,18 @@ bool QueryWindow::SaveNumberList() {
 }
 
 void QueryWindow::KeepOnlyListedDetails() {
+    // A set of the numbers that have details (few), not of every number in
+    // the list: a save of a long list builds nothing of its length.
+    const std::vector<std::string> withDetails = detailsBook_->Numbers();
+    if (withDetails.empty()) return;
+    std::unordered_set<std::string_view> unseen(withDetails.begin(), withDetails.end());
     const toolkit::WaybillTableModel& model = mainList_->Model();
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(static_cast<std::size_t>(model.RowCount()));
-    for (int row = 0; row < model.RowCount(); ++row) {
-        listed.insert(model.Cell(row, kColumnWaybill));
+    for (int row = 0; row < model.RowCount() && !unseen.empty(); ++row) {
+        unseen.erase(model.Cell(row, kColumnWaybill));
     }
+    if (unseen.empty()) return;
     detailsBook_->KeepOnlyListed(
-        [&listed](std::string_view number) { return listed.count(number) != 0; });
+        [&unseen](std::string_view number) { return unseen.count(number) == 0; });
 }
 
 void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
