@@ -46,9 +46,10 @@ public:
     virtual void RunStoppedUnreachable() {}
     // The run stopped itself because the account cannot query (`reason`,
     // GBK: a wrong signature, an expired key, no plan, the day's calls used
-    // up); rows not yet started stay as they are, to be asked by "继续" once
-    // the account is fixed.
-    virtual void RunStoppedAccount(const std::string& /*reason*/) {}
+    // up); rows not yet written stay as they are, to be asked by "继续" once
+    // the account is fixed. `firstRowNotWritten` is the first row of the
+    // run's rows in flight when it stopped (none of them is written).
+    virtual void RunStoppedAccount(const std::string& /*reason*/, int /*firstRowNotWritten*/) {}
 };
 
 }  // namespace quillo::engine

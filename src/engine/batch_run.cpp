@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #endif
 
 #include "engine/pumped_wait.h"
+#include "engine/row_answer_collector.h"
 #include "engine/services/query_ledger.h"
 #include "engine/services/registry.h"
 #include "engine/waybill_columns.h"
@@ -109,6 +111,7 @@ struct Run {
     std::mutex mutex;
     std::condition_variable_any workerEnded;
     int liveWorkers = 0;   // guarded by mutex
+    std::set<int> rowsInFlight;  // guarded by mutex: rows whose worker has not ended
     RunOutcomes outcomes;  // guarded by mutex
 
     bool finished = false;  // GUI thread only
@@ -180,7 +183,7 @@ void StopUnreachable(Run& run, const std::string& reason) {
 // signature, key expired, no balance, no plan, daily cap). Every further
 // query would fail the same way and may cost quota: the run stops at once,
 // the rows not reached stay as they were, and one balloon says what is wrong.
-void StopAccount(Run& run, const std::string& reason) {
+void StopAccount(Run& run, const std::string& reason, int firstRowInFlight) {
     static const std::string kAfter = text::Gbk("。本次查询已停止，其余单号保持原样。");
     run.stop.request_stop();
     run.finished = true;
@@ -188,7 +191,7 @@ void StopAccount(Run& run, const std::string& reason) {
     if (host.AutoQueryTicked()) host.SetAutoQueryTimerPeriod(kAutoQueryTickMilliseconds);
     host.ResetAutoQueryCountdown();
     host.ShowBalloon(NoticeTitle(), reason + kAfter, kBalloonError);
-    host.RunStoppedAccount(reason);
+    host.RunStoppedAccount(reason, firstRowInFlight);
 }
 
 // Inside the run's request on the GUI thread: whether the service's rules
@@ -249,7 +252,8 @@ std::string SkippedText(const Run& run) {
     return said;
 }
 
-void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& number) {
+void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& number,
+                std::string shownNumber) {
     const std::shared_ptr<RunPermits> permits = run->permits;
     const auto given = std::make_shared<std::atomic_flag>();
     const PermitRelease release = [permits, given] {
@@ -257,7 +261,13 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
             permits->Release();
         }
     };
-    const RowOutcome outcome = run->routine(*run->rows, run->settings, rowIndex, release);
+    // The row's answer reaches the rows once, whole, after the routine.
+    const RowOutcome outcome = [&] {
+        RowAnswerCollector rows(*run->rows, rowIndex, std::move(shownNumber));
+        RowOutcome ended = run->routine(rows, run->settings, rowIndex, release);
+        rows.Deliver();
+        return ended;
+    }();
     // A routine that returned without giving its permit back would make the
     // run hang after five such rows.
     release();
@@ -278,13 +288,21 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
     // Before this worker counts as ended, so the manager cannot reach the
     // end of the run (and its balloon) first.
     if (outcome.kind == RowOutcome::Kind::AccountFailed) {
-        OnGuiThread(run->host, *run, [&] { StopAccount(*run, outcome.reason); });
+        // The rows in flight with it meet the same account: none of them is
+        // written, so 继续 starts again from the first of them.
+        int firstRow = rowIndex;
+        {
+            std::lock_guard lock(run->mutex);
+            if (!run->rowsInFlight.empty()) firstRow = std::min(firstRow, *run->rowsInFlight.begin());
+        }
+        OnGuiThread(run->host, *run, [&] { StopAccount(*run, outcome.reason, firstRow); });
     } else if (unreachable) {
         OnGuiThread(run->host, *run, [&] { StopUnreachable(*run, reason); });
     }
     {
         std::lock_guard lock(run->mutex);
         --run->liveWorkers;
+        run->rowsInFlight.erase(rowIndex);
     }
     run->workerEnded.notify_all();
 }
@@ -294,14 +312,17 @@ void WorkerMain(std::shared_ptr<Run> run, int rowIndex, const std::string& numbe
 // permit is still the manager's). A thread the system cannot create leaves
 // its row as it is: the run goes on with the next row instead of hanging.
 bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex, const std::string& number) {
+    // On the GUI thread here: the number the worker asks for first, read now.
+    std::string shownNumber = number.empty() ? run->rows->GetCell(rowIndex, kColumnWaybill) : number;
     {
         std::lock_guard lock(run->mutex);
         ++run->liveWorkers;
+        run->rowsInFlight.insert(rowIndex);
     }
     Census().Enter();
     try {
-        std::thread([run, rowIndex, number]() mutable {
-            WorkerMain(std::move(run), rowIndex, number);
+        std::thread([run, rowIndex, number, shownNumber = std::move(shownNumber)]() mutable {
+            WorkerMain(std::move(run), rowIndex, number, std::move(shownNumber));
             Census().Leave();
         }).detach();
         return true;
@@ -310,6 +331,7 @@ bool StartWorker(const std::shared_ptr<Run>& run, int rowIndex, const std::strin
         if (!number.empty()) QueryLedger::Instance().End(run->settings.kind, number);
         std::lock_guard lock(run->mutex);
         --run->liveWorkers;
+        run->rowsInFlight.erase(rowIndex);
         return false;
     }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillo::engine {
 
@@ -31,9 +33,47 @@ struct ParcelHints {
     std::string phoneTail;
 };
 
+// Everything one query writes into its row, in the order it was written:
+// cells, the row's colour, the notices it gives.
+struct RowAnswer {
+    struct Write {
+        enum class Kind { Cell, Colour, ArrivalNotice, ExceptionNotice };
+        Kind kind = Kind::Cell;
+        int column = 0;         // Cell
+        std::string text;       // Cell, notices
+        std::uint32_t textColour = 0;  // Colour
+        std::uint32_t background = 0;  // Colour
+    };
+    int row = 0;
+    std::vector<Write> writes;
+};
+
 class QueryHost {
 public:
     virtual ~QueryHost() = default;
+
+    // One query's whole answer for its row, handed over once. A host that
+    // shows rows applies it on its own thread in one go, so no view sees
+    // half a row, and does not make the caller wait. By default it is
+    // written through the calls below, in its order.
+    virtual void ApplyAnswer(RowAnswer answer) {
+        for (RowAnswer::Write& write : answer.writes) {
+            switch (write.kind) {
+                case RowAnswer::Write::Kind::Cell:
+                    SetCell(answer.row, write.column, write.text);
+                    break;
+                case RowAnswer::Write::Kind::Colour:
+                    SetRowColour(answer.row, write.textColour, write.background);
+                    break;
+                case RowAnswer::Write::Kind::ArrivalNotice:
+                    AppendArrivalNotice(write.text);
+                    break;
+                case RowAnswer::Write::Kind::ExceptionNotice:
+                    AppendExceptionNotice(write.text);
+                    break;
+            }
+        }
+    }
 
     virtual int RowCount() = 0;
     virtual std::string GetCell(int row, int column) = 0;

@@ -348,10 +348,12 @@ RowOutcome QueryWorker(QueryHost& rows, const ServiceSettings& service, int rowI
     Ask(tracker->MakeRequest(number, carrierCode, phoneTail), body, outcome);
     ServiceAnswer answer = tracker->ReadAnswer(outcome, body);
     const bool spent = answer.reached && outcome.kind != WebRequestOutcome::Kind::NoRequest;
-    if (spent) {
-        ledger.Asked(kind, number);
-    } else {
+    if (!spent) {
         ledger.GiveBack(kind, callDay);
+    } else if (answer.failure != FailureOwner::Account) {
+        // An answer about the account says nothing of the number: it waits
+        // no interval for it, and is asked as soon as the account is fixed.
+        ledger.Asked(kind, number);
     }
 
     switch (answer.failure) {

@@ -27,6 +27,11 @@ struct FinishedRow {
     // A failed query that left the row's earlier good result in place
     // (KeepsGoodResult said so): `cells` are that result.
     bool keptEarlierResult = false;
+    // The colour this query gave the row, when the one reporting it knows
+    // (the row may not show it yet); otherwise the row's colour is read.
+    bool coloured = false;
+    std::uint32_t textColour = 0;
+    std::uint32_t background = 0;
 };
 
 class ResultObserver {

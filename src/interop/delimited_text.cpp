@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstring>
 
 #include "numbers/number_intake.h"
 #include "text/gbk_text.h"
@@ -211,6 +212,27 @@ SheetRead ReadDelimited(std::string_view bytes, char delimiter, RowSink& sink,
             if (failed) break;
         }
         const char c = bytes[i];
+        // Up to the next report, runs of plain bytes are taken whole.
+        const std::size_t limit = std::min(bytes.size(), nextReport);
+        if (quoted && c != '"') {
+            const void* quote = std::memchr(bytes.data() + i, '"', limit - i);
+            const std::size_t end =
+                quote != nullptr ? static_cast<std::size_t>(static_cast<const char*>(quote) - bytes.data())
+                                 : limit;
+            field.append(bytes.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        if (!quoted && c != delimiter && c != '\r' && c != '\n' && !(c == '"' && fieldStart)) {
+            std::size_t end = i + 1;
+            while (end < limit && bytes[end] != delimiter && bytes[end] != '\r' && bytes[end] != '\n') {
+                ++end;
+            }
+            field.append(bytes.data() + i, end - i);
+            fieldStart = false;
+            i = end;
+            continue;
+        }
         if (quoted) {
             if (c == '"') {
                 if (i + 1 < bytes.size() && bytes[i + 1] == '"') {

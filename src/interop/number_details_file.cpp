@@ -13,10 +13,10 @@ QString NumberDetailsPath(const QString& runDirectory) {
 
 NumberDetailsLoad LoadNumberDetails(const QString& path) {
     NumberDetailsLoad load;
-    files::FileRead read = files::ReadFileChecked(path);
+    files::FileRead read = files::ReadFileChecked(path, {}, kMaxNumberDetailsBytes);
     if (read.Unreadable()) {
         load.state = NumberDetailsLoad::State::Unreadable;
-        load.reason = read.reason;
+        load.reason = read.reason.isEmpty() ? QStringLiteral("?") : read.reason;
         return load;
     }
     if (read.state == files::FileRead::State::Missing) return load;
@@ -26,9 +26,15 @@ NumberDetailsLoad LoadNumberDetails(const QString& path) {
     numbers::ParsedNumberDetails parsed = numbers::ParseNumberDetails(read.bytes);
     if (!parsed.recognised) {
         load.state = NumberDetailsLoad::State::Foreign;
+        load.reason = QStringLiteral("不是Quillo的客户信息文件，第一行应为“Quillo number details”和版本号");
         return load;
     }
     load.details = std::move(parsed.details);
+    if (parsed.version > numbers::kDetailsFileVersion) {
+        // Its later fields would be lost in a file written back as ours.
+        load.state = NumberDetailsLoad::State::Newer;
+        load.reason = QStringLiteral("由更新版本的Quillo写入（版本%1）").arg(parsed.version);
+    }
     return load;
 }
 

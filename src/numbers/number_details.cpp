@@ -64,6 +64,7 @@ std::string DescribeDetails(const NumberDetails& details) {
     line("收件人：", details.recipient);
     line("订单号：", details.order_id);
     line("电话尾号：", details.phone_tail);
+    line("回访：", details.follow_up);
     return out;
 }
 

@@ -59,8 +59,8 @@ using NumberDetailsMap = std::map<std::string, NumberDetails, std::less<>>;
 inline constexpr std::size_t kMaxDetailBytes = 256;
 
 // The details as lines for a tooltip or the route window (GBK, LF between
-// lines): "收件人：张伟", "订单号：…", "电话尾号：5678"; only the fields there
-// are. The carrier is left out (the list shows it in its own column).
+// lines): "收件人：张伟", "订单号：…", "电话尾号：5678", "回访：2024-03-12"; only
+// the fields there are. The carrier is left out (the list shows it in its own column).
 std::string DescribeDetails(const NumberDetails& details);
 
 // Drops the details of numbers `listed` does not say are in the list, so the
@@ -85,10 +85,11 @@ std::string CleanDetailValue(std::string_view value);
 // anything changed.
 bool MergeDetails(NumberDetails& into, const NumberDetails& from);
 
-// The first line of the file, without its CR LF.
+// The first line of the file, without its CR LF, and the version it names.
 // Version 3 adds the entry time and the handling fields (ASCII) after the
 // five of version 2; a version-2 reader reads its first five fields as before.
 inline constexpr std::string_view kDetailsFileHeader = "Quillo number details\t3";
+inline constexpr int kDetailsFileVersion = 3;
 
 // The file text of `details`: the header line, then one line per number
 // whose details are not all empty, in number order.

@@ -252,7 +252,11 @@ void ResultsRecorder::RowFinished(const engine::FinishedRow& row) {
     result.cells.lastContent = row.cells[engine::kColumnLastContent];
     result.cells.status = row.cells[kColumnStatus];
     result.cells.route = row.cells[engine::kColumnRoute];
-    if (colourOf_) {
+    if (row.coloured) {
+        result.coloured = true;
+        result.textColour = row.textColour;
+        result.background = row.background;
+    } else if (colourOf_) {
         if (const std::optional<Colour> colour = colourOf_(row.rowIndex)) {
             result.coloured = true;
             result.textColour = colour->text;

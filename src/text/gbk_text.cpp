@@ -210,8 +210,10 @@ std::string GbkToUtf8(std::string_view gbk) {
             --inLeft;
             continue;
         }
-        // A character beyond GBK, in the four bytes GB18030 gives it.
-        if (IsFourByteCharacter(std::string_view(in, inLeft), 0)) {
+        // A character beyond GBK, in the four bytes GB18030 gives it (a
+        // digit after a lead byte: never GBK).
+        if (inLeft >= 4 && in[1] >= '0' && in[1] <= '9' &&
+            IsFourByteCharacter(std::string_view(in, inLeft), 0)) {
             const char* four = in;
             std::size_t fourLeft = 4;
             Converter& wide = Gb18030ToUtf8Converter();
@@ -226,7 +228,10 @@ std::string GbkToUtf8(std::string_view gbk) {
         while (runLen < inLeft) {
             const auto c = static_cast<unsigned char>(in[runLen]);
             if (c < 0x80) break;
-            if (IsFourByteCharacter(std::string_view(in, inLeft), runLen)) break;
+            if (runLen + 1 < inLeft && in[runLen + 1] >= '0' && in[runLen + 1] <= '9' &&
+                IsFourByteCharacter(std::string_view(in, inLeft), runLen)) {
+                break;
+            }
             runLen += (IsLead(c) && runLen + 1 < inLeft) ? 2 : 1;
         }
         const char* runIn = in;
@@ -321,8 +326,15 @@ std::string Gb18030ToGbk(std::string_view text) {
 }
 
 bool HasFourByteCharacter(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsFourByteCharacter(text, i)) return true;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x81) continue;
+        const char next = text[i + 1];
+        if (next >= '0' && next <= '9') {
+            if (IsFourByteCharacter(text, i)) return true;
+        } else {
+            ++i;  // a GBK pair
+        }
     }
     return false;
 }

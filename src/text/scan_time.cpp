@@ -66,9 +66,17 @@ std::optional<std::int64_t> ScanTimeKey(std::string_view text) {
 std::int64_t LocalWallClockKey(std::int64_t secondsSince1970) {
     const auto seconds = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
-    localtime_r(&seconds, &local);
+    {
+        std::lock_guard lock(TimeZoneMutex());
+        localtime_r(&seconds, &local);
+    }
     return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+std::mutex& TimeZoneMutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 std::optional<std::int64_t> ParseScanTime(std::string_view text) {
@@ -82,7 +90,11 @@ std::optional<std::int64_t> ParseScanTime(std::string_view text) {
     tm.tm_min = time->minute;
     tm.tm_sec = time->second;
     tm.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&tm);
+    std::time_t seconds = 0;
+    {
+        std::lock_guard lock(TimeZoneMutex());
+        seconds = std::mktime(&tm);
+    }
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }

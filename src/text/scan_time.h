@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -34,5 +35,11 @@ std::int64_t LocalWallClockKey(std::int64_t secondsSince1970);
 
 // Seconds since 1970 of the local time `text`, or nothing as ReadScanTime.
 std::optional<std::int64_t> ParseScanTime(std::string_view text);
+
+// Held around every call that reads the process's time zone (mktime,
+// localtime_r): glibc keeps its own lock there, which the thread sanitizer
+// cannot see, so workers converting times at once read as a race on the
+// zone's state. One lock for the program's own calls keeps them ordered.
+std::mutex& TimeZoneMutex();
 
 }  // namespace quillo::text

@@ -27,6 +27,13 @@ void BalloonNotifier::Show(const std::string& titleGbk, const std::string& textG
     });
 }
 
+QRect BalloonNotifier::TrayArea() const {
+    if (tray_ == nullptr || !tray_->InTray()) return {};
+    const QRect icon = tray_->Icon().geometry();
+    if (!icon.isValid() || icon.isEmpty()) return {};
+    return icon.adjusted(-icon.width(), -icon.height(), icon.width(), icon.height());
+}
+
 void BalloonNotifier::SetTrayIcon(TrayIcon* tray) { tray_ = tray; }
 
 void BalloonNotifier::SetObserverForTesting(std::function<void(const BalloonNotice&)> observer) {

@@ -34,6 +34,10 @@ public:
     // GUI thread.
     void SetTrayIcon(TrayIcon* tray);
     Route LastRoute() const { return lastRoute_; }
+    // Where the tray icon is on the screen (global), with a margin of one
+    // icon around it, so a popup keeps clear of the tray; empty without an
+    // icon in a tray or when the tray does not say.
+    QRect TrayArea() const;
     // Our own popup stays clear of the areas this returns (another corner
     // popup while it is shown, the status line of a window).
     void SetKeepClearAreas(std::function<std::vector<QRect>()> areas) {

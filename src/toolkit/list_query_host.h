@@ -13,6 +13,10 @@ public:
     std::string GetCell(int row, int column) override;
     void SetCell(int row, int column, const std::string& text) override;
     void SetRowColour(int row, std::uint32_t textColour, std::uint32_t background) override;
+    // Posted to the GUI thread, never waited for; there the writes go into
+    // the row in their order, its cells in one edit, so a view sees the row
+    // before the answer or after it, never half written.
+    void ApplyAnswer(engine::RowAnswer answer) override;
 
 protected:
     // The list the rows live in; set once while the window is built.

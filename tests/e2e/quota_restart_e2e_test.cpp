@@ -138,8 +138,15 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !(window = FindQueryWindow()).isEmpty(); }, kToolMs));
         // The list is in place when the window shows; the key starts the run.
         QTest::qWait(1500);
-        Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
-        Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+        // Pressed again should the first press land before the window takes keys
+        // (a second run asks nothing the first one asked).
+        const int before = service_.courierQueries();
+        for (int press = 0; press < 3; ++press) {
+            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QString::fromLatin1(window)});
+            Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+            if (WaitFor([&] { return service_.courierQueries() > before; }, 15000)) break;
+        }
         ASSERT_TRUE(WaitFor([&] { return service_.courierQueries() >= queries; }, kRunMs))
             << service_.courierQueries() << " of " << queries;
         // Then until no query has come for three seconds: a number more than

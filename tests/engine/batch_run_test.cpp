@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -51,6 +52,53 @@ struct Event {
     int value = 0;
     Clock::time_point at;
 };
+
+// The rows as the window holds them, counting what workers ask of them from
+// their own threads: each such call would be a blocking hop to the GUI
+// thread, each answer handed over one posted call. (A row colour is stored
+// from any thread without a hop.)
+class CountingRows : public InMemoryHost {
+public:
+    explicit CountingRows(const testing::GuiThread& gui) : gui_(gui) {}
+    int RowCount() override {
+        Count();
+        return InMemoryHost::RowCount();
+    }
+    std::string GetCell(int row, int column) override {
+        Count();
+        return InMemoryHost::GetCell(row, column);
+    }
+    void SetCell(int row, int column, const std::string& text) override {
+        Count();
+        InMemoryHost::SetCell(row, column, text);
+    }
+    void AppendArrivalNotice(const std::string& notice) override {
+        Count();
+        InMemoryHost::AppendArrivalNotice(notice);
+    }
+    void AppendExceptionNotice(const std::string& notice) override {
+        Count();
+        InMemoryHost::AppendExceptionNotice(notice);
+    }
+    void ApplyAnswer(RowAnswer answer) override {
+        if (!gui_.IsCurrent()) ++posted_;
+        applying_ = true;
+        InMemoryHost::ApplyAnswer(std::move(answer));
+        applying_ = false;
+    }
+    int Blocking() const { return blocking_; }
+    int Posted() const { return posted_; }
+
+private:
+    void Count() {
+        if (!gui_.IsCurrent() && !applying_) ++blocking_;
+    }
+    const testing::GuiThread& gui_;
+    std::atomic<int> blocking_{0};
+    std::atomic<int> posted_{0};
+    static thread_local bool applying_;
+};
+thread_local bool CountingRows::applying_ = false;
 
 // The window side of a run: every call is served on a GUI thread of its own
 // and recorded. Each run reads different service settings ("run1", "run2",
@@ -130,7 +178,7 @@ public:
         });
     }
 
-    InMemoryHost& Table() { return rows_; }
+    CountingRows& Table() { return rows_; }
     std::vector<Event> Events() const {
         std::lock_guard lock(mutex_);
         return events_;
@@ -174,7 +222,7 @@ private:
     std::vector<std::string> balloonTexts_;
     int runs_ = 0;
     int progress_ = 0;
-    InMemoryHost rows_;
+    CountingRows rows_{gui_};
     testing::GuiThread gui_;  // last: stops before the state its calls touch
 };
 
@@ -455,6 +503,25 @@ TEST_F(BatchRunTest, TwelveRowsAgainstTheServiceKeepFiveRequestsInFlight) {
         << "balloon after every worker ended";
     for (int row = 0; row < 12; ++row) {
         EXPECT_FALSE(host_.Table().Cell(row, kColumnStatus).empty()) << "row " << row << " written";
+    }
+}
+
+// An answered row reaches the rows as one answer, handed over without a
+// wait: no worker asks the rows anything, none waits for the GUI thread.
+TEST_F(BatchRunTest, EachAnsweredRowIsOneAnswerPostedOnce) {
+    demo::DemoServiceOptions options;
+    demo::DemoService service(options);
+    ASSERT_TRUE(service.start());
+    host_.SetService({service.host(), options.sign, options.login});
+    routine_ = nullptr;
+    host_.AddRows(12);
+    Start();
+    ASSERT_TRUE(WaitForBalloons(1));
+    ASSERT_EQ(service.requests().size(), 12u);
+    EXPECT_EQ(host_.Table().Posted(), 12);
+    EXPECT_EQ(host_.Table().Blocking(), 0);
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_FALSE(host_.Table().Cell(row, kColumnStatus).empty()) << "row " << row;
     }
 }
 

@@ -277,7 +277,7 @@ public:
         balloons_.push_back({text, kind});
     }
     ServiceSettings ReadServiceSettings() override { return settings; }
-    void RunStoppedAccount(const std::string& reason) override {
+    void RunStoppedAccount(const std::string& reason, int /*firstRowNotWritten*/) override {
         std::lock_guard lock(mutex_);
         accountStop_ = reason;
     }

@@ -553,6 +553,43 @@ TEST_F(QueryLedgerTest, DayCountsByLocalDateSpentOnlyWhenReached) {
     EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
 }
 
+// The cap is kept by local date whatever the clock does: set back past
+// midnight and forward again, through a restart in between, neither day's
+// calls are given again (a date string that merely changed once reset the
+// count).
+TEST_F(QueryLedgerTest, TheCapIsNeverGivenAgainForADateAlreadyCounted) {
+    std::string day;
+    g_now += std::chrono::hours(13) + std::chrono::minutes(59);  // 23:59
+    const std::string first = ledger_.DayKey();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    g_now += std::chrono::minutes(2);  // 00:01 the next day
+    const std::string second = ledger_.DayKey();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        g_now -= std::chrono::minutes(2);  // back before midnight
+        EXPECT_EQ(ledger_.DayKey(), first);
+        EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+        EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), 3);
+        if (round == 1) {  // the program ends and starts again on the old date
+            const std::string saved = ledger_.Serialise();
+            ledger_.ResetForTesting();
+            ledger_.SetClockForTesting(&FakeNow);
+            ledger_.Load(saved);
+            EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+        }
+        g_now += std::chrono::minutes(2);  // and forward again
+        EXPECT_EQ(ledger_.DayKey(), second);
+        EXPECT_EQ(ledger_.Today(ServiceKind::Kdniao), round + 1);
+        EXPECT_TRUE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    }
+    EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+    g_now -= std::chrono::minutes(2);
+    EXPECT_FALSE(ledger_.TakeCall(ServiceKind::Kdniao, 3, day));
+}
+
 TEST_F(QueryLedgerTest, SavedAndLoadedAcrossARestart) {
     using Skip = QueryLedger::Skip;
     Query(ServiceKind::Kuaidi100, K100(), "A");

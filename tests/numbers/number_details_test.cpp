@@ -181,6 +181,9 @@ TEST(NumberDetailsTest, DescribedForATooltipAndKeptOnlyForListedNumbers) {
               Gbk("收件人：张三\n订单号：A-1\n电话尾号：1234"));
     EXPECT_EQ(DescribeDetails({"c", "", "", "A-1"}), Gbk("订单号：A-1"));
     EXPECT_EQ(DescribeDetails({"c", "", "", ""}), "");
+    // The follow-up date the support desk set; the entry time is not for people.
+    EXPECT_EQ(DescribeDetails({"c", "", "", "A-1", "1710000000", "contacted", "2024-03-12", ""}),
+              Gbk("订单号：A-1\n回访：2024-03-12"));
 
     NumberDetailsMap details{{"A1", {"", "", "r", ""}}, {"B2", {"", "", "s", ""}},
                              {"C3", {"", "", "t", ""}}};

@@ -3,8 +3,10 @@
 // 运单号 tooltip, the route window and chosen columns, found by the find box,
 // and carried through an export and back.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QDir>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -112,10 +114,13 @@ TEST_F(CustomerDetailsTest, APastedCustomerIsKeptBesideTheListAndOnlyForListedNu
     EXPECT_EQ(ToolTip(list, RowOf("SF1400000001"), engine::kColumnWaybill),
               QStringLiteral("SF1400000001"));
 
-    // A deleted number's customer leaves the file with it; the undo brings it back.
+    // A deleted number's customer leaves the file with it (written right
+    // after dat.dat, so a kill between the two never leaves a listed number
+    // without its customer); the undo brings it back.
     window_->MainList()->SelectRow(RowOf("YT1234567890124"));
     window_->DeleteSelectedRows();
-    EXPECT_EQ(DetailsFile().count("YT1234567890124"), 0u);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return DetailsFile().count("YT1234567890124") == 0; }, 10000));
     ASSERT_TRUE(window_->UndoDelete());
     EXPECT_EQ(DetailsFile(), expected);
 
@@ -124,6 +129,81 @@ TEST_F(CustomerDetailsTest, APastedCustomerIsKeptBesideTheListAndOnlyForListedNu
     Open();
     EXPECT_EQ(ToolTip(window_->MainList(), 2, engine::kColumnWaybill),
               QStringLiteral("YT1234567890124\n收件人：王芳\n订单号：A-1002\n电话尾号：2222"));
+}
+
+// A details.dat Quillo cannot use (a FIFO, a link to /dev/zero, a folder,
+// one comment line on top, a later version) is never written over: a notice
+// names it and says what to do, this session's customers stay in memory
+// (shown and found as usual), and once the user moves the file aside the
+// next save writes them. A later version's customers still show.
+TEST_F(CustomerDetailsTest, AnUnusableDetailsFileIsNamedKeptAsideAndNeverWrittenOver) {
+    const QString path = DetailsPath();
+    const QByteArray name = QFile::encodeName(path);
+    // From version 2 on the texts are UTF-8, as this source is.
+    const std::string later =
+        "Quillo number details\t9\r\nSF1400000001\t\t1234\t旧客户\t\tfield of version 9\r\n";
+    const std::string commented = "# my notes\r\nQuillo number details\t2\r\nSF1400000001\t\t1234\r\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool showsOld;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }, false},
+        {"/dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", name.constData()), 0); }, false},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, false},
+        {"comment on top", [&] { Write("details.dat", commented); }, false},
+        {"later version", [&] { Write("details.dat", later); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDat("SF1400000001&\r\n");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        const std::string bytesBefore = S_ISREG(before.st_mode) ? files::ReadFileBytes(path) : "";
+        notices_.clear();
+        Open();
+        bool told = false;
+        for (const auto& notice : notices_) {
+            told = told || (notice.kind == 3 &&
+                            notice.text.find(Gbk("无法使用客户信息文件")) != std::string::npos &&
+                            notice.text.find("details.dat") != std::string::npos &&
+                            notice.text.find(Gbk("移到别处或改名")) != std::string::npos);
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(Of("SF1400000001").recipient, c.showsOld ? Gbk("旧客户") : "");
+
+        AddPasted(kShopPaste);
+        ASSERT_TRUE(window_->SaveNumberList());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Of("YT1234567890124").recipient, Gbk("王芳"));
+        struct stat after {};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(files::ReadFileBytes(path), bytesBefore);
+        }
+
+        // Moved aside by the user: the next save writes this session's customers.
+        const QString aside = path + QStringLiteral(".old");
+        ASSERT_EQ(::rename(name.constData(), QFile::encodeName(aside).constData()), 0);
+        AddPasted(QStringLiteral("运单号\t收件人\nZT5550000001\t李娜\n"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return DetailsFile().count("YT1234567890124") == 1; }, 10000));
+        EXPECT_EQ(DetailsFile().at("YT1234567890124").recipient, Gbk("王芳"));
+        EXPECT_EQ(DetailsFile().at("ZT5550000001").recipient, Gbk("李娜"));
+
+        window_.reset();
+        ASSERT_TRUE(QFile::remove(path));
+        if (QFileInfo(aside).isDir() && !QFileInfo(aside).isSymLink()) {
+            ASSERT_TRUE(QDir().rmdir(aside));
+        } else {
+            ASSERT_TRUE(QFile::remove(aside));
+        }
+    }
 }
 
 // The customers of an import go to their numbers, also when the list changed

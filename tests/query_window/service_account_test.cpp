@@ -260,6 +260,8 @@ TEST_F(ServiceAccountTest, AFixedRowIsAnsweredAtOnce) {
     ASSERT_EQ(service_.courierQueries(), 1);
     EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), Gbk("需要收件人手机后四位"));
 
+    // The fix clears the row only once no worker may still write it.
+    ASSERT_TRUE(window_->Batch().WaitForIdleForTesting(std::chrono::seconds(10)));
     window_->SetPhoneTailOf({"SF1400000009"}, "8888");
     EXPECT_EQ(model.Cell(0, engine::kColumnLastContent), "");
     EXPECT_EQ(model.Cell(0, engine::kColumnStatus), "");
@@ -322,7 +324,11 @@ TEST_F(ServiceAccountTest, AnAccountStopOffersContinue) {
     notices_.clear();
     Click(window_->Scope()->ContinueButton());
     ASSERT_TRUE(WaitForNotice(Gbk("单号查询完毕")));
-    EXPECT_GT(service_.courierQueries(), 0);
+    // Every row: the ones in flight when the account stopped the run too.
+    EXPECT_EQ(service_.courierQueries(), 8);
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_FALSE(window_->MainList()->Model().Cell(row, engine::kColumnStatus).empty()) << row;
+    }
 }
 
 // Before a run that would pass 快递鸟's daily cap, the line under 查一下

@@ -560,10 +560,14 @@ TEST_F(WindowLayoutTest, ArrivalPopupKeepsClearOfTheStatusLineAndColumn) {
     ArrivalPopup& popup = *window.Popup();
     popup.PlaceInCorner();
     const QRect placed(popup.pos(), popup.size());
-    for (const QRect& area : window.PopupKeepClearAreas()) {
+    const std::vector<QRect> areas = window.PopupKeepClearAreas();
+    for (const QRect& area : areas) {
         EXPECT_FALSE(placed.intersects(area)) << area.x() << "," << area.y();
     }
     EXPECT_TRUE(screen.contains(placed));
+    // The paste box is among them.
+    const QRect paste(window.PasteBox()->mapToGlobal(QPoint(0, 0)), window.PasteBox()->size());
+    EXPECT_NE(std::find(areas.begin(), areas.end(), paste), areas.end());
     // A window elsewhere leaves the popup in its corner.
     window.setGeometry(screen.x(), screen.y(), window.minimumWidth(), window.minimumHeight());
     QTest::qWait(50);

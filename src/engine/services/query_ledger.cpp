@@ -18,7 +18,10 @@ constexpr std::string_view kHeader = "quillo-ledger\t1";
 std::string LocalDay(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    localtime_r(&t, &local);
+    {
+        std::lock_guard lock(text::TimeZoneMutex());
+        localtime_r(&t, &local);
+    }
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);

@@ -1,7 +1,11 @@
 #include "query_window/intake/number_details_book.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+#include <cerrno>
 #include <utility>
 
 #include "engine/carrier_codes.h"
@@ -15,8 +19,25 @@ NumberDetailsBook::NumberDetailsBook(QString path, QObject* parent)
 void NumberDetailsBook::Load() {
     interop::NumberDetailsLoad load = interop::LoadNumberDetails(path_);
     std::lock_guard lock(mutex_);
-    mayWrite_ = mayWrite_ && load.MayWrite();
+    if (!load.MayWrite()) refusal_ = load.reason.isEmpty() ? QStringLiteral("?") : load.reason;
     details_ = std::move(load.details);
+}
+
+QString NumberDetailsBook::Refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusal_;
+}
+
+bool NumberDetailsBook::MayWriteNow() {
+    if (refused_) return false;
+    if (refusal_.isEmpty()) return true;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path_).constData(), &info) != 0 && errno == ENOENT) {
+        // Moved aside: what this session holds goes into a new file.
+        refusal_.clear();
+        return true;
+    }
+    return false;
 }
 
 engine::ParcelHints NumberDetailsBook::Hints(const std::string& number) const {
@@ -148,23 +169,39 @@ numbers::NumberDetailsMap NumberDetailsBook::Snapshot() const {
     return details_;
 }
 
-void NumberDetailsBook::SaveListed(const std::function<bool(std::string_view number)>& listed) {
+void NumberDetailsBook::SaveAll() {
     numbers::NumberDetailsMap copy;
     {
         std::lock_guard lock(mutex_);
-        const std::size_t before = details_.size();
-        numbers::KeepListed(details_, listed);
-        // Nothing to write when no number left and nothing changed.
-        if (!mayWrite_ || (details_.size() == before && !unsaved_)) return;
+        if (!unsaved_ || !MayWriteNow()) return;
         unsaved_ = false;
         copy = details_;
     }
     interop::SaveNumberDetails(path_, copy);
 }
 
+std::vector<std::string> NumberDetailsBook::Numbers() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> numbers;
+    numbers.reserve(details_.size());
+    for (const auto& entry : details_) numbers.push_back(entry.first);
+    return numbers;
+}
+
+void NumberDetailsBook::KeepOnlyListed(
+    const std::function<bool(std::string_view number)>& listed) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t before = details_.size();
+        numbers::KeepListed(details_, listed);
+        if (details_.size() == before) return;
+    }
+    ScheduleSave();
+}
+
 void NumberDetailsBook::RefuseWrites() {
     std::lock_guard lock(mutex_);
-    mayWrite_ = false;
+    refused_ = true;
 }
 
 void NumberDetailsBook::Save() {
@@ -172,7 +209,7 @@ void NumberDetailsBook::Save() {
     {
         std::lock_guard lock(mutex_);
         saveScheduled_ = false;
-        if (!mayWrite_) return;
+        if (!MayWriteNow()) return;
         unsaved_ = false;
         copy = details_;
     }

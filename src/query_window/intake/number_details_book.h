@@ -27,8 +27,13 @@ class NumberDetailsBook : public QObject {
 public:
     NumberDetailsBook(QString path, QObject* parent = nullptr);
 
-    // Reads details.dat; a file that cannot be read is never written over.
+    // Reads details.dat. A file that cannot be used (not a regular file, not
+    // readable, not a details file, written by a later version) is never
+    // written over: the details of this session stay in memory, and are
+    // written once the file is no longer there (moved aside by the user).
     void Load();
+    // Why details.dat cannot be used now; empty when it can.
+    QString Refusal() const;
 
     engine::ParcelHints Hints(const std::string& number) const;
     // A service recognised the carrier: kept unless the number has one.
@@ -57,10 +62,18 @@ public:
     numbers::NumberDetails Of(const std::string& number) const;
     // A copy of all of them.
     numbers::NumberDetailsMap Snapshot() const;
+    // The numbers that have details, in number order.
+    std::vector<std::string> Numbers() const;
 
-    // dat.dat was saved: drops the details of numbers `listed` says are no
-    // longer in the list and writes the file now. GUI thread.
-    void SaveListed(const std::function<bool(std::string_view number)>& listed);
+    // dat.dat and details.dat are written so that a kill at any moment
+    // leaves every listed number with its customer: SaveAll before dat.dat
+    // is written (every detail held, so the numbers of the list on disk and
+    // of the one being saved all have theirs), KeepOnlyListed after it (the
+    // details of numbers no longer listed go, and the file is written again
+    // soon). The start calls KeepOnlyListed too, for a save a kill cut
+    // short. GUI thread.
+    void SaveAll();
+    void KeepOnlyListed(const std::function<bool(std::string_view number)>& listed);
     // The file is never written again (another Quillo may be using the folder).
     void RefuseWrites();
 
@@ -71,11 +84,17 @@ signals:
 private:
     void ScheduleSave();
     void Save();
+    // Whether the file may be written now; mutex held. An unusable file the
+    // user has moved aside since is no longer in the way.
+    bool MayWriteNow();
 
     const QString path_;
     mutable std::mutex mutex_;
     numbers::NumberDetailsMap details_;
-    bool mayWrite_ = true;
+    // Writes refused for as long as the program runs (another Quillo).
+    bool refused_ = false;
+    // Why the details.dat found at start cannot be used; empty when it can.
+    QString refusal_;
     // Changed since the file was last written.
     bool unsaved_ = false;
     bool saveScheduled_ = false;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "toolkit/qt_text.h"
 
@@ -81,6 +82,24 @@ void ArrivalPopup::PlaceInCorner() {
                                           QPoint(work.left(), work.bottom() + 1 - kHeight),
                                           work.topLeft()};
     for (const QPoint& place : places) {
+        if (clear(keepClear, place) && clear(neverCover, place)) {
+            move(place);
+            return;
+        }
+    }
+    // A window filling the screen leaves no corner free: the free place
+    // nearest the corner (over the list's rows, never the controls).
+    constexpr int kStep = 16;
+    std::vector<QPoint> inside;
+    for (int y = work.top(); y + kHeight <= work.bottom() + 1; y += kStep) {
+        for (int x = work.left(); x + kWidth <= work.right() + 1; x += kStep) {
+            inside.emplace_back(x, y);
+        }
+    }
+    std::stable_sort(inside.begin(), inside.end(), [&corner](const QPoint& a, const QPoint& b) {
+        return (a - corner).manhattanLength() < (b - corner).manhattanLength();
+    });
+    for (const QPoint& place : inside) {
         if (clear(keepClear, place) && clear(neverCover, place)) {
             move(place);
             return;

@@ -308,9 +308,24 @@ void QueryWindow::RunCreationSteps(const QueryWindowCreationHooks& hooks) {
     }
     KeepCredentialsPrivate();
     detailsBook_->Load();
+    if (const QString refusal = detailsBook_->Refusal(); !refusal.isEmpty()) {
+        toolkit::ShowBalloon(
+            NoticeTitle(),
+            toolkit::ToGbk(
+                QStringLiteral("无法使用客户信息文件 %1（%2）。为保护其中的数据，Quillo不会改动它，"
+                               "本次新增的客户信息先留在内存中。请把该文件移到别处或改名，"
+                               "之后的保存会写入新的 details.dat；在此之前退出，"
+                               "本次新增的客户信息不会保存。")
+                    .arg(QDir::toNativeSeparators(interop::NumberDetailsPath(runDirectory_)),
+                         refusal)),
+            kError);
+    }
     ledgerFile_->Load();
     placingRows_ = true;
     LoadNumberList();
+    // A save cut short between details.dat and dat.dat left customers of
+    // numbers no longer listed: they go now.
+    if (NumberListRead()) KeepOnlyListedDetails();
     resultsMemory_->Start();
     placingRows_ = false;
     if (!resultsMemory_->Restoring() && std::exchange(launchWhenRestored_, false)) {

@@ -213,7 +213,7 @@ public:
     engine::ServiceSettings ReadServiceSettings() override;
     bool SkipsRow(int row) override;
     void RunStoppedUnreachable() override;
-    void RunStoppedAccount(const std::string& reason) override;
+    void RunStoppedAccount(const std::string& reason, int firstRowNotWritten) override;
 
     // ---- state
     engine::BatchRun& Batch() { return *batchRun_; }
@@ -308,7 +308,8 @@ public:
     // line under them when `listWidth` has no room for both.
     void PlaceOverviewControls(int listWidth);
     // What the arrival popup keeps clear of (global): the status line, the
-    // status column, the buttons, a notice on screen.
+    // status column, the buttons, the paste box, the tray icon, a notice on
+    // screen.
     std::vector<QRect> PopupKeepClearAreas() const;
     // The progress bar and the status line with the controls beside it, in
     // screen coordinates (none while the window is hidden).
@@ -334,7 +335,9 @@ private:
     void AppendNumbers(std::vector<std::pair<std::string, std::string>> rows);
     void FillFromNumberList(const std::string& bytes);
     // details.dat with the numbers of the list only (after dat.dat is written).
-    void SaveNumberDetails();
+    // dat.dat was written (or read at start): the details of numbers it
+    // no longer lists go.
+    void KeepOnlyListedDetails();
     // Saves and shows the outcome: the saved count, or the save error.
     void SaveWithNotice();
     // The same with another notice for a save that worked.
@@ -459,6 +462,7 @@ private:
     std::function<bool(const QString&)> confirm_;
     // Why the account stopped the run (empty when it did not).
     QString accountStop_;
+    int accountStopRow_ = 0;
 
     QLabel* pasteTitleLabel_ = nullptr;
     QPlainTextEdit* pasteBox_ = nullptr;

@@ -91,10 +91,12 @@ void QueryWindow::RunStoppedUnreachable() {
     stoppedUnreachable_ = true;
 }
 
-void QueryWindow::RunStoppedAccount(const std::string& reason) {
+void QueryWindow::RunStoppedAccount(const std::string& reason, int firstRowNotWritten) {
     // Inside the run's request: shown as a stop once the watch sees the run
-    // end, with "继续" for the rows not reached once the account is fixed.
+    // end, with "继续" for the rows not written once the account is fixed
+    // (from the first row in flight: those met the same account).
     accountStop_ = toolkit::FromGbk(reason);
+    accountStopRow_ = firstRowNotWritten;
 }
 
 void QueryWindow::ShowRunStopped() {
@@ -123,6 +125,7 @@ void QueryWindow::WatchRun() {
                 stoppedUnreachable_ = false;
                 ShowRunStopped();
             } else if (!accountStop_.isEmpty()) {
+                runScope_->SetPosition(std::min(accountStopRow_, runScope_->Position()));
                 ShowRunStopped();
                 // Nothing of the run counts while the account cannot query:
                 // the bar starts again from nothing.

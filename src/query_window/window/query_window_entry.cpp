@@ -114,21 +114,28 @@ bool QueryWindow::SaveNumberList() {
     if (!MayWriteNumberList()) return false;
     // A save still being written would land after this one.
     FinishBackgroundSave();
+    // details.dat first, holding every customer: a kill between the two
+    // writes leaves no listed number without its own.
+    detailsBook_->SaveAll();
     lastSaveError_ = files::WriteFileAtomically(NumberListPath(), NumberListBytes()).error;
     if (lastSaveError_ != 0) return false;
-    SaveNumberDetails();
+    KeepOnlyListedDetails();
     return true;
 }
 
-void QueryWindow::SaveNumberDetails() {
+void QueryWindow::KeepOnlyListedDetails() {
+    // A set of the numbers that have details (few), not of every number in
+    // the list: a save of a long list builds nothing of its length.
+    const std::vector<std::string> withDetails = detailsBook_->Numbers();
+    if (withDetails.empty()) return;
+    std::unordered_set<std::string_view> unseen(withDetails.begin(), withDetails.end());
     const toolkit::WaybillTableModel& model = mainList_->Model();
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(static_cast<std::size_t>(model.RowCount()));
-    for (int row = 0; row < model.RowCount(); ++row) {
-        listed.insert(model.Cell(row, kColumnWaybill));
+    for (int row = 0; row < model.RowCount() && !unseen.empty(); ++row) {
+        unseen.erase(model.Cell(row, kColumnWaybill));
     }
-    detailsBook_->SaveListed(
-        [&listed](std::string_view number) { return listed.count(number) != 0; });
+    if (unseen.empty()) return;
+    detailsBook_->KeepOnlyListed(
+        [&unseen](std::string_view number) { return unseen.count(number) == 0; });
 }
 
 void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
@@ -138,6 +145,7 @@ void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
         return;
     }
     FinishBackgroundSave();
+    detailsBook_->SaveAll();
     // The list is taken as it is now; only writing it (and waiting for the
     // disk) happens on another thread, one save at a time. The window waits
     // for it before it writes the list again and before it goes.
@@ -154,7 +162,7 @@ void QueryWindow::SaveWithNoticeInBackground(std::string notice, int kind) {
                 } else {
                     // The list is as it was saved or newer: either way its
                     // numbers are the ones whose details are kept.
-                    if (MayWriteNumberList()) SaveNumberDetails();
+                    if (MayWriteNumberList()) KeepOnlyListedDetails();
                     toolkit::ShowBalloon(NoticeTitle(), notice, kind);
                 }
                 savingInBackground_ = false;

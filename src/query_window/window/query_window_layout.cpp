@@ -252,10 +252,15 @@ std::vector<QRect> QueryWindow::StatusRowAreas() const {
 
 std::vector<QRect> QueryWindow::PopupKeepClearAreas() const {
     std::vector<QRect> areas = StatusRowAreas();
+    // The tray, where the user clicks to bring the window back.
+    const QRect tray = toolkit::BalloonNotifier::Instance().TrayArea();
+    if (!tray.isEmpty()) areas.push_back(tray);
     if (!isVisible() || isMinimized()) return areas;
     const auto global = [this](QWidget* widget) {
         return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     };
+    // The paste box, where numbers are typed while notices come in.
+    if (pasteBox_->isVisible()) areas.push_back(global(pasteBox_));
     // The buttons of the window.
     for (QWidget* widget : std::initializer_list<QWidget*>{addButton_, findBox_, findButton_,
                                                            startButton_, stopButton_}) {

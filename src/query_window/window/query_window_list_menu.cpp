@@ -442,7 +442,9 @@ void QueryWindow::DetailsFixed(const std::vector<std::string>& numbers) {
     // fix answers (the row waits for that query with its carrier shown).
     const std::set<std::string_view> fixed(numbers.begin(), numbers.end());
     for (const std::string& number : numbers) engine::QueryLedger::Instance().Lift(number);
-    if (batchRun_->RowsInUse()) return;  // a worker may be writing the row
+    // During a run the row may be the next one asked; after it, a worker
+    // that is still leaving has written its row already.
+    if (batchRun_->IsRunning()) return;
     toolkit::WaybillTableModel& model = mainList_->Model();
     const std::string& failed = engine::TrackStatus().queryFailed;
     for (int row = 0; row < model.RowCount(); ++row) {
