@@ -1,8 +1,7 @@
 #include "query_window/intake/number_details_book.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <cerrno>
@@ -31,8 +30,9 @@ QString NumberDetailsBook::Refusal() const {
 bool NumberDetailsBook::MayWriteNow() {
     if (refused_) return false;
     if (refusal_.isEmpty()) return true;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path_).constData(), &info) != 0 && errno == ENOENT) {
+    // Nothing at all under the name (a link that points nowhere still counts).
+    const QFileInfo at(path_);
+    if (!at.exists() && !at.isSymLink()) {
         // Moved aside: what this session holds goes into a new file.
         refusal_.clear();
         return true;
