@@ -33,12 +33,10 @@ CXX=clang++ build_and_test build-fuzz -DQUILLO_BUILD_FUZZERS=ON -DQUILLO_SANITIZ
   -DQUILLO_FUZZ_TEST_SECONDS=20 "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link"
 echo "== Windows build (mingw-w64), tests under wine"
 win_prefix=$(scripts/windows-toolchain.sh | tail -n 1)
-# The end-to-end tests of quillo.exe (tests/windows) are not in this leg
-# yet: since the latest changes to the window a run started with F5 under wine
-# queries nothing. They run with -DQUILLO_DEMO_SERVICE=<the Linux build's
-# quillo-demo-service>.
+# The end-to-end tests of quillo.exe (tests/windows) query the Linux
+# build's demo service on loopback.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DQUILLO_WIN64_PREFIX="$win_prefix" -DQUILLO_DEMO_SERVICE= >/dev/null
+  -DQUILLO_WIN64_PREFIX="$win_prefix" -DQUILLO_DEMO_SERVICE="$PWD/build/tools/demo_service/quillo-demo-service" >/dev/null
 cmake --build build-win -j "$jobs"
 # Wine draws even offscreen windows through its X11 driver: one Xvfb for the leg.
 (cd build-win && xvfb-run -a -n 300 -s "-screen 0 1280x1024x24" \
