@@ -3,6 +3,8 @@
 #include <map>
 #include <optional>
 
+#include "engine/table_text_lines.h"
+
 namespace quillo::engine::extended {
 namespace {
 
@@ -43,19 +45,6 @@ std::optional<RulesStatus> StatusNamed(std::string_view name) {
     return found->second;
 }
 
-std::vector<std::string> Fields(std::string_view text) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-        std::size_t end = at;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
-        if (end > at) fields.emplace_back(text.substr(at, end - at));
-        at = end;
-    }
-    return fields;
-}
-
 using Lists = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // The words of `fields`, each @NAME replaced by its list (lists may name
@@ -82,7 +71,7 @@ Parts PartsOf(const Lists& lists, std::string_view body) {
     bool first = true;
     while (true) {
         const std::size_t bar = body.find('|');
-        std::vector<std::string> fields = Fields(body.substr(0, bar));
+        std::vector<std::string> fields = table_text::Fields(body.substr(0, bar));
         std::vector<std::string>* into = &parts.first;
         if (!first && !fields.empty()) {
             into = fields[0] == "none" ? &parts.none : fields[0] == "any" ? &parts.any : nullptr;
@@ -104,34 +93,20 @@ struct Tables {
     std::vector<CorrectionText> corrections;
 };
 
-template <typename Visit>
-void EachLine(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line[0] == '#') continue;
-        visit(line);
-    }
-}
-
 Tables Parse(std::string_view text) {
     Lists lists;
-    EachLine(text, [&lists](std::string_view line) {
+    table_text::EachLine(text, [&lists](std::string_view line) {
         const std::size_t colon = line.find(':');
-        const std::vector<std::string> head = Fields(line.substr(0, colon));
+        const std::vector<std::string> head = table_text::Fields(line.substr(0, colon));
         if (colon != std::string_view::npos && head.size() == 2 && head[0] == "list") {
-            lists[head[1]] = Fields(line.substr(colon + 1));
+            lists[head[1]] = table_text::Fields(line.substr(colon + 1));
         }
     });
     Tables tables;
-    EachLine(text, [&lists, &tables](std::string_view line) {
+    table_text::EachLine(text, [&lists, &tables](std::string_view line) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        const std::vector<std::string> head = Fields(line.substr(0, colon));
+        const std::vector<std::string> head = table_text::Fields(line.substr(0, colon));
         if (head.size() < 2) return;
         const std::optional<Outcome> outcome = OutcomeNamed(head[1]);
         if (!outcome) return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/table_text_lines.h"
 #include "text/gbk_text.h"
 
 namespace quillo::engine {
@@ -49,34 +50,15 @@ std::optional<Outcome> OutcomeNamed(std::string_view name) {
     return found->second;
 }
 
-std::vector<std::string> Fields(std::string_view text) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-        std::size_t end = at;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
-        if (end > at) fields.emplace_back(text.substr(at, end - at));
-        at = end;
-    }
-    return fields;
-}
-
 // A line is "HEAD: WORDS"; HEAD is split into fields.
 Grammar Parse(std::string_view text) {
     Grammar grammar;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    table_text::EachLine(text, [&grammar](std::string_view line) {
         const std::size_t colon = line.find(':');
-        if (line.empty() || line[0] == '#' || colon == std::string_view::npos) continue;
-        const std::vector<std::string> head = Fields(line.substr(0, colon));
-        const std::vector<std::string> body = Fields(line.substr(colon + 1));
-        if (head.empty()) continue;
+        if (colon == std::string_view::npos) return;
+        const std::vector<std::string> head = table_text::Fields(line.substr(0, colon));
+        const std::vector<std::string> body = table_text::Fields(line.substr(colon + 1));
+        if (head.empty()) return;
         const auto addWords = [&](Kind kind, const std::string& name) {
             for (const std::string& word : body)
                 grammar.words.push_back({text::Gbk(word), kind, name});
@@ -107,7 +89,7 @@ Grammar Parse(std::string_view text) {
                 if (const auto outcome = OutcomeNamed(name)) grammar.rank.push_back(*outcome);
             }
         }
-    }
+    });
     // Longest words first, so "取件成功" is one word and not "取件" and "成功";
     // a problem before a mood of the same word ("异常" names a problem whether
     // or not an event stands before it).
